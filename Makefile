@@ -1,0 +1,69 @@
+# Set-up, build, run and test on a Debian 12 machine.
+#   make run    install what is missing, build, start the emulator
+#   make test   install what is missing, build, run every test
+#   make bench  build and run the benchmarks (Release)
+
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+PACKAGES   := $(shell grep -v '^\s*\#' packages.txt | grep -v '^\s*$$')
+SUDO       := $(if $(filter 0,$(shell id -u)),,sudo)
+CMAKE_GEN  := -G Ninja
+CTEST      := ctest --output-on-failure -j $(JOBS)
+
+# The extra builds that make test runs besides the normal one: the libraries
+# and their tests under AddressSanitizer+UBSan, the sound device under
+# ThreadSanitizer, and the MIDI fuzzer under clang's libFuzzer.
+NOGUI := -DVARDEK_GUI=OFF -DVARDEK_FIRMWARE=OFF -DVARDEK_BENCH=OFF
+
+.PHONY: all deps configure build run test test-main test-asan test-tsan test-fuzz bench clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing Debian packages:$$missing"; \
+	  $(SUDO) apt-get update && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+configure: deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/bin/vardek
+
+test: test-main test-asan test-tsan test-fuzz
+
+test-main: build
+	cd $(BUILD) && $(CTEST)
+
+test-asan: deps
+	cmake -S . -B $(BUILD)-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(NOGUI) \
+	  -DVARDEK_SANITIZERS=address,undefined
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && $(CTEST)
+
+test-tsan: deps
+	cmake -S . -B $(BUILD)-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(NOGUI) \
+	  -DVARDEK_SANITIZERS=thread
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 $(CTEST) -L sound
+
+test-fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(NOGUI) \
+	  -DVARDEK_FUZZ=ON -DVARDEK_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	cd $(BUILD)-fuzz && $(CTEST) -L fuzz
+
+bench: build
+	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

@@ -1,0 +1,33 @@
+// The real-time run loop: 20 ms slices of 19,404 steps, P1.2 sampled into
+// 882 audio samples per slice, handed to a looping 1,764-sample buffer.
+#pragma once
+
+#include <cstdint>
+
+class SoundDevice;
+
+inline constexpr int stepsPerSlice = 19404;
+inline constexpr int stepsPerSample = 22;
+inline constexpr std::uint8_t speakerHighSample = 128;
+inline constexpr std::uint8_t speakerLowSample = 110;
+
+// What a slice draws on once, after its steps and before its hand-off.
+class RegisterView {
+public:
+    virtual ~RegisterView() = default;
+    virtual void DrawRegisters() = 0;
+};
+
+// The host's audio state; one instance for the life of the program.
+struct AudioOutput {
+    std::int32_t sampleRate = 44100;
+    std::int32_t samplesPerHalf = 44100 / 50;  // 882
+    std::uint8_t* renderBuffer = nullptr;      // 20,000 bytes, from InitAudio
+    bool firstHalf = true;                     // the first slice renders the second half
+    SoundDevice* device = nullptr;
+};
+extern AudioOutput audio;
+
+void InitAudio();                   // opens the sound device, loops silence
+void RunSlice(RegisterView& view);  // steps, samples, DrawRegisters, SubmitAudio
+void SubmitAudio();                 // waits for the hand-off window, hands over
