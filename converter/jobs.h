@@ -1,0 +1,38 @@
+// The converter's three jobs, as the dialog's buttons and the command line
+// run them. Each returns an empty optional on success, or one sentence that
+// names the file and the problem.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "midi_image.h"
+
+using JobError = std::optional<std::string>;
+
+// Where the outputs go unless told otherwise: the home directory ($HOME).
+std::filesystem::path DefaultOutputDir();
+
+// Which track a MIDI job walks: 0 = the first track that holds a note event,
+// n >= 1 = track n counting from 1.
+struct WalkChoice {
+    int track = 0;
+};
+
+// Reads the file whole into `image`. Refuses (and leaves `image` as it was)
+// a missing or unreadable file, a file that is not a MIDI file (no "MThd",
+// no track) and a division below 4.
+JobError ReadMidiFile(const std::filesystem::path& file, MidiImage& image,
+                      WalkChoice choice = {});
+
+// "Open Midi": midi.txt, then midi_full.txt, in `outDir`.
+JobError RunOpenMidiJob(const MidiImage& image, const std::filesystem::path& outDir,
+                        WalkChoice choice = {});
+
+// "Excstract to TXT": midi.txt only.
+JobError RunExtractJob(const MidiImage& image, const std::filesystem::path& outDir,
+                       WalkChoice choice = {});
+
+// "Generate Note": tab_note.txt.
+JobError RunGenerateNoteJob(const std::filesystem::path& outDir);
