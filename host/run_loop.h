@@ -31,3 +31,10 @@ extern AudioOutput audio;
 void InitAudio();                   // opens the sound device, loops silence
 void RunSlice(RegisterView& view);  // steps, samples, DrawRegisters, SubmitAudio
 void SubmitAudio();                 // waits for the hand-off window, hands over
+
+// True when no sound device could be opened: slices are paced by the
+// monotonic clock alone and nothing is heard.
+bool AudioIsSilent();
+
+// Hand-off windows missed since start-up (each costs one 40 ms cycle).
+std::uint64_t MissedHandOffs();

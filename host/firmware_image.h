@@ -1,0 +1,12 @@
+// The firmware image vardek starts with, chosen and read before any window
+// exists so that a bad file is reported before start-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FirmwareImage {
+    std::vector<std::uint8_t> bytes;  // raw program memory from address 0
+    std::string statusText;           // what the status bar says about it
+};
