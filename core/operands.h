@@ -1,0 +1,137 @@
+// Addressing helpers shared by every instruction family: the operand bytes
+// of the instruction at pc, the registers of the selected bank, the operand
+// forms (A, Rn, @Ri, direct, #data), the stack and relative branches.
+// Internal to the core; handlers are entered with pc at their opcode byte.
+#pragma once
+
+#include <cstdint>
+
+#include "bit_address.h"
+#include "machine_state.h"
+
+namespace core_detail {
+
+using std::uint16_t;
+using std::uint8_t;
+
+inline uint8_t& Sfr(uint8_t address) { return machine.iram[address]; }
+inline uint8_t& Acc() { return machine.iram[sfr::ACC]; }
+inline uint8_t& Psw() { return machine.iram[sfr::PSW]; }
+
+inline uint8_t Opcode() { return machine.code[machine.pc]; }
+
+// Operand byte k of the instruction at pc; wraps past 0xFFFF to 0x0000.
+inline uint8_t OperandByte(int k) {
+    return machine.code[static_cast<uint16_t>(machine.pc + k)];
+}
+
+inline void Advance(int length) { machine.pc = static_cast<uint16_t>(machine.pc + length); }
+
+// Register n of the bank that RS1:RS0 select right now.
+inline uint8_t& BankRegister(unsigned n) {
+    return machine.iram[(machine.iram[sfr::PSW] & (psw::RS1 | psw::RS0)) + n];
+}
+
+inline uint16_t Dptr() {
+    return static_cast<uint16_t>(machine.iram[sfr::DPH] << 8 | machine.iram[sfr::DPL]);
+}
+
+inline bool Carry() { return (machine.iram[sfr::PSW] & psw::CY) != 0; }
+inline void SetCarry(bool on) {
+    uint8_t& status = Psw();
+    status = static_cast<uint8_t>(on ? status | psw::CY : status & ~psw::CY);
+}
+
+// The bit addressed by operand byte 1, decoded into bitByte and bitMask.
+inline bool DecodedBit() {
+    DecodeBitAddress(OperandByte(1));
+    return (machine.iram[machine.bitByte] & machine.bitMask) != 0;
+}
+
+// Read-modify-write of the byte holding the last decoded bit.
+inline void WriteDecodedBit(bool on) {
+    uint8_t& byte = machine.iram[machine.bitByte];
+    byte = static_cast<uint8_t>(on ? byte | machine.bitMask : byte & ~machine.bitMask);
+}
+
+// Operand forms. A location names a byte that can be read and written
+// (Ref); an immediate can only be read. K is the operand byte's position
+// within the instruction, which differs between encodings (MOV direct,#data
+// has the address in byte 1, MOV direct,direct its destination in byte 2).
+template <class Form>
+struct Location {
+    static uint8_t Read() { return Form::Ref(); }
+};
+
+struct Accumulator : Location<Accumulator> {
+    static uint8_t& Ref() { return Acc(); }
+};
+
+// Rn, n = opcode & 7.
+struct Register : Location<Register> {
+    static uint8_t& Ref() { return BankRegister(Opcode() & 7u); }
+};
+
+// @Ri, i = opcode & 1: any Ri, so 0x80-0xFF reaches the SFR bytes.
+struct Indirect : Location<Indirect> {
+    static uint8_t& Ref() { return machine.iram[BankRegister(Opcode() & 1u)]; }
+};
+
+template <int K>
+struct Direct : Location<Direct<K>> {
+    static uint8_t& Ref() { return machine.iram[OperandByte(K)]; }
+};
+
+template <int K>
+struct Immediate {
+    static uint8_t Read() { return OperandByte(K); }
+};
+
+// The stack grows upward through all of iram, wrapping at 0xFF.
+inline void PushByte(uint8_t value) {
+    uint8_t& sp = Sfr(sfr::SP);
+    ++sp;
+    machine.iram[sp] = value;
+}
+
+inline void PushAddress(uint16_t address) {
+    PushByte(static_cast<uint8_t>(address));
+    PushByte(static_cast<uint8_t>(address >> 8));
+}
+
+inline uint16_t PopAddress() {
+    uint8_t& sp = Sfr(sfr::SP);
+    const uint8_t high = machine.iram[sp];
+    const uint8_t low = machine.iram[static_cast<uint8_t>(sp - 1)];
+    sp = static_cast<uint8_t>(sp - 2);
+    return static_cast<uint16_t>(high << 8 | low);
+}
+
+// A conditional branch whose offset is its last byte: pc moves to the
+// following instruction, plus the signed offset when taken.
+inline void BranchIf(bool taken, int length) {
+    const auto offset = static_cast<std::int8_t>(OperandByte(length - 1));
+    const auto next = static_cast<uint16_t>(machine.pc + length);
+    machine.pc = taken ? static_cast<uint16_t>(next + offset) : next;
+}
+
+// Slot layout helpers for the families that span an opcode row.
+inline void InstallRegisterForms(OpcodeHandler* table, unsigned first, OpcodeHandler handler) {
+    for (unsigned n = 0; n < 8; ++n) table[first + n] = handler;
+}
+inline void InstallIndirectForms(OpcodeHandler* table, unsigned first, OpcodeHandler handler) {
+    table[first] = table[first + 1] = handler;
+}
+// AJMP and ACALL: one opcode in every 0x20, the top three bits being
+// address bits 10-8.
+inline void InstallAbsoluteForms(OpcodeHandler* table, unsigned first, OpcodeHandler handler) {
+    for (unsigned page = 0; page < 8; ++page) table[first + page * 0x20] = handler;
+}
+
+}  // namespace core_detail
+
+// Each family fills its own slots of the opcode table (InitMachine).
+void InstallArithmetic(OpcodeHandler* table);
+void InstallDataTransfer(OpcodeHandler* table);
+void InstallLogic(OpcodeHandler* table);
+void InstallProgramFlow(OpcodeHandler* table);
