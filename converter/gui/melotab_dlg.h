@@ -1,0 +1,66 @@
+// The converter's main dialog: "Open Midi" reads a MIDI file and writes the
+// melody table and the event listing, "Excstract to TXT" writes the melody
+// table again from the file last opened, "Generate Note" writes the note
+// period table. The outputs go to the home directory.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "jobs.h"
+#include "midi_image.h"
+
+class QContextMenuEvent;
+class QFileDialog;
+class QMenu;
+
+// Command ids of the dialog's working buttons and of its About item.
+inline constexpr int kIdOpenMidi = 1000;
+inline constexpr int kIdExtractToTxt = 1001;
+inline constexpr int kIdGenerateNote = 1002;
+inline constexpr int kIdAboutCommand = 0x0010;
+
+// The file-open dialog "Open Midi" shows: ~/MIDI/Door Ring/, "*.mid".
+std::unique_ptr<QFileDialog> MakeMidiFileDialog(QWidget* parent);
+
+class CMelotabDlg : public QDialog {
+    Q_OBJECT
+public:
+    // Asks the user for a MIDI file; nothing when the user cancels.
+    using FileChooser = std::function<std::optional<std::filesystem::path>(QWidget* parent)>;
+    // Tells the user that a job failed.
+    using ErrorSink = std::function<void(QWidget* parent, const QString& message)>;
+
+    explicit CMelotabDlg(QWidget* parent = nullptr);
+
+    void SetFileChooser(FileChooser chooser) { chooseFile = std::move(chooser); }
+    void SetErrorSink(ErrorSink sink) { reportError = std::move(sink); }
+
+    QMenu* SystemMenu() const { return systemMenu; }
+    bool HasImage() const { return image.has_value(); }
+
+    void OnOpenMidi();
+    void OnExtractToTxt();
+    void OnGenerateNote();
+    void OnAbout();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void CreateButtons();
+    void CreateSystemMenu();
+    void Report(const JobError& error);
+
+    QIcon icon;
+    QMenu* systemMenu = nullptr;
+    FileChooser chooseFile;
+    ErrorSink reportError;
+    // The file last opened; none until the first successful "Open Midi".
+    std::optional<MidiImage> image;
+};
