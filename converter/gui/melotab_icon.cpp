@@ -30,10 +30,10 @@ void DrawBell(QPainter& painter)
 void DrawNote(QPainter& painter)
 {
     painter.setPen(QPen(kNoteBlack, 1.5));
-    painter.drawLine(QPointF(28, 3), QPointF(28, 15));
-    painter.drawLine(QPointF(28, 3), QPointF(31, 7));
+    painter.drawLine(QPointF(27, 3), QPointF(27, 15));
+    painter.drawLine(QPointF(27, 3), QPointF(30, 7));
     painter.setBrush(kNoteBlack);
-    painter.drawEllipse(QPointF(25.5, 15.5), 2.5, 2);
+    painter.drawEllipse(QPointF(24.5, 15.5), 2.5, 2);
 }
 
 }  // namespace

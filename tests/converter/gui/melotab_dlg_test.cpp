@@ -25,28 +25,26 @@
 #include "about_dlg.h"
 #include "dialog_controls.h"
 #include "dialog_units.h"
+#include "support/midi_builder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A format 0 file, division 96, holding one track with `events`.
-std::string MidiFile(const std::vector<std::uint8_t>& events)
+using midi_builder::MidiFileBytes;
+using midi_builder::MidiTrackBuilder;
+
+// C4 for a quarter, then D4 for an eighth.
+std::vector<std::uint8_t> FirstTune()
 {
-    std::string bytes("MThd\0\0\0\6\0\0\0\1\0\x60MTrk", 18);
-    const auto length = static_cast<std::uint32_t>(events.size());
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(char((length >> shift) & 0xFF));
-    bytes.append(events.begin(), events.end());
-    return bytes;
+    return MidiFileBytes(96, {MidiTrackBuilder().note(0, 96, 60).note(96, 144, 62).endOfTrack(144)});
 }
 
-// C4 for a quarter, D4 for an eighth.
-const std::string kFirstTune = MidiFile({0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40,
-                                         0x00, 0x90, 0x3E, 0x40, 0x30, 0x80, 0x3E, 0x40,
-                                         0x00, 0xFF, 0x2F, 0x00});
-// G4 for a half, after a quarter's rest.
-const std::string kSecondTune = MidiFile({0x60, 0x90, 0x43, 0x40, 0x81, 0x40, 0x80, 0x43, 0x40,
-                                          0x00, 0xFF, 0x2F, 0x00});
+// A quarter's rest, then G4 for a half.
+std::vector<std::uint8_t> SecondTune()
+{
+    return MidiFileBytes(96, {MidiTrackBuilder().note(96, 288, 67).endOfTrack(288)});
+}
 
 std::optional<std::string> ReadText(const fs::path& file)
 {
@@ -94,8 +92,8 @@ protected:
         fs::create_directories(home / "MIDI" / "Door Ring");
         firstTune = home / "MIDI" / "Door Ring" / "first.mid";
         secondTune = home / "MIDI" / "Door Ring" / "second.mid";
-        WriteText(firstTune, kFirstTune);
-        WriteText(secondTune, kSecondTune);
+        midi_builder::WriteBytes(firstTune, FirstTune());
+        midi_builder::WriteBytes(secondTune, SecondTune());
 
         dialog.SetFileChooser([this](QWidget*) { return nextChoice; });
         dialog.SetErrorSink([this](QWidget*, const QString& message) { messages.push_back(message); });
