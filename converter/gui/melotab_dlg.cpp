@@ -38,7 +38,9 @@ std::unique_ptr<QFileDialog> MakeMidiFileDialog(QWidget* parent)
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters({QStringLiteral("Midi Files (*.mid)"),
                             QStringLiteral("All Files (*.*)")});
-    dialog->setDirectory(QDir::homePath() + QStringLiteral("/MIDI/Door Ring/"));
+    // The doorbell tunes' folder, or the home folder where there is none.
+    const QDir tunes(QDir::home().filePath(QStringLiteral("MIDI/Door Ring")));
+    dialog->setDirectory(tunes.exists() ? tunes : QDir::home());
     dialog->selectFile(QStringLiteral("*.mid"));
     return dialog;
 }

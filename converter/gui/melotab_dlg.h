@@ -26,6 +26,7 @@ inline constexpr int kIdGenerateNote = 1002;
 inline constexpr int kIdAboutCommand = 0x0010;
 
 // The file-open dialog "Open Midi" shows: ~/MIDI/Door Ring/, "*.mid".
+// It starts in the home folder while that folder does not exist.
 std::unique_ptr<QFileDialog> MakeMidiFileDialog(QWidget* parent);
 
 class CMelotabDlg : public QDialog {

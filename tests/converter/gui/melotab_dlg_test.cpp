@@ -167,6 +167,7 @@ TEST_F(MelotabDialogTest, CaptionButtonsAndLayout)
         EXPECT_EQ(button->geometry(), MapDialogRect(expected.dialogUnits, base));
         EXPECT_EQ(button->isDefault(), expected.id == kIdOk);
         EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+        EXPECT_EQ(dialog.focusWidget() == button, expected.id == kIdOk);
         if (previous) {
             EXPECT_EQ(previous->nextInFocusChain(), button);
         }
@@ -310,12 +311,16 @@ TEST_F(MelotabDialogTest, FailuresShowAMessageBox)
 
 TEST_F(MelotabDialogTest, FileDialogStartsInTheDoorbellTunesFolder)
 {
+    const auto canonical = [](const QString& path) { return QDir(path).canonicalPath(); };
+    const QString tunes = QString::fromStdString((home / "MIDI" / "Door Ring").string());
     const auto chooser = MakeMidiFileDialog(&dialog);
     EXPECT_EQ(chooser->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(chooser->nameFilters(), QStringList({"Midi Files (*.mid)", "All Files (*.*)"}));
-    EXPECT_EQ(QDir(chooser->directory()).canonicalPath(),
-              QDir(QString::fromStdString((home / "MIDI" / "Door Ring").string())).canonicalPath());
+    EXPECT_EQ(canonical(chooser->directory().path()), canonical(tunes));
+
+    fs::remove_all(home / "MIDI");
+    EXPECT_EQ(canonical(MakeMidiFileDialog(&dialog)->directory().path()), canonical(homeDir.path()));
 }
 
 TEST_F(MelotabDialogTest, ContextMenuEndsWithASeparatorAndTheAboutItem)
