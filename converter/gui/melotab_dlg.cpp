@@ -68,24 +68,24 @@ void CMelotabDlg::CreateButtons()
     auto* ok = AddPushButton(this, kIdOk, QStringLiteral("OK"), {260, 7, 50, 14}, base);
     auto* cancel = AddPushButton(this, kIdCancel, QStringLiteral("Cancel"), {260, 23, 50, 14}, base);
     auto* openMidi = AddPushButton(this, kIdOpenMidi, QStringLiteral("Open Midi"), {16, 35, 62, 20}, base);
-    auto* extract = AddPushButton(this, kIdExtractToTxt, QStringLiteral("Excstract to TXT"),
+    extractButton = AddPushButton(this, kIdExtractToTxt, QStringLiteral("Excstract to TXT"),
                                   {88, 35, 62, 20}, base);
     auto* generate = AddPushButton(this, kIdGenerateNote, QStringLiteral("Generate Note"),
                                    {163, 35, 62, 20}, base);
     ok->setDefault(true);
     // The melody table needs a file to read.
-    extract->setEnabled(false);
+    extractButton->setEnabled(false);
 
     QWidget::setTabOrder(ok, cancel);
     QWidget::setTabOrder(cancel, openMidi);
-    QWidget::setTabOrder(openMidi, extract);
-    QWidget::setTabOrder(extract, generate);
+    QWidget::setTabOrder(openMidi, extractButton);
+    QWidget::setTabOrder(extractButton, generate);
     ok->setFocus();
 
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(openMidi, &QPushButton::clicked, this, &CMelotabDlg::OnOpenMidi);
-    connect(extract, &QPushButton::clicked, this, &CMelotabDlg::OnExtractToTxt);
+    connect(extractButton, &QPushButton::clicked, this, &CMelotabDlg::OnExtractToTxt);
     connect(generate, &QPushButton::clicked, this, &CMelotabDlg::OnGenerateNote);
 }
 
@@ -124,7 +124,7 @@ void CMelotabDlg::OnOpenMidi()
         return;
     }
     image = std::move(opened);
-    FindButton(this, kIdExtractToTxt)->setEnabled(true);
+    extractButton->setEnabled(true);
     Report(RunOpenMidiJob(*image, DefaultOutputDir()));
 }
 

@@ -18,6 +18,7 @@
 class QContextMenuEvent;
 class QFileDialog;
 class QMenu;
+class QPushButton;
 
 // Command ids of the dialog's working buttons and of its About item.
 inline constexpr int kIdOpenMidi = 1000;
@@ -60,6 +61,7 @@ private:
 
     QIcon icon;
     QMenu* systemMenu = nullptr;
+    QPushButton* extractButton = nullptr;
     FileChooser chooseFile;
     ErrorSink reportError;
     // The file last opened; none until the first successful "Open Midi".
