@@ -1,0 +1,250 @@
+#include "midi_walker.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t kHeaderDataOffset = 8;  // behind "MThd" and its length
+constexpr std::size_t kStandardHeaderLength = 6;
+constexpr std::size_t kChunkHeaderSize = 8;    // tag and 32-bit length
+constexpr std::uint8_t kEndOfTrack = 0x2F;
+constexpr unsigned kSmallestDivision = 4;      // a quarter of it is one tick
+
+std::uint32_t ReadBigEndian32(const std::uint8_t* bytes)
+{
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+}
+
+bool HasTag(const MidiImage& image, std::size_t offset, const char* tag)
+{
+    return image.size() >= offset + 4 && std::memcmp(image.bytes.data() + offset, tag, 4) == 0;
+}
+
+// The data bytes behind a channel status byte 0x80-0xEF: program change and
+// channel pressure carry one, all others two.
+std::size_t ChannelDataLength(std::uint8_t status)
+{
+    const std::uint8_t kind = status & 0xF0;
+    return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+}
+
+// Channel events, system exclusive (0xF0, 0xF7) and meta events (0xFF).
+bool IsEventStatus(std::uint8_t status)
+{
+    return status < 0xF0 || status == 0xF0 || status == 0xF7 || status == 0xFF;
+}
+
+// A cursor over one track that never reads past its end: every read reports
+// whether the bytes were there.
+class TrackReader {
+public:
+    TrackReader(const MidiImage& image, MidiTrackSpan span)
+        : bytes_(image.bytes.data()), position_(span.begin), end_(span.end)
+    {
+    }
+
+    bool atEnd() const { return position_ >= end_; }
+
+    bool peek(std::uint8_t& byte) const
+    {
+        if (atEnd())
+            return false;
+        byte = bytes_[position_];
+        return true;
+    }
+
+    bool read(std::uint8_t& byte)
+    {
+        if (!peek(byte))
+            return false;
+        ++position_;
+        return true;
+    }
+
+    // A variable-length quantity of one to four bytes; a fourth byte ends
+    // the number whatever its top bit.
+    bool readQuantity(std::uint32_t& value)
+    {
+        value = 0;
+        for (int count = 0; count < 4; ++count) {
+            std::uint8_t byte = 0;
+            if (!read(byte))
+                return false;
+            value = (value << 7) | (byte & 0x7F);
+            if ((byte & 0x80) == 0)
+                return true;
+        }
+        return true;
+    }
+
+    bool skip(std::uint32_t count)
+    {
+        if (count > end_ - position_) {
+            position_ = end_;
+            return false;
+        }
+        position_ += count;
+        return true;
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t position_;
+    std::size_t end_;
+};
+
+// The absolute time stops at the largest signed 32-bit tick instead of
+// wrapping, so every later time is at least every earlier one.
+std::int32_t AddDelta(std::int32_t tick, std::uint32_t delta)
+{
+    const std::int64_t sum = std::int64_t{tick} + delta;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Records only whether a track holds a note event.
+class NoteFinder final : public MidiNoteHandler {
+public:
+    bool found = false;
+    void onNoteOn(std::int32_t, std::uint8_t) override { found = true; }
+    void onNoteOff(std::int32_t, std::uint8_t) override { found = true; }
+};
+
+bool HoldsNoteEvent(const MidiImage& image, MidiTrackSpan track)
+{
+    NoteFinder finder;
+    WalkMidiTrack(image, track, finder);
+    return finder.found;
+}
+
+std::optional<MidiTrackSpan> ChooseTrack(const MidiImage& image, int track)
+{
+    const std::vector<MidiTrackSpan> tracks = FindMidiTracks(image);
+    if (tracks.empty())
+        return std::nullopt;
+    if (track >= 1)
+        return static_cast<std::size_t>(track) <= tracks.size()
+                   ? std::optional{tracks[static_cast<std::size_t>(track) - 1]}
+                   : std::nullopt;
+    const auto withNotes = std::find_if(tracks.begin(), tracks.end(),
+                                        [&](MidiTrackSpan span) { return HoldsNoteEvent(image, span); });
+    return withNotes != tracks.end() ? *withNotes : tracks.front();
+}
+
+}  // namespace
+
+unsigned MidiDivision(const MidiImage& image)
+{
+    if (image.size() < 14)
+        return 0;
+    return (unsigned{image.bytes[12]} << 8) | image.bytes[13];
+}
+
+std::vector<MidiTrackSpan> FindMidiTracks(const MidiImage& image)
+{
+    std::vector<MidiTrackSpan> tracks;
+    if (!HasTag(image, 0, "MThd") || image.size() < kHeaderDataOffset)
+        return tracks;
+    const std::uint64_t headerLength = ReadBigEndian32(image.bytes.data() + 4);
+    if (headerLength < kStandardHeaderLength || kHeaderDataOffset + headerLength > image.size())
+        return tracks;
+
+    std::uint64_t chunk = kHeaderDataOffset + headerLength;
+    while (chunk + kChunkHeaderSize <= image.size()) {
+        const std::uint64_t dataBegin = chunk + kChunkHeaderSize;
+        const std::uint64_t dataEnd =
+            std::min<std::uint64_t>(dataBegin + ReadBigEndian32(image.bytes.data() + chunk + 4), image.size());
+        if (HasTag(image, static_cast<std::size_t>(chunk), "MTrk"))
+            tracks.push_back({static_cast<std::size_t>(dataBegin), static_cast<std::size_t>(dataEnd)});
+        chunk = dataEnd;
+    }
+    return tracks;
+}
+
+std::optional<std::string> MidiImageProblem(const MidiImage& image, int track)
+{
+    if (!HasTag(image, 0, "MThd"))
+        return "it is not a MIDI file (it does not start with \"MThd\")";
+    if (image.size() < kHeaderDataOffset + kStandardHeaderLength)
+        return "it is not a MIDI file (its header is incomplete)";
+    const std::vector<MidiTrackSpan> tracks = FindMidiTracks(image);
+    if (tracks.empty())
+        return "it is not a MIDI file (it holds no track)";
+    const unsigned division = MidiDivision(image);
+    if (division < kSmallestDivision)
+        return "its division of " + std::to_string(division) +
+               " ticks per quarter note is below 4, the smallest that can be converted";
+    if (track < 0 || static_cast<std::size_t>(track) > tracks.size())
+        return "it has no track " + std::to_string(track) + " (it holds " + std::to_string(tracks.size()) +
+               (tracks.size() == 1 ? " track)" : " tracks)");
+    return std::nullopt;
+}
+
+MidiWalker::MidiWalker(const MidiImage& image, int track) : image_(image)
+{
+    if (MidiImageProblem(image, track))
+        return;
+    timeUnit_ = static_cast<int>(MidiDivision(image) / 4);
+    track_ = ChooseTrack(image, track);
+}
+
+void MidiWalker::walk(MidiNoteHandler& handler) const
+{
+    if (track_)
+        WalkMidiTrack(image_, *track_, handler);
+}
+
+void WalkMidiTrack(const MidiImage& image, MidiTrackSpan track, MidiNoteHandler& handler)
+{
+    TrackReader reader(image, track);
+    std::int32_t tick = 0;
+    std::uint8_t runningStatus = 0;  // the last channel status byte, 0 for none
+
+    while (true) {
+        std::uint32_t delta = 0;
+        if (!reader.readQuantity(delta))
+            return;
+        tick = AddDelta(tick, delta);
+
+        std::uint8_t status = 0;
+        if (!reader.peek(status))
+            return;
+        if (status < 0x80) {
+            // A data byte where a status byte belongs reuses the last channel
+            // status. With none yet, the byte is read again as a delta time.
+            if (runningStatus == 0)
+                continue;
+            status = runningStatus;
+        } else if (IsEventStatus(status)) {
+            reader.read(status);
+        } else {
+            // 0xF1-0xF6 and 0xF8-0xFE start no event in a file: the byte is
+            // read again as the start of a delta time.
+            continue;
+        }
+
+        if (status < 0xF0) {
+            runningStatus = status;
+            std::uint8_t data[2] = {0, 0};
+            for (std::size_t i = 0; i < ChannelDataLength(status); ++i)
+                if (!reader.read(data[i]))
+                    return;
+            const std::uint8_t kind = status & 0xF0;
+            if (kind == 0x90 && data[1] != 0)
+                handler.onNoteOn(tick, data[0]);
+            else if (kind == 0x80 || kind == 0x90)
+                handler.onNoteOff(tick, data[0]);
+        } else if (status == 0xFF) {
+            std::uint8_t type = 0;
+            std::uint32_t length = 0;
+            if (!reader.read(type) || type == kEndOfTrack || !reader.readQuantity(length) || !reader.skip(length))
+                return;
+        } else {  // system exclusive, 0xF0 or 0xF7
+            std::uint32_t length = 0;
+            if (!reader.readQuantity(length) || !reader.skip(length))
+                return;
+        }
+    }
+}

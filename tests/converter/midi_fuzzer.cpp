@@ -1,0 +1,54 @@
+// libFuzzer target: any bytes as a MIDI image, through the checks, the walk
+// and both MIDI writers. The sanitizers catch any read beyond the image.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+
+#include "event_listing.h"
+#include "melody_table.h"
+#include "midi_walker.h"
+
+namespace {
+
+// A sink that gives up past a size: a long note at a fine division is
+// written as millions of pieces, which is right but slows the search.
+class CappedSink : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (++written_ > kLimit)
+            throw std::length_error("output cap");
+        return traits_type::not_eof(c);
+    }
+
+private:
+    static constexpr std::size_t kLimit = 1 << 20;
+    std::size_t written_ = 0;
+};
+
+template <typename Write>
+void WriteCapped(Write write)
+{
+    CappedSink sink;
+    std::ostream out(&sink);
+    out.exceptions(std::ios::badbit);
+    try {
+        write(out);
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // The image holds exactly the input, so a read past it is a heap overflow.
+    const MidiImage image{std::vector<std::uint8_t>(data, data + size)};
+    const int track = size > 0 ? data[size - 1] % 4 : 0;
+    (void)MidiImageProblem(image, track);
+    WriteCapped([&](std::ostream& out) { WriteMelodyTable(image, out, track); });
+    WriteCapped([&](std::ostream& out) { WriteEventListing(image, out, track); });
+    return 0;
+}
