@@ -1,0 +1,248 @@
+// The doorbell firmware heard through vardek: each image is rendered
+// headless to a WAV file and the tones recovered from the speaker pin's
+// edges are compared with the melody the MIDI file was made from.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <unistd.h>
+#include <vector>
+
+#include "melody_source.h"
+#include "recovered_tones.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double stepsPerSecond = 970200.0;
+constexpr double samplesPerUnit = sampleRate * 0.125;  // one sixteenth, 125 ms
+constexpr double samplesPerSlice = 882.0;              // the length tolerance
+
+struct Press {
+    double start, end;  // seconds
+};
+
+// A scratch directory that goes away with the test.
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = fs::temp_directory_path() /
+                ("firmware_test_" + std::string(test->name()) + "_" + std::to_string(::getpid()));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~ScratchDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Renders `image` (or, when empty, whatever vardek starts without one) and
+// returns the samples. HOME points at `home` so that the fixed image path
+// is under the test's control.
+std::vector<std::uint8_t> Render(const fs::path& home, const fs::path& image, double seconds,
+                                 const std::vector<Press>& presses)
+{
+    const fs::path wav = home / "out.wav";
+    std::ostringstream command;
+    command << "HOME='" << home.string() << "' '" << VARDEK_PROGRAM << "' --render '" << wav.string()
+            << "' --seconds " << seconds;
+    for (const Press& press : presses)
+        command << " --press " << press.start << ':' << press.end;
+    if (!image.empty())
+        command << " '" << image.string() << "'";
+    command << " > '" << (home / "vardek.log").string() << "' 2>&1";
+    const int status = std::system(command.str().c_str());
+    EXPECT_EQ(status, 0) << command.str();
+    std::vector<std::uint8_t> samples = ReadWavSamples(wav);
+    EXPECT_EQ(samples.size(), static_cast<std::size_t>(seconds * 50 + 0.5) * 882) << command.str();
+    return samples;
+}
+
+// The entries of tab_note.txt, entry 1 first.
+std::vector<int> ReadNoteTable(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::vector<int> entries;
+    std::string word;
+    while (std::getline(in, word, ','))
+        if (word.find("0x") != std::string::npos)
+            entries.push_back(std::stoi(word, nullptr, 16));
+    return entries;
+}
+
+// What the doorbell should play: a note (its MIDI key) or a rest (key 0),
+// for a number of units.
+struct Played {
+    int key;
+    int units;
+};
+
+// The demo melody as it should sound: every step as written (its notes are
+// all shorter than 8 units, so the table keeps their lengths), a chord by
+// its later note, repeated steps of one pitch heard as one.
+std::vector<Played> PlayedFromMelody(const Melody& melody)
+{
+    std::vector<Played> played;
+    for (const MelodyStep& step : melody) {
+        const int key = step.keys.empty() ? 0 : step.keys.back();
+        if (!played.empty() && played.back().key == key)
+            played.back().units += step.sixteenths;
+        else
+            played.push_back({key, step.sixteenths});
+    }
+    return played;
+}
+
+double ExpectedFrequency(int key, const std::vector<int>& noteTable)
+{
+    // Keys 60 to 89 have note index key - 59, which selects table entry key - 59.
+    const int entry = noteTable.at(static_cast<std::size_t>(key - 60));
+    return stepsPerSecond / (20.0 * entry);
+}
+
+// Checks the tones heard from `from` on against `expected`, the first note
+// starting at sample `start` (after any leading rest of `expected`). Returns
+// the index of the first tone after them.
+std::size_t ExpectPlayed(const std::vector<RecoveredTone>& tones, std::size_t from, double start,
+                         const std::vector<Played>& expected, const std::vector<int>& noteTable)
+{
+    double silenceFrom = start;  // where the silence before the next tone began
+    int restUnits = 0;
+    std::size_t next = from;
+    for (const Played& entry : expected) {
+        if (entry.key == 0) {
+            restUnits += entry.units;
+            continue;
+        }
+        SCOPED_TRACE("tone " + std::to_string(next) + ", key " + std::to_string(entry.key));
+        if (next >= tones.size()) {
+            ADD_FAILURE() << "missing";
+            return next;
+        }
+        const RecoveredTone& tone = tones[next++];
+        const double frequency = ExpectedFrequency(entry.key, noteTable);
+        EXPECT_NEAR(tone.frequency, frequency, 0.02 * frequency);
+        EXPECT_NEAR(tone.length, entry.units * samplesPerUnit, samplesPerSlice);
+        EXPECT_NEAR(tone.start - silenceFrom, restUnits * samplesPerUnit, samplesPerSlice) << "silence before";
+        silenceFrom = tone.start + tone.length;
+        restUnits = 0;
+    }
+    return next;
+}
+
+const std::vector<int>& NoteTable()
+{
+    static const std::vector<int> table = ReadNoteTable(DEMO_NOTE_TABLE);
+    return table;
+}
+
+// The fixture table_rules.melody as the table rules make it sound.
+const std::vector<Played> tableRulesPlayed = {
+    {72, 2},   // C5, ended by its note-off
+    {0, 3},    // the rest before E5
+    {76, 18},  // E5 of 20 units: two code-7 pieces and 4 units
+    {0, 8},    // a rest of 17 units: one code-7 piece and 1 unit
+    {79, 4},   // the chord E5+G5: the later note-on closes E5 at length 0
+    {74, 1},   // D5
+    {60, 1},   // C4, note index 1, the longest half period
+    {89, 2},   // F6, note index 30, the shortest
+};
+
+}  // namespace
+
+TEST(DoorbellFirmware, DemoMelodyComesOutAsItsNotes)
+{
+    const auto melody = ReadMelodyFile(DEMO_MELODY);
+    ASSERT_TRUE(std::holds_alternative<Melody>(melody)) << std::get<std::string>(melody);
+    const std::vector<Played> expected = PlayedFromMelody(std::get<Melody>(melody));
+    int units = 0;
+    for (const Played& entry : expected)
+        units += entry.units;
+
+    ScratchDir home;
+    const double seconds = 1.5 + units * 0.125;
+    const auto tones = RecoverTones(Render(home.path(), DEMO_IMAGE, seconds, {{0.5, 0.7}}));
+
+    const std::size_t heard = ExpectPlayed(tones, 0, 0.5 * sampleRate, expected, NoteTable());
+    EXPECT_EQ(heard, tones.size()) << "tones beyond the melody";
+}
+
+TEST(DoorbellFirmware, TableRulesComeOutThroughTheFirmware)
+{
+    ScratchDir home;
+    const auto tones = RecoverTones(Render(home.path(), TABLE_RULES_IMAGE, 6.0, {{0.5, 0.7}}));
+
+    const std::size_t heard = ExpectPlayed(tones, 0, 0.5 * sampleRate, tableRulesPlayed, NoteTable());
+    EXPECT_EQ(heard, tones.size()) << "tones beyond the melody";
+}
+
+// The table_rules melody lasts 39 units, 4.875 s.
+struct PressCase {
+    const char* name;
+    std::vector<Press> presses;
+    std::vector<double> playsAt;  // seconds at which the melody starts
+};
+
+class DoorbellPresses : public ::testing::TestWithParam<PressCase> {};
+
+TEST_P(DoorbellPresses, SilentUntilPressedThenPlaysOncePerPress)
+{
+    const PressCase& c = GetParam();
+    ScratchDir home;
+    const auto samples = Render(home.path(), TABLE_RULES_IMAGE, 13.5, c.presses);
+    ASSERT_FALSE(samples.empty());
+
+    const auto firstPress = static_cast<std::size_t>(c.presses.front().start * sampleRate);
+    for (std::size_t i = 0; i < firstPress; ++i)
+        ASSERT_EQ(samples[i], 128) << "the speaker pin is not held high before the first press, sample " << i;
+
+    const auto tones = RecoverTones(samples);
+    std::size_t next = 0;
+    for (double start : c.playsAt) {
+        SCOPED_TRACE("melody starting at " + std::to_string(start) + " s");
+        next = ExpectPlayed(tones, next, start * sampleRate, tableRulesPlayed, NoteTable());
+    }
+    EXPECT_EQ(next, tones.size()) << "tones beyond the expected plays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, DoorbellPresses,
+    ::testing::Values(
+        PressCase{"SecondPressPlaysAgain", {{1.0, 1.2}, {7.0, 7.2}}, {1.0, 7.0}},
+        PressCase{"PressDuringTheMelodyIsIgnored", {{1.0, 1.2}, {3.0, 3.2}}, {1.0}},
+        PressCase{"HeldPastTheEndWaitsForRelease", {{1.0, 7.0}, {8.0, 8.2}}, {1.0, 8.0}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(DoorbellFirmware, EmptyTuneStaysSilent)
+{
+    ScratchDir home;
+    const auto samples = Render(home.path(), EMPTY_TUNE_IMAGE, 2.0, {{0.5, 0.7}});
+    ASSERT_FALSE(samples.empty());
+    EXPECT_TRUE(EdgePositions(samples).empty());
+    EXPECT_EQ(samples.front(), 128);
+}
+
+TEST(DoorbellFirmware, BuiltInImageRunsUnlessTheFixedFileExists)
+{
+    ScratchDir home;
+    const std::vector<Press> press = {{0.5, 0.7}};
+    const auto demo = Render(home.path(), DEMO_IMAGE, 3.0, press);
+    const auto rules = Render(home.path(), TABLE_RULES_IMAGE, 3.0, press);
+    ASSERT_NE(demo, rules);
+
+    EXPECT_EQ(Render(home.path(), {}, 3.0, press), demo) << "without the fixed file: the built-in doorbell";
+
+    const fs::path fixed = home.path() / "i8051" / "C51" / "HEX" / "I892051.TSK";
+    fs::create_directories(fixed.parent_path());
+    fs::copy_file(TABLE_RULES_IMAGE, fixed);
+    EXPECT_EQ(Render(home.path(), {}, 3.0, press), rules) << "the fixed file wins over the built-in image";
+}
