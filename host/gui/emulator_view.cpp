@@ -1,0 +1,51 @@
+#include "emulator_view.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "machine.h"
+#include "register_display.h"
+
+CEmulatorView::CEmulatorView(const FirmwareImage& image, QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // the paint handler fills every pixel
+    InitAudio();
+    InitMachine();
+    LoadCodeBytes(image.bytes);
+    machine.pc = 0;
+}
+
+void CEmulatorView::DrawRegisters() {
+    repaint();
+}
+
+// Each text is placed with its top left corner at its point, so the
+// baseline sits one ascent below it. Painting starts from the background,
+// so a value that got shorter leaves no digits of the longer one behind.
+void CEmulatorView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+    painter.setPen(palette().color(QPalette::Text));
+    const int ascent = QFontMetrics(font()).ascent();
+    for (const RegisterRow& row : RegisterRows()) {
+        painter.drawText(row.labelAt.x, row.labelAt.y + ascent, QString::fromStdString(row.label));
+        painter.drawText(row.valueAt.x, row.valueAt.y + ascent, QString::fromStdString(row.value));
+    }
+}
+
+void CEmulatorView::keyPressEvent(QKeyEvent* event) {
+    PressButton();
+    event->accept();
+}
+
+// Auto-repeat arrives as release-press pairs; only the real release lets
+// the button go.
+void CEmulatorView::keyReleaseEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat()) ReleaseButton();
+    event->accept();
+}
+
+bool CEmulatorView::focusNextPrevChild(bool) {
+    return false;
+}

@@ -1,0 +1,27 @@
+// The emulator's client window: it sets the emulator up when it is created,
+// is the surface the register display draws on, and turns key strokes into
+// the bell button on P1.7.
+#pragma once
+
+#include <QWidget>
+
+#include "firmware_image.h"
+#include "run_loop.h"
+
+class CEmulatorView : public QWidget, public RegisterView {
+    Q_OBJECT
+public:
+    // Opens the sound output, resets the machine, puts the image into
+    // program memory and starts it at address 0, in this order.
+    explicit CEmulatorView(const FirmwareImage& image, QWidget* parent = nullptr);
+
+    // Shows the registers as they are now, before the slice hands off.
+    void DrawRegisters() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    // Tab and Backtab are bell keys like any other, not focus moves.
+    bool focusNextPrevChild(bool next) override;
+};

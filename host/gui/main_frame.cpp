@@ -1,0 +1,143 @@
+#include "main_frame.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStringList>
+#include <QToolBar>
+
+#include "artwork.h"
+#include "emulator_view.h"
+#include "run_loop.h"
+#include "string_table.h"
+
+namespace {
+
+QKeySequence Keys(QKeyCombination combination) {
+    return QKeySequence(combination);
+}
+
+// The idle text first, then what the host has to say about the image and
+// the sound output. Both stay behind any status tip.
+QString HostMessages(const FirmwareImage& image) {
+    QStringList messages;
+    if (!image.statusText.empty()) messages << QString::fromStdString(image.statusText);
+    if (AudioIsSilent()) messages << QString::fromUtf8(text::noSoundDevice);
+    return messages.join(QStringLiteral("; "));
+}
+
+QLabel* IndicatorPane(const char* indicator) {
+    auto* pane = new QLabel(QString::fromUtf8(indicator));
+    pane->setAlignment(Qt::AlignCenter);
+    pane->setMinimumWidth(pane->sizeHint().width() + 8);
+    return pane;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(const FirmwareImage& image) {
+    setObjectName(QStringLiteral("CMainFrame"));
+    setWindowTitle(QString::fromUtf8(text::appName));
+    setWindowIcon(ApplicationIcon());
+    CreateActions();
+    CreateMenus();
+
+    emulatorView = new CEmulatorView(image, this);
+    setCentralWidget(emulatorView);
+    setFocusProxy(emulatorView);
+    emulatorView->setFocus();
+
+    CreateToolBar();
+    CreateStatusBar(image);
+    resize(480, 320);
+}
+
+QAction* CMainFrame::AddCommand(const QString& text, const char* promptAndTip) {
+    auto* action = new QAction(text, this);
+    ApplyCommandText(*action, promptAndTip);
+    addAction(action);  // its shortcuts work wherever the frame has focus
+    return action;
+}
+
+// Edit and pane commands have no handler: they stay disabled, and their
+// accelerators reach nothing.
+void CMainFrame::CreateActions() {
+    exitAction = AddCommand(QStringLiteral("E&xit"), text::exitCommand);
+    connect(exitAction, &QAction::triggered, this, &QWidget::close);
+
+    undoAction = AddCommand(QStringLiteral("&Undo\tCtrl+Z"), text::undoCommand);
+    undoAction->setShortcuts({Keys(Qt::CTRL | Qt::Key_Z), Keys(Qt::ALT | Qt::Key_Backspace)});
+    cutAction = AddCommand(QStringLiteral("Cu&t\tCtrl+X"), text::cutCommand);
+    cutAction->setShortcuts({Keys(Qt::CTRL | Qt::Key_X), Keys(Qt::SHIFT | Qt::Key_Delete)});
+    cutAction->setIcon(CutIcon());
+    copyAction = AddCommand(QStringLiteral("&Copy\tCtrl+C"), text::copyCommand);
+    copyAction->setShortcuts({Keys(Qt::CTRL | Qt::Key_C), Keys(Qt::CTRL | Qt::Key_Insert)});
+    copyAction->setIcon(CopyIcon());
+    pasteAction = AddCommand(QStringLiteral("&Paste\tCtrl+V"), text::pasteCommand);
+    pasteAction->setShortcuts({Keys(Qt::CTRL | Qt::Key_V), Keys(Qt::SHIFT | Qt::Key_Insert)});
+    pasteAction->setIcon(PasteIcon());
+    printAction = new QAction(PrintIcon(), QStringLiteral("Print"), this);
+    nextPaneAction = AddCommand(QStringLiteral("Next Pane"), text::nextPaneCommand);
+    nextPaneAction->setShortcut(Keys(Qt::Key_F6));
+    prevPaneAction = AddCommand(QStringLiteral("Previous Pane"), text::prevPaneCommand);
+    prevPaneAction->setShortcut(Keys(Qt::SHIFT | Qt::Key_F6));
+    for (QAction* unhandled :
+         {undoAction, cutAction, copyAction, pasteAction, printAction, nextPaneAction, prevPaneAction}) {
+        unhandled->setEnabled(false);
+    }
+
+    toolbarAction = AddCommand(QStringLiteral("&Toolbar"), text::toolbarCommand);
+    toolbarAction->setCheckable(true);
+    toolbarAction->setChecked(true);
+    statusBarAction = AddCommand(QStringLiteral("&Status Bar"), text::statusBarCommand);
+    statusBarAction->setCheckable(true);
+    statusBarAction->setChecked(true);
+
+    aboutAction = AddCommand(QStringLiteral("&About Vardek..."), text::aboutCommand);
+    aboutAction->setIcon(AboutIcon());
+    connect(aboutAction, &QAction::triggered, this, &CMainFrame::aboutRequested);
+}
+
+void CMainFrame::CreateMenus() {
+    menuBar()->addMenu(QStringLiteral("&File"))->addAction(exitAction);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(undoAction);
+    edit->addSeparator();
+    edit->addActions({cutAction, copyAction, pasteAction});
+
+    menuBar()->addMenu(QStringLiteral("&View"))->addActions({toolbarAction, statusBarAction});
+    menuBar()->addMenu(QStringLiteral("&Help"))->addAction(aboutAction);
+}
+
+void CMainFrame::CreateToolBar() {
+    toolBar = new QToolBar(QStringLiteral("Toolbar"), this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setIconSize(QSize(toolbarImageWidth, toolbarImageHeight));
+    toolBar->setMovable(true);
+    toolBar->setFloatable(true);
+    toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    toolBar->addActions({cutAction, copyAction, pasteAction});
+    toolBar->addSeparator();
+    toolBar->addAction(printAction);
+    toolBar->addSeparator();
+    toolBar->addAction(aboutAction);
+    addToolBar(Qt::TopToolBarArea, toolBar);
+
+    connect(toolbarAction, &QAction::toggled, toolBar, &QWidget::setVisible);
+    // A floating toolbar can also be closed by its own button.
+    connect(toolBar, &QToolBar::visibilityChanged, toolbarAction,
+            [this] { toolbarAction->setChecked(!toolBar->isHidden()); });
+}
+
+void CMainFrame::CreateStatusBar(const FirmwareImage& image) {
+    QStatusBar* bar = statusBar();
+    bar->addWidget(new QLabel(QString::fromUtf8(text::idleMessage)));
+    const QString messages = HostMessages(image);
+    if (!messages.isEmpty()) bar->addWidget(new QLabel(messages), 1);
+    for (const char* indicator : {text::capsIndicator, text::numIndicator, text::scrollIndicator}) {
+        bar->addPermanentWidget(IndicatorPane(indicator));
+    }
+    connect(statusBarAction, &QAction::toggled, bar, &QWidget::setVisible);
+}

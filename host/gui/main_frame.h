@@ -1,0 +1,48 @@
+// The main window: menu bar, dockable toolbar, status bar and the emulator
+// view, which fills the rest and holds the keyboard focus.
+#pragma once
+
+#include <QMainWindow>
+
+#include "firmware_image.h"
+
+class CEmulatorView;
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // Creates the view first (and with it the running emulator), then the
+    // toolbar and the status bar. The frame is not shown yet.
+    explicit CMainFrame(const FirmwareImage& image);
+
+    CEmulatorView& view() { return *emulatorView; }
+
+signals:
+    void aboutRequested();
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar(const FirmwareImage& image);
+    QAction* AddCommand(const QString& text, const char* promptAndTip);
+
+    CEmulatorView* emulatorView = nullptr;
+    QToolBar* toolBar = nullptr;
+
+    QAction* exitAction = nullptr;
+    QAction* undoAction = nullptr;
+    QAction* cutAction = nullptr;
+    QAction* copyAction = nullptr;
+    QAction* pasteAction = nullptr;
+    QAction* printAction = nullptr;
+    QAction* nextPaneAction = nullptr;
+    QAction* prevPaneAction = nullptr;
+    QAction* toolbarAction = nullptr;
+    QAction* statusBarAction = nullptr;
+    QAction* aboutAction = nullptr;
+};

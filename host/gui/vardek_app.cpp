@@ -1,0 +1,44 @@
+#include "vardek_app.h"
+
+#include "about_dialog.h"
+#include "artwork.h"
+#include "emulator_view.h"
+#include "main_frame.h"
+#include "run_loop.h"
+#include "string_table.h"
+#include "windowed.h"
+
+CVardekApp::CVardekApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QString::fromUtf8(text::appName));
+    setApplicationVersion(QStringLiteral("1.0"));
+    setWindowIcon(ApplicationIcon());
+    runTimer.setInterval(0);
+    connect(&runTimer, &QTimer::timeout, this, &CVardekApp::OnIdle);
+}
+
+CVardekApp::~CVardekApp() = default;
+
+void CVardekApp::InitInstance(const FirmwareImage& image) {
+    ownedFrame = std::make_unique<CMainFrame>(image);
+    mainFrame = ownedFrame.get();
+    connect(mainFrame, &CMainFrame::aboutRequested, this, &CVardekApp::OnAppAbout);
+    mainFrame->show();
+    runTimer.start();
+}
+
+void CVardekApp::OnIdle() {
+    RunSlice(mainFrame->view());
+}
+
+void CVardekApp::OnAppAbout() {
+    runTimer.stop();
+    CAboutDlg about(mainFrame);
+    about.exec();
+    runTimer.start();
+}
+
+int RunWindowed(int& argc, char** argv, const FirmwareImage& image) {
+    CVardekApp app(argc, argv);
+    app.InitInstance(image);
+    return app.exec();
+}

@@ -1,0 +1,33 @@
+// The application object: builds the main frame (and with it the running
+// emulator), shows it, and runs one slice whenever the event queue is empty.
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <memory>
+
+#include "firmware_image.h"
+
+class CMainFrame;
+
+class CVardekApp : public QApplication {
+    Q_OBJECT
+public:
+    CVardekApp(int& argc, char** argv);
+    ~CVardekApp() override;
+
+    // Creates and shows the main frame, then starts the run loop.
+    void InitInstance(const FirmwareImage& image);
+
+    CMainFrame* mainFrame = nullptr;
+
+public slots:
+    // The About box, modal; no slice runs while it is open.
+    void OnAppAbout();
+
+private:
+    void OnIdle();
+
+    std::unique_ptr<CMainFrame> ownedFrame;
+    QTimer runTimer;  // zero interval: fires whenever the event queue is empty
+};

@@ -1,0 +1,118 @@
+// The emulator view: the bell button on P1.7 and the register rows.
+#include <QFontMetrics>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include "gui_fixture.h"
+
+namespace {
+
+void SendKey(QEvent::Type type, int key, bool autoRepeat = false) {
+    QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
+    QApplication::sendEvent(&View(), &event);
+}
+
+struct Text {
+    QPoint at;  // top left corner
+    QString text;
+};
+
+// The view as it paints itself now.
+QImage Rendered() {
+    QImage image(View().size(), QImage::Format_RGB32);
+    View().render(&image);
+    return image;
+}
+
+// The same area painted afresh with only the given texts on it.
+QImage Expected(const std::vector<Text>& texts) {
+    QImage image(View().size(), QImage::Format_RGB32);
+    image.fill(View().palette().color(QPalette::Base));
+    QPainter painter(&image);
+    painter.setFont(View().font());
+    painter.setPen(View().palette().color(QPalette::Text));
+    for (const Text& t : texts) painter.drawText(QRect(t.at, QSize(400, 100)), Qt::AlignLeft | Qt::AlignTop, t.text);
+    return image;
+}
+
+void SetRegisters(std::uint8_t tl0, std::uint8_t th0, std::uint8_t tcon, std::uint8_t p1) {
+    machine.iram[sfr::TL0] = tl0;
+    machine.iram[sfr::TH0] = th0;
+    machine.iram[sfr::TCON] = tcon;
+    machine.iram[sfr::P1] = p1;
+}
+
+}  // namespace
+
+TEST(EmulatorView, AnyKeyHeldPressesTheBellButtonAndOnlyP17Changes) {
+    P1() = 0xA5;  // bell released, speaker high, other pins mixed
+    QTest::keyPress(&View(), Qt::Key_A);
+    EXPECT_EQ(P1(), 0x25);
+
+    // Held down: auto-repeat sends release-press pairs, the button stays pressed.
+    for (int i = 0; i < 3; ++i) {
+        SendKey(QEvent::KeyRelease, Qt::Key_A, true);
+        EXPECT_TRUE(ButtonPressed());
+        SendKey(QEvent::KeyPress, Qt::Key_A, true);
+        EXPECT_TRUE(ButtonPressed());
+    }
+    QTest::keyRelease(&View(), Qt::Key_A);
+    EXPECT_EQ(P1(), 0xA5);
+
+    // Keys that Qt would otherwise take for focus moves are bell keys too.
+    for (int key : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Shift, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        QTest::keyPress(&View(), static_cast<Qt::Key>(key));
+        EXPECT_TRUE(ButtonPressed());
+        QTest::keyRelease(&View(), static_cast<Qt::Key>(key));
+        EXPECT_FALSE(ButtonPressed());
+    }
+    EXPECT_EQ(Frame().focusWidget(), &View());
+}
+
+TEST(EmulatorView, ReleasingOneOfTwoHeldKeysReleasesTheButton) {
+    P1() = 0xFF;
+    QTest::keyPress(&View(), Qt::Key_A);
+    QTest::keyPress(&View(), Qt::Key_B);
+    EXPECT_EQ(P1(), 0x7F);
+    QTest::keyRelease(&View(), Qt::Key_B);
+    EXPECT_EQ(P1(), 0xFF);
+    QTest::keyRelease(&View(), Qt::Key_A);
+    EXPECT_EQ(P1(), 0xFF);
+}
+
+TEST(EmulatorView, PaintsTheFourRowsWithTheirTopLeftCornersAtTheirPoints) {
+    const std::vector<Text> labels = {
+        {{10, 10}, "TL0  = "}, {{10, 30}, "TH0  = "}, {{10, 50}, "TCON = "}, {{10, 80}, "P1    = "}};
+    auto rows = [&labels](QString tl0, QString th0, QString tcon, QString p1) {
+        std::vector<Text> texts = labels;
+        texts.insert(texts.end(), {{{60, 10}, tl0}, {{60, 30}, th0}, {{60, 50}, tcon}, {{60, 80}, p1}});
+        return texts;
+    };
+
+    SetRegisters(7, 200, 0x50, 0xFF);
+    EXPECT_EQ(Rendered(), Expected(rows("7", "200", "50", "ff")));
+
+    SetRegisters(0, 255, 0xAB, 0x7F);
+    EXPECT_EQ(Rendered(), Expected(rows("0", "255", "ab", "7f")));
+
+    // Shorter values after longer ones: no digit of the old value is left.
+    SetRegisters(7, 200, 0x50, 0xFF);
+    EXPECT_EQ(Rendered(), Expected(rows("7", "200", "50", "ff")));
+}
+
+TEST(EmulatorView, DrawRegistersPaintsAtOnce) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    View().installEventFilter(&counter);
+    View().DrawRegisters();  // no event processing in between
+    View().removeEventFilter(&counter);
+    EXPECT_EQ(counter.paints, 1);
+}
