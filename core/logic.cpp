@@ -5,8 +5,9 @@
 using namespace core_detail;
 
 void DecodeBitAddress(std::uint8_t bitAddress) {
-    machine.bitByte = static_cast<uint8_t>(bitAddress < 0x80 ? 0x20 + (bitAddress >> 3) : bitAddress & 0xF8);
-    machine.bitMask = static_cast<uint8_t>(1u << (bitAddress & 7));
+    const BitLocation bit = LocateBit(bitAddress);
+    machine.bitByte = bit.byte;
+    machine.bitMask = bit.mask;
 }
 
 namespace {

@@ -58,12 +58,6 @@ void InitMachine() {
     machine.iram[sfr::IP] = 0xE0;
 }
 
-void ExecuteInstruction() {
-    machine.opcodes[machine.code[machine.pc]]();
-    std::uint8_t& status = machine.iram[sfr::PSW];
-    status = static_cast<std::uint8_t>((status & ~psw::P) | machine.parity[machine.iram[sfr::ACC]]);
-}
-
 // The drive root of the original machine maps to the home directory.
 std::filesystem::path FixedImagePath() { return HomeDirectory() / "i8051" / "C51" / "HEX" / "I892051.TSK"; }
 

@@ -12,8 +12,13 @@
 // (pc 0, P1 = P2 = P3 = 0xFF, IE 0x60, IP 0xE0, everything else untouched).
 void InitMachine();
 
-// Executes exactly one instruction, then refreshes PSW.P from ACC.
-void ExecuteInstruction();
+// Executes exactly one instruction, then refreshes PSW.P from ACC: one
+// table look-up on the opcode byte. Inline, as it runs for every step.
+inline void ExecuteInstruction() {
+    machine.opcodes[machine.code[machine.pc]]();
+    std::uint8_t& status = machine.iram[sfr::PSW];
+    status = static_cast<std::uint8_t>((status & ~psw::P) | machine.parity[machine.iram[sfr::ACC]]);
+}
 
 // What loading a firmware image did.
 struct ImageLoadResult {

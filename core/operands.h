@@ -21,8 +21,11 @@ inline uint8_t& Psw() { return machine.iram[sfr::PSW]; }
 inline uint8_t Opcode() { return machine.code[machine.pc]; }
 
 // Operand byte k of the instruction at pc; wraps past 0xFFFF to 0x0000.
+// The test keeps the wrap off the common path: the fetch needs no masking.
 inline uint8_t OperandByte(int k) {
-    return machine.code[static_cast<uint16_t>(machine.pc + k)];
+    const unsigned at = machine.pc + static_cast<unsigned>(k);
+    if (at < sizeof machine.code) [[likely]] return machine.code[at];
+    return machine.code[static_cast<uint16_t>(at)];
 }
 
 inline void Advance(int length) { machine.pc = static_cast<uint16_t>(machine.pc + length); }
@@ -42,10 +45,23 @@ inline void SetCarry(bool on) {
     status = static_cast<uint8_t>(on ? status | psw::CY : status & ~psw::CY);
 }
 
+// Bit addresses 0x00-0x7F are the bits of RAM bytes 0x20-0x2F, 0x80-0xFF
+// the bits of the SFR bytes at multiples of 8 (DecodeBitAddress).
+struct BitLocation {
+    uint8_t byte;
+    uint8_t mask;
+};
+inline BitLocation LocateBit(uint8_t bitAddress) {
+    return {static_cast<uint8_t>(bitAddress < 0x80 ? 0x20 + (bitAddress >> 3) : bitAddress & 0xF8),
+            static_cast<uint8_t>(1u << (bitAddress & 7))};
+}
+
 // The bit addressed by operand byte 1, decoded into bitByte and bitMask.
 inline bool DecodedBit() {
-    DecodeBitAddress(OperandByte(1));
-    return (machine.iram[machine.bitByte] & machine.bitMask) != 0;
+    const BitLocation bit = LocateBit(OperandByte(1));
+    machine.bitByte = bit.byte;
+    machine.bitMask = bit.mask;
+    return (machine.iram[bit.byte] & bit.mask) != 0;
 }
 
 // Read-modify-write of the byte holding the last decoded bit.
@@ -110,9 +126,13 @@ inline uint16_t PopAddress() {
 // A conditional branch whose offset is its last byte: pc moves to the
 // following instruction, plus the signed offset when taken.
 inline void BranchIf(bool taken, int length) {
-    const auto offset = static_cast<std::int8_t>(OperandByte(length - 1));
     const auto next = static_cast<uint16_t>(machine.pc + length);
-    machine.pc = taken ? static_cast<uint16_t>(next + offset) : next;
+    if (taken) {
+        const auto offset = static_cast<std::int8_t>(OperandByte(length - 1));
+        machine.pc = static_cast<uint16_t>(next + offset);
+    } else {
+        machine.pc = next;
+    }
 }
 
 // Slot layout helpers for the families that span an opcode row.
