@@ -15,16 +15,22 @@ namespace {
 // A sink that gives up past a size: a long note at a fine division is
 // written as millions of pieces, which is right but slows the search.
 class CappedSink : public std::streambuf {
+public:
+    CappedSink() { setp(buffer_, buffer_ + sizeof buffer_); }
+
 protected:
     int_type overflow(int_type c) override
     {
-        if (++written_ > kLimit)
+        written_ += static_cast<std::size_t>(pptr() - pbase());
+        if (written_ > kLimit)
             throw std::length_error("output cap");
-        return traits_type::not_eof(c);
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return traits_type::eq_int_type(c, traits_type::eof()) ? traits_type::not_eof(c) : sputc(traits_type::to_char_type(c));
     }
 
 private:
-    static constexpr std::size_t kLimit = 1 << 20;
+    static constexpr std::size_t kLimit = 1 << 16;
+    char buffer_[4096];
     std::size_t written_ = 0;
 };
 
