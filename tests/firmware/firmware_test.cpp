@@ -246,3 +246,10 @@ TEST(DoorbellFirmware, BuiltInImageRunsUnlessTheFixedFileExists)
     fs::copy_file(TABLE_RULES_IMAGE, fixed);
     EXPECT_EQ(Render(home.path(), {}, 3.0, press), rules) << "the fixed file wins over the built-in image";
 }
+
+TEST(DoorbellFirmware, HexAndRawImagesOfTheBuildPlayAlike)
+{
+    ScratchDir home;
+    const std::vector<Press> press = {{0.5, 0.7}};
+    EXPECT_EQ(Render(home.path(), DEMO_HEX, 3.0, press), Render(home.path(), DEMO_IMAGE, 3.0, press));
+}
