@@ -39,10 +39,15 @@ void WriteText(const fs::path& path, const std::string& text)
 
 std::string ShellQuoted(const std::string& text)
 {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+    std::string quoted(1, '\'');
+    for (const char c : text) {
+        if (c == '\'')
+            quoted.append("'\\''");
+        else
+            quoted.push_back(c);
+    }
+    quoted.push_back('\'');
+    return quoted;
 }
 
 struct RunResult {
@@ -73,12 +78,13 @@ protected:
     // Runs melotab with HOME set to `home`, in `dir`.
     RunResult Run(const std::vector<std::string>& args) const
     {
-        std::string command = "cd " + ShellQuoted(dir.string()) + " && HOME=" + ShellQuoted(home.string()) + " " +
-                              ShellQuoted(MELOTAB_PROGRAM);
+        std::ostringstream command;
+        command << "cd " << ShellQuoted(dir.string()) << " && HOME=" << ShellQuoted(home.string()) << ' '
+                << ShellQuoted(MELOTAB_PROGRAM);
         for (const std::string& arg : args)
-            command += " " + ShellQuoted(arg);
-        command += " >" + ShellQuoted((dir / "stdout").string()) + " 2>" + ShellQuoted((dir / "stderr").string());
-        const int status = std::system(command.c_str());
+            command << ' ' << ShellQuoted(arg);
+        command << " >" << ShellQuoted((dir / "stdout").string()) << " 2>" << ShellQuoted((dir / "stderr").string());
+        const int status = std::system(command.str().c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir / "stdout"), ReadText(dir / "stderr")};
     }
 

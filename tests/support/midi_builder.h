@@ -111,7 +111,8 @@ private:
 // A chunk: four-letter tag, 32-bit length, data.
 inline void AppendChunk(std::vector<std::uint8_t>& file, const std::string& tag, const std::vector<std::uint8_t>& data)
 {
-    file.insert(file.end(), tag.begin(), tag.end());
+    for (const char letter : tag)
+        file.push_back(static_cast<std::uint8_t>(letter));
     AppendBigEndian(file, static_cast<std::uint32_t>(data.size()), 4);
     file.insert(file.end(), data.begin(), data.end());
 }
