@@ -104,6 +104,91 @@ std::int32_t AddDelta(std::int32_t tick, std::uint32_t delta)
     return static_cast<std::int32_t>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
 }
 
+// One walk of one track. Each step reads a delta time and an event and
+// tells whether the walk goes on; it ends at the end-of-track event or when
+// the next read would pass the end of the track.
+class TrackWalk {
+public:
+    TrackWalk(const MidiImage& image, MidiTrackSpan track, MidiNoteHandler& handler)
+        : reader_(image, track), handler_(handler)
+    {
+    }
+
+    void run()
+    {
+        while (step()) {
+        }
+    }
+
+private:
+    bool step()
+    {
+        std::uint32_t delta = 0;
+        if (!reader_.readQuantity(delta))
+            return false;
+        tick_ = AddDelta(tick_, delta);
+
+        std::uint8_t status = 0;
+        if (!reader_.peek(status))
+            return false;
+        if (status < 0x80) {
+            // A data byte where a status byte belongs reuses the last channel
+            // status. With none yet, the byte is read again as a delta time.
+            return runningStatus_ == 0 || channelEvent(runningStatus_);
+        }
+        if (!IsEventStatus(status)) {
+            // 0xF1-0xF6 and 0xF8-0xFE start no event in a file: the byte is
+            // read again as the start of a delta time.
+            return true;
+        }
+        reader_.read(status);
+        if (status < 0xF0)
+            return channelEvent(status);
+        if (status == 0xFF)
+            return metaEvent();
+        return skipWithLength();  // system exclusive, 0xF0 or 0xF7
+    }
+
+    bool channelEvent(std::uint8_t status)
+    {
+        runningStatus_ = status;
+        std::uint8_t data[2] = {0, 0};
+        for (std::size_t i = 0; i < ChannelDataLength(status); ++i)
+            if (!reader_.read(data[i]))
+                return false;
+        const std::uint8_t kind = status & 0xF0;
+        const std::uint8_t key = data[0];
+        const std::uint8_t velocity = data[1];
+        if (kind == 0x90 && velocity != 0)
+            handler_.onNoteOn(tick_, key);
+        else if (kind == 0x80 || kind == 0x90)
+            handler_.onNoteOff(tick_, key);
+        return true;
+    }
+
+    bool metaEvent()
+    {
+        std::uint8_t type = 0;
+        return reader_.read(type) && type != kEndOfTrack && skipWithLength();
+    }
+
+    bool skipWithLength()
+    {
+        std::uint32_t length = 0;
+        return reader_.readQuantity(length) && reader_.skip(length);
+    }
+
+    TrackReader reader_;
+    MidiNoteHandler& handler_;
+    std::int32_t tick_ = 0;
+    std::uint8_t runningStatus_ = 0;  // the last channel status byte, 0 for none
+};
+
+void WalkTrack(const MidiImage& image, MidiTrackSpan track, MidiNoteHandler& handler)
+{
+    TrackWalk(image, track, handler).run();
+}
+
 // Records only whether a track holds a note event.
 class NoteFinder final : public MidiNoteHandler {
 public:
@@ -115,7 +200,7 @@ public:
 bool HoldsNoteEvent(const MidiImage& image, MidiTrackSpan track)
 {
     NoteFinder finder;
-    WalkMidiTrack(image, track, finder);
+    WalkTrack(image, track, finder);
     return finder.found;
 }
 
@@ -147,8 +232,9 @@ std::vector<MidiTrackSpan> FindMidiTracks(const MidiImage& image)
     std::vector<MidiTrackSpan> tracks;
     if (!HasTag(image, 0, "MThd") || image.size() < kHeaderDataOffset)
         return tracks;
-    const std::uint64_t headerLength = ReadBigEndian32(image.bytes.data() + 4);
-    if (headerLength < kStandardHeaderLength || kHeaderDataOffset + headerLength > image.size())
+    const std::uint64_t headerLength =
+        std::max<std::uint64_t>(ReadBigEndian32(image.bytes.data() + 4), kStandardHeaderLength);
+    if (kHeaderDataOffset + headerLength > image.size())
         return tracks;
 
     std::uint64_t chunk = kHeaderDataOffset + headerLength;
@@ -193,58 +279,5 @@ MidiWalker::MidiWalker(const MidiImage& image, int track) : image_(image)
 void MidiWalker::walk(MidiNoteHandler& handler) const
 {
     if (track_)
-        WalkMidiTrack(image_, *track_, handler);
-}
-
-void WalkMidiTrack(const MidiImage& image, MidiTrackSpan track, MidiNoteHandler& handler)
-{
-    TrackReader reader(image, track);
-    std::int32_t tick = 0;
-    std::uint8_t runningStatus = 0;  // the last channel status byte, 0 for none
-
-    while (true) {
-        std::uint32_t delta = 0;
-        if (!reader.readQuantity(delta))
-            return;
-        tick = AddDelta(tick, delta);
-
-        std::uint8_t status = 0;
-        if (!reader.peek(status))
-            return;
-        if (status < 0x80) {
-            // A data byte where a status byte belongs reuses the last channel
-            // status. With none yet, the byte is read again as a delta time.
-            if (runningStatus == 0)
-                continue;
-            status = runningStatus;
-        } else if (IsEventStatus(status)) {
-            reader.read(status);
-        } else {
-            // 0xF1-0xF6 and 0xF8-0xFE start no event in a file: the byte is
-            // read again as the start of a delta time.
-            continue;
-        }
-
-        if (status < 0xF0) {
-            runningStatus = status;
-            std::uint8_t data[2] = {0, 0};
-            for (std::size_t i = 0; i < ChannelDataLength(status); ++i)
-                if (!reader.read(data[i]))
-                    return;
-            const std::uint8_t kind = status & 0xF0;
-            if (kind == 0x90 && data[1] != 0)
-                handler.onNoteOn(tick, data[0]);
-            else if (kind == 0x80 || kind == 0x90)
-                handler.onNoteOff(tick, data[0]);
-        } else if (status == 0xFF) {
-            std::uint8_t type = 0;
-            std::uint32_t length = 0;
-            if (!reader.read(type) || type == kEndOfTrack || !reader.readQuantity(length) || !reader.skip(length))
-                return;
-        } else {  // system exclusive, 0xF0 or 0xF7
-            std::uint32_t length = 0;
-            if (!reader.readQuantity(length) || !reader.skip(length))
-                return;
-        }
-    }
+        WalkTrack(image_, *track_, handler);
 }

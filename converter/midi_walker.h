@@ -29,9 +29,10 @@ struct MidiTrackSpan {
 // 16-bit number at offset 12; 0 for an image too short to hold it.
 unsigned MidiDivision(const MidiImage& image);
 
-// Every "MTrk" chunk behind the header, in file order. Empty when the image
-// does not start with a complete "MThd" header. A chunk whose length runs
-// past the end of the image is cut at the end.
+// Every "MTrk" chunk behind the header, in file order; other chunks are
+// passed over. Empty when the image does not start with a complete "MThd"
+// header. A header length below the standard 6 is taken as 6, and a chunk
+// whose length runs past the end of the image is cut at the end.
 std::vector<MidiTrackSpan> FindMidiTracks(const MidiImage& image);
 
 // Why the image cannot be converted with the given track choice (0 = the
@@ -59,7 +60,3 @@ private:
     std::optional<MidiTrackSpan> track_;
     int timeUnit_ = 0;
 };
-
-// Walks one track's bytes; the walk above and the search for the first
-// track with notes share it.
-void WalkMidiTrack(const MidiImage& image, MidiTrackSpan track, MidiNoteHandler& handler);

@@ -180,6 +180,10 @@ TEST(MidiWalker, HonoursTheHeaderLengthAndSkipsForeignChunks)
     midi_builder::AppendChunk(file, "MTrk", track.bytes);
     EXPECT_EQ(Walk(file), (std::vector<NoteEvent>{{true, 0, 60}, {false, 24, 60}}));
     EXPECT_EQ(MidiWalker(MidiImage{file}).timeUnit(), 24);
+
+    std::vector<std::uint8_t> shortHeader = MidiFileBytes(96, {track});
+    shortHeader[7] = 0;  // a header length of 0 still holds format, tracks and division
+    EXPECT_EQ(Walk(shortHeader), (std::vector<NoteEvent>{{true, 0, 60}, {false, 24, 60}}));
 }
 
 TEST(MidiWalker, TimeUnitIsAQuarterOfTheDivisionAndDivisionsBelowFourAreRefused)
