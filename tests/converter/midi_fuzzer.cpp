@@ -29,7 +29,7 @@ protected:
     }
 
 private:
-    static constexpr std::size_t kLimit = 1 << 16;
+    static constexpr std::size_t kLimit = 1 << 14;
     char buffer_[4096];
     std::size_t written_ = 0;
 };
