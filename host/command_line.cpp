@@ -1,0 +1,132 @@
+#include "command_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+const char* const usageText =
+    "Usage: vardek [IMAGE]\n"
+    "       vardek --render OUT.wav --seconds S [--press START:END]... [IMAGE]\n"
+    "\n"
+    "Runs 8051 doorbell firmware in real time: the speaker pin P1.2 plays as sound,\n"
+    "the window shows TL0, TH0, TCON and P1, and any key held pulls the bell button\n"
+    "P1.7 low.\n"
+    "\n"
+    "IMAGE is Intel HEX when its name ends in .ihx or .hex, else a raw image of\n"
+    "program memory from address 0. Without it vardek runs ~/i8051/C51/HEX/I892051.TSK,\n"
+    "or its built-in doorbell when that file does not exist.\n"
+    "\n"
+    "Options:\n"
+    "  --render OUT.wav     render the sound to a WAV file (8-bit mono 44,100 Hz)\n"
+    "                       instead of opening the window\n"
+    "  --seconds S          how long to render, in seconds\n"
+    "  --press START:END    hold the bell button from START to END seconds;\n"
+    "                       may be given more than once\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n";
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& problem) { throw CommandLineError(problem); }
+
+std::optional<double> ParseNumber(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+double ParseSeconds(const std::string& text) {
+    const auto seconds = ParseNumber(text);
+    if (!seconds || *seconds <= 0 || *seconds > maxRenderSeconds) {
+        Fail("--seconds needs a number of seconds above 0 and at most 86400, not '" + text + "'.");
+    }
+    return *seconds;
+}
+
+ButtonPress ParsePress(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    const auto start = ParseNumber(std::string_view(text).substr(0, colon));
+    const auto end = colon == std::string::npos ? std::nullopt : ParseNumber(std::string_view(text).substr(colon + 1));
+    if (!start || !end) Fail("--press needs START:END in seconds, such as 1.5:3, not '" + text + "'.");
+    if (*start < 0 || *end <= *start) Fail("--press needs 0 <= START < END, not '" + text + "'.");
+    return {*start, *end};
+}
+
+// Walks the arguments, handing out options with their values.
+class ArgumentReader {
+public:
+    explicit ArgumentReader(const std::vector<std::string>& args) : args_(args) {}
+    bool AtEnd() const { return next_ >= args_.size(); }
+    const std::string& Take() { return args_[next_++]; }
+    std::string ValueOf(const std::string& option, std::optional<std::string> inlineValue) {
+        if (inlineValue) return *inlineValue;
+        if (AtEnd()) Fail(option + " needs a value.");
+        return Take();
+    }
+
+private:
+    const std::vector<std::string>& args_;
+    std::size_t next_ = 0;
+};
+
+CommandLine OnlyAction(CommandLine::Action action) {
+    CommandLine line;
+    line.action = action;
+    return line;
+}
+
+void AddImage(CommandLine& line, const std::string& argument) {
+    if (line.image) Fail("Only one IMAGE may be given, but there is also '" + argument + "'.");
+    line.image = argument;
+}
+
+void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress) {
+    if (line.action == CommandLine::Action::Render && !sawSeconds) Fail("--render needs --seconds S.");
+    if (line.action != CommandLine::Action::Render && (sawSeconds || sawPress)) {
+        Fail(std::string(sawSeconds ? "--seconds" : "--press") + " only goes with --render.");
+    }
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    bool sawSeconds = false;
+    bool sawPress = false;
+    bool optionsEnded = false;
+    ArgumentReader reader(args);
+    while (!reader.AtEnd()) {
+        const std::string& argument = reader.Take();
+        if (optionsEnded || argument == "-" || !argument.starts_with("-")) {
+            AddImage(line, argument);
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string option = argument.substr(0, equals);
+        const std::optional<std::string> inlineValue =
+            equals == std::string::npos ? std::nullopt : std::optional(argument.substr(equals + 1));
+        if (option == "--") {
+            optionsEnded = true;
+        } else if (option == "--help" || option == "-h") {
+            return OnlyAction(CommandLine::Action::ShowHelp);
+        } else if (option == "--version") {
+            return OnlyAction(CommandLine::Action::ShowVersion);
+        } else if (option == "--render") {
+            if (line.action == CommandLine::Action::Render) Fail("--render may be given only once.");
+            line.action = CommandLine::Action::Render;
+            line.renderOutput = reader.ValueOf(option, inlineValue);
+            if (line.renderOutput.empty()) Fail("--render needs the name of a WAV file.");
+        } else if (option == "--seconds") {
+            line.render.seconds = ParseSeconds(reader.ValueOf(option, inlineValue));
+            sawSeconds = true;
+        } else if (option == "--press") {
+            line.render.presses.push_back(ParsePress(reader.ValueOf(option, inlineValue)));
+            sawPress = true;
+        } else {
+            Fail("Unknown option '" + argument + "'.");
+        }
+    }
+    CheckCombination(line, sawSeconds, sawPress);
+    return line;
+}

@@ -1,0 +1,37 @@
+// vardek's command line:
+//   vardek [IMAGE]
+//   vardek --render OUT.wav --seconds S [--press START:END]... [IMAGE]
+//   vardek --help | --version
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "headless_render.h"
+
+inline constexpr const char* versionText = "vardek 1.0";
+extern const char* const usageText;
+
+// The longest render: a WAV file's sizes are 32-bit.
+inline constexpr double maxRenderSeconds = 86400;
+
+struct CommandLine {
+    enum class Action { RunWindowed, Render, ShowHelp, ShowVersion };
+    Action action = Action::RunWindowed;
+    std::optional<std::filesystem::path> image;  // none: the fixed image or the built-in one
+    std::filesystem::path renderOutput;
+    RenderRequest render;
+};
+
+// One sentence saying what is wrong with the arguments.
+class CommandLineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// `args` without the program name. Options may be given as "--name VALUE" or
+// "--name=VALUE"; "--" ends the options.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);

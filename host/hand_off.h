@@ -1,0 +1,29 @@
+// The two hand-off windows of the looping buffer and the wait for them.
+//
+// A first-half slice hands over while the device plays the last 100 samples
+// of the loop (positions 1,664 to 1,763), just before it wraps into the
+// first half; a second-half slice hands over while the device is in the
+// first 783 samples (0 to 782), at least 100 samples before the second half.
+#pragma once
+
+#include <cstdint>
+
+class SoundDevice;
+
+inline constexpr std::uint32_t firstHalfWindowStart = 1664;  // 2 x 882 - 100
+inline constexpr std::uint32_t secondHalfWindowEnd = 782;    // 882 - 100, inclusive
+
+// True while a hand-off of the given half must go on waiting at `position`.
+constexpr bool HandOffMustWait(bool firstHalf, std::uint32_t position) {
+    return firstHalf ? position < firstHalfWindowStart : position > secondHalfWindowEnd;
+}
+
+// Sleeps until shortly before the window opens (by the device's clock), then
+// polls the play position until it is inside. Returns the device's played
+// sample count at the moment the window was seen open.
+std::uint64_t WaitForHandOffWindow(SoundDevice& device, bool firstHalf);
+
+// How many windows a hand-off at `handOff` came late by, for a slice that
+// began at `sliceStart` (both in played samples): the slice is due in the
+// first window of its half that has not closed when it starts.
+std::uint64_t MissedWindows(bool firstHalf, std::uint64_t sliceStart, std::uint64_t handOff);

@@ -1,0 +1,46 @@
+// vardek --render: the firmware's sound rendered to a WAV file with no
+// window, sound device or clock. Slices run back to back, exactly as the
+// live loop runs them, and the same inputs always give the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "firmware_image.h"
+#include "slice_stepper.h"
+
+// The bell button held from `start` to `end` seconds of emulated time.
+struct ButtonPress {
+    double start;
+    double end;
+};
+
+struct RenderRequest {
+    double seconds = 0;  // rounded up to whole 20 ms slices
+    std::vector<ButtonPress> presses;
+};
+
+class RenderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using SliceSamples = std::span<const std::uint8_t, samplesPerSlice>;
+
+// How many slices cover `seconds`.
+std::uint64_t SlicesFor(double seconds);
+
+// Starts the machine as at power-on with `image` in program memory and runs
+// the slices, handing each slice's 882 samples to `consume` in order. Key
+// presses and releases take effect between slices, as key messages do:
+// before slice n, which starts at n x 20 ms.
+void RenderSlices(const FirmwareImage& image, const RenderRequest& request,
+                  const std::function<void(SliceSamples)>& consume);
+
+// The whole render into a WAV file (8-bit unsigned mono 44,100 Hz). Throws
+// RenderError naming the file when it cannot be written.
+void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output);

@@ -1,0 +1,169 @@
+#include "image_file.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "builtin_firmware.h"
+#include "machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An Intel HEX file of full program memory is under 200 KiB; anything far
+// beyond that is not one.
+constexpr std::uintmax_t maxHexFileBytes = 16u << 20;
+
+std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+[[noreturn]] void Fail(const fs::path& path, const std::string& problem) {
+    throw ImageFileError("The firmware image " + Quoted(path) + " " + problem + ".");
+}
+
+[[noreturn]] void FailAtLine(const fs::path& path, std::size_t line, const std::string& problem) {
+    Fail(path, "is malformed at line " + std::to_string(line) + ": " + problem);
+}
+
+bool IsIntelHexName(const fs::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".ihx" || extension == ".hex";
+}
+
+std::string ReadWholeFile(const fs::path& path, std::uintmax_t sizeLimit, const std::string& limitProblem) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) Fail(path, "does not exist");
+    if (fs::is_directory(status)) Fail(path, "is a directory, not a file");
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (!error && size > sizeLimit) Fail(path, limitProblem + " (" + std::to_string(size) + " bytes)");
+
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) Fail(path, std::string("cannot be opened: ") + std::strerror(errno ? errno : EIO));
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) Fail(path, "cannot be read");
+    if (bytes.size() > sizeLimit) Fail(path, limitProblem + " (" + std::to_string(bytes.size()) + " bytes)");
+    return bytes;
+}
+
+std::string Hex(unsigned value, int digits) {
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[value & 15];
+    return "0x" + text;
+}
+
+// One record of a line: ":" count(1) address(2) type(1) data(count) checksum(1).
+struct HexRecord {
+    std::uint8_t type;
+    std::uint16_t address;
+    std::vector<std::uint8_t> data;
+};
+
+HexRecord DecodeRecord(std::string_view line, const fs::path& name, std::size_t lineNumber) {
+    if (line.front() != ':') FailAtLine(name, lineNumber, "a record must start with ':'");
+    const std::string_view digits = line.substr(1);
+    if (digits.size() % 2 != 0) FailAtLine(name, lineNumber, "the record has an odd number of hex digits");
+    std::vector<std::uint8_t> bytes(digits.size() / 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char* first = digits.data() + 2 * i;
+        const auto [end, error] = std::from_chars(first, first + 2, bytes[i], 16);
+        if (error != std::errc() || end != first + 2) {
+            FailAtLine(name, lineNumber, "'" + std::string(first, 2) + "' is not a hexadecimal byte");
+        }
+    }
+    if (bytes.size() < 5) FailAtLine(name, lineNumber, "the record is too short");
+    const std::size_t count = bytes[0];
+    if (bytes.size() != count + 5) {
+        FailAtLine(name, lineNumber,
+                   "the record's byte count says " + std::to_string(count) + " data bytes but it holds " +
+                       std::to_string(bytes.size() - 5));
+    }
+    unsigned sum = 0;
+    for (std::uint8_t byte : bytes) sum += byte;
+    if (sum % 256 != 0) {
+        const unsigned expected = (bytes.back() - sum) & 0xFF;
+        FailAtLine(name, lineNumber, "bad checksum " + Hex(bytes.back(), 2) + ", expected " + Hex(expected, 2));
+    }
+    return {bytes[3], static_cast<std::uint16_t>(bytes[1] << 8 | bytes[2]),
+            std::vector<std::uint8_t>(bytes.begin() + 4, bytes.end() - 1)};
+}
+
+std::uint32_t BaseAddress(const HexRecord& record, const fs::path& name, std::size_t lineNumber) {
+    if (record.data.size() != 2) FailAtLine(name, lineNumber, "a base address record needs 2 data bytes");
+    const std::uint32_t value = static_cast<std::uint32_t>(record.data[0] << 8 | record.data[1]);
+    return record.type == 0x02 ? value << 4 : value << 16;
+}
+
+std::string_view TrimmedLine(std::string_view line) {
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> DecodeIntelHex(std::string_view text, const fs::path& name) {
+    std::vector<std::uint8_t> image;
+    std::uint32_t base = 0;
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = TrimmedLine(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++lineNumber;
+        if (line.empty()) continue;
+
+        const HexRecord record = DecodeRecord(line, name, lineNumber);
+        switch (record.type) {
+        case 0x00: {
+            const std::uint32_t start = base + record.address;
+            const std::uint32_t stop = start + static_cast<std::uint32_t>(record.data.size());
+            if (stop > programMemoryBytes) {
+                Fail(name, "is too large: line " + std::to_string(lineNumber) + " puts data at " + Hex(stop - 1, 5) +
+                               ", beyond the 64 KiB of program memory");
+            }
+            if (image.size() < stop) image.resize(stop, 0x00);
+            std::copy(record.data.begin(), record.data.end(), image.begin() + start);
+            break;
+        }
+        case 0x01:
+            return image;
+        case 0x02:
+        case 0x04:
+            base = BaseAddress(record, name, lineNumber);
+            break;
+        case 0x03:
+        case 0x05:
+            break;
+        default:
+            FailAtLine(name, lineNumber, "unknown record type " + Hex(record.type, 2));
+        }
+    }
+    Fail(name, "is malformed: it ends without an end-of-file record, so it may be cut short");
+}
+
+std::vector<std::uint8_t> ReadImageFile(const fs::path& path) {
+    if (IsIntelHexName(path)) {
+        return DecodeIntelHex(ReadWholeFile(path, maxHexFileBytes, "is too large for an Intel HEX file"), path);
+    }
+    const std::string bytes = ReadWholeFile(path, programMemoryBytes, "is too large for the 64 KiB of program memory");
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+FirmwareImage StartupImage(const std::optional<fs::path>& requested) {
+    if (requested) return {ReadImageFile(*requested), ""};
+    const fs::path fixed = FixedImagePath();
+    std::error_code error;
+    if (fs::exists(fixed, error) || error) return {ReadImageFile(fixed), ""};
+    const std::span<const std::uint8_t> builtIn = BuiltInFirmwareImage();
+    if (!builtIn.empty()) {
+        return {std::vector<std::uint8_t>(builtIn.begin(), builtIn.end()),
+                "No firmware at " + fixed.string() + ": running the built-in doorbell"};
+    }
+    return {{}, "No firmware at " + fixed.string() + ": program memory is empty"};
+}

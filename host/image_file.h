@@ -1,0 +1,36 @@
+// Reading firmware image files: Intel HEX (what SDCC writes, *.ihx / *.hex)
+// or a raw image of program memory from address 0 (anything else).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "firmware_image.h"
+
+inline constexpr std::size_t programMemoryBytes = 65536;
+
+// One sentence that names the file and says what is wrong with it.
+class ImageFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The program memory bytes from address 0 that the file holds. Throws
+// ImageFileError when the file is missing, unreadable, malformed or holds
+// more than 64 KiB.
+std::vector<std::uint8_t> ReadImageFile(const std::filesystem::path& path);
+
+// Decodes Intel HEX text: data (00) and end-of-file (01) records, segment and
+// linear base addresses (02, 04); start addresses (03, 05) are ignored since
+// the machine always starts at 0. Gaps between data records read as 0x00.
+// `name` is only used in error messages.
+std::vector<std::uint8_t> DecodeIntelHex(std::string_view text, const std::filesystem::path& name);
+
+// The image vardek starts with: `requested` if given; else the fixed image
+// if it exists; else the built-in doorbell, or empty program memory when the
+// build has none. The last two say in statusText which file was looked for.
+FirmwareImage StartupImage(const std::optional<std::filesystem::path>& requested);

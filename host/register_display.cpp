@@ -1,0 +1,49 @@
+#include "register_display.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "machine_state.h"
+
+namespace {
+
+enum class Base { Decimal, Hexadecimal };
+
+struct RowLayout {
+    const char* label;
+    std::uint8_t address;
+    int y;
+    Base base;
+};
+
+// The last row stands 30 pixels below the third, the others 20 apart.
+constexpr RowLayout rowLayouts[] = {
+    {"TL0  = ", sfr::TL0, 10, Base::Decimal},
+    {"TH0  = ", sfr::TH0, 30, Base::Decimal},
+    {"TCON = ", sfr::TCON, 50, Base::Hexadecimal},
+    {"P1    = ", sfr::P1, 80, Base::Hexadecimal},
+};
+constexpr int labelX = 10;
+constexpr int valueX = 60;
+
+std::string ValueText(std::uint8_t value, Base base) {
+    char text[4];
+    const auto end = std::to_chars(text, text + sizeof text, value, base == Base::Decimal ? 10 : 16).ptr;
+    return std::string(text, end);
+}
+
+}  // namespace
+
+std::array<RegisterRow, 4> RegisterRows() {
+    std::array<RegisterRow, 4> rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RowLayout& layout = rowLayouts[i];
+        rows[i] = {layout.label, {labelX, layout.y}, ValueText(machine.iram[layout.address], layout.base),
+                   {valueX, layout.y}};
+    }
+    return rows;
+}
+
+void PressButton() { machine.iram[sfr::P1] &= static_cast<std::uint8_t>(~p1::Button); }
+
+void ReleaseButton() { machine.iram[sfr::P1] |= p1::Button; }

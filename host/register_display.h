@@ -1,0 +1,28 @@
+// What the emulator's view shows, TL0, TH0, TCON and P1, and the bell button
+// on P1.7. No drawing here: the window paints these rows as they stand.
+#pragma once
+
+#include <array>
+#include <string>
+
+struct TextPoint {
+    int x;
+    int y;
+    bool operator==(const TextPoint&) const = default;
+};
+
+// One row: the label text with its top-left corner, then the value.
+struct RegisterRow {
+    std::string label;
+    TextPoint labelAt;
+    std::string value;
+    TextPoint valueAt;
+};
+
+// The four rows for the machine's present register values: TL0 and TH0 in
+// decimal, TCON and P1 in lower-case hexadecimal, no leading zeros.
+std::array<RegisterRow, 4> RegisterRows();
+
+// Any key held pulls P1.7 low; any key released lets it go high again.
+void PressButton();    // P1 &= 0x7F
+void ReleaseButton();  // P1 |= 0x80

@@ -1,0 +1,59 @@
+#include "sdl_audio_sink.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// What SDL is asked to pull per period; the queue target is a few of these.
+constexpr Uint16 periodSamples = 512;
+// Beyond this many targets the card has stopped taking data: drop the
+// backlog instead of letting the delay grow.
+constexpr std::int64_t maxQueuedTargets = 8;
+
+class SdlAudioSink final : public AudioSink {
+public:
+    SdlAudioSink(SDL_AudioDeviceID device, std::int64_t target) : device_(device), target_(target) {
+        const std::vector<std::uint8_t> silence(static_cast<std::size_t>(target), 128);
+        SDL_QueueAudio(device_, silence.data(), static_cast<Uint32>(silence.size()));
+        SDL_PauseAudioDevice(device_, 0);
+    }
+    ~SdlAudioSink() override { SDL_CloseAudioDevice(device_); }
+
+    void Play(std::span<const std::uint8_t> samples) override {
+        if (SDL_GetQueuedAudioSize(device_) > static_cast<Uint32>(maxQueuedTargets * target_)) {
+            SDL_ClearQueuedAudio(device_);
+        }
+        SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size()));
+    }
+
+    std::optional<QueueLevel> Level() override {
+        return QueueLevel{static_cast<std::int64_t>(SDL_GetQueuedAudioSize(device_)), target_};
+    }
+
+private:
+    SDL_AudioDeviceID device_;
+    std::int64_t target_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioSink> OpenSdlAudioSink() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    SDL_AudioSpec wanted{};
+    wanted.freq = loopSampleRate;
+    wanted.format = AUDIO_U8;
+    wanted.channels = 1;
+    wanted.samples = periodSamples;
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts to whatever the card really takes.
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    const std::int64_t target = std::max<std::int64_t>(loopSamples, 4 * std::int64_t{obtained.samples});
+    return std::make_unique<SdlAudioSink>(device, target);
+}

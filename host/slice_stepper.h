@@ -1,0 +1,19 @@
+// One 20 ms slice of emulation: 19,404 steps, P1.2 sampled into 882 samples.
+// The live run loop and the headless render share it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "run_loop.h"
+
+inline constexpr int samplesPerSlice = stepsPerSlice / stepsPerSample;  // 882
+
+// Each step is ExecuteInstruction then TickTimers; after every step the
+// speaker level (128 for P1.2 = 1, 110 for 0) is stored in sample step / 22,
+// so sample k holds the level after step 22k + 21.
+void StepSlice(std::span<std::uint8_t, samplesPerSlice> samples);
+
+// The machine as the program starts it: all zero, then reset, `image` in
+// program memory from address 0 and pc = 0.
+void StartMachine(std::span<const std::uint8_t> image);

@@ -1,0 +1,120 @@
+#include "sound_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double nanosPerSecond = 1e9;
+// The feeding thread's cadence: short against the 40 ms loop, long enough to
+// cost next to nothing.
+constexpr auto feedInterval = std::chrono::milliseconds(4);
+// The clock may run this much fast or slow to follow the sound card.
+constexpr double maxTrim = 0.005;
+// Trim per unit of relative queue error (queue twice its target: -0.5 %).
+constexpr double trimGain = 0.005;
+// Smoothing of the queue level, which a sound server drains in bursts.
+constexpr double queueSmoothing = 0.01;
+// After a stall (machine suspended, say) no more than this is caught up.
+constexpr std::uint64_t maxBacklog = 25 * loopSamples;  // one second
+
+}  // namespace
+
+ClockTime SteadyClock::Now() { return std::chrono::steady_clock::now().time_since_epoch(); }
+
+void SteadyClock::SleepUntil(ClockTime when) {
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(when)));
+}
+
+SoundDevice::SoundDevice(Clock& clock, std::unique_ptr<AudioSink> sink)
+    : clock_(clock), sink_(std::move(sink)) {
+    std::memset(loop_, 128, sizeof loop_);
+    baseTime_ = clock_.Now();
+    if (sink_) feeder_ = std::thread([this] { FeedUntilStopped(); });
+}
+
+SoundDevice::~SoundDevice() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stopSignal_.notify_all();
+    if (feeder_.joinable()) feeder_.join();
+}
+
+double SoundDevice::PlayedAt(ClockTime now) const {
+    const double elapsed = static_cast<double>((now - baseTime_).count());
+    return basePlayed_ + std::max(0.0, elapsed) * rate_ / nanosPerSecond;
+}
+
+std::uint64_t SoundDevice::PlayedSamples() {
+    const ClockTime now = clock_.Now();
+    std::lock_guard lock(mutex_);
+    return static_cast<std::uint64_t>(PlayedAt(now));
+}
+
+ClockTime SoundDevice::TimeWhenPlayed(std::uint64_t samples) {
+    std::lock_guard lock(mutex_);
+    const double ahead = static_cast<double>(samples) - basePlayed_;
+    return baseTime_ + ClockTime(static_cast<ClockTime::rep>(std::ceil(ahead * nanosPerSecond / rate_)));
+}
+
+double SoundDevice::rate() {
+    std::lock_guard lock(mutex_);
+    return rate_;
+}
+
+void SoundDevice::Write(std::span<const std::uint8_t, loopSamples> samples) {
+    const ClockTime now = clock_.Now();
+    std::lock_guard lock(mutex_);
+    PumpLocked(now);
+    std::memcpy(loop_, samples.data(), loopSamples);
+}
+
+void SoundDevice::Pump() {
+    const ClockTime now = clock_.Now();
+    std::lock_guard lock(mutex_);
+    PumpLocked(now);
+    if (!sink_) return;
+    if (const auto level = sink_->Level()) TrimRate(now, *level);
+}
+
+void SoundDevice::PumpLocked(ClockTime now) {
+    const auto played = static_cast<std::uint64_t>(PlayedAt(now));
+    if (!sink_) {
+        fed_ = played;
+        return;
+    }
+    if (played - fed_ > maxBacklog) fed_ = played - loopSamples;
+    while (fed_ < played) {
+        const auto from = static_cast<std::size_t>(fed_ % loopSamples);
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(played - fed_, loopSamples - from));
+        sink_->Play(std::span<const std::uint8_t>(loop_ + from, count));
+        fed_ += count;
+    }
+}
+
+// Steers the clock so that the sink's queue stays near its target: a growing
+// queue means the card plays slower than the clock runs.
+void SoundDevice::TrimRate(ClockTime now, const AudioSink::QueueLevel& level) {
+    if (level.target <= 0) return;
+    const auto queued = static_cast<double>(level.queued);
+    averageQueued_ = averageQueued_ < 0 ? queued : averageQueued_ + queueSmoothing * (queued - averageQueued_);
+    const double error = (averageQueued_ - static_cast<double>(level.target)) / static_cast<double>(level.target);
+    const double trim = std::clamp(-trimGain * error, -maxTrim, maxTrim);
+    // Rebase so that the position stays continuous across the rate change.
+    basePlayed_ = PlayedAt(now);
+    baseTime_ = now;
+    rate_ = loopSampleRate * (1.0 + trim);
+}
+
+void SoundDevice::FeedUntilStopped() {
+    std::unique_lock lock(mutex_);
+    while (!stopSignal_.wait_for(lock, feedInterval, [this] { return stopping_; })) {
+        lock.unlock();
+        Pump();
+        lock.lock();
+    }
+}

@@ -1,0 +1,77 @@
+// vardek's arguments: what each form asks for, and one sentence for each
+// mistake.
+#include <gtest/gtest.h>
+
+#include "command_line.h"
+
+namespace {
+
+using Action = CommandLine::Action;
+
+TEST(CommandLineTest, ImageAndRenderOptionsInBothSpellings) {
+    EXPECT_EQ(ParseCommandLine({}).action, Action::RunWindowed);
+    EXPECT_FALSE(ParseCommandLine({}).image);
+    EXPECT_EQ(ParseCommandLine({"fw.ihx"}).image, std::filesystem::path("fw.ihx"));
+    EXPECT_EQ(ParseCommandLine({"--", "--odd-name.bin"}).image, std::filesystem::path("--odd-name.bin"));
+
+    const CommandLine render =
+        ParseCommandLine({"--render", "out.wav", "--seconds=2.5", "--press", "0:1", "--press=1.5:2", "fw.bin"});
+    EXPECT_EQ(render.action, Action::Render);
+    EXPECT_EQ(render.renderOutput, std::filesystem::path("out.wav"));
+    EXPECT_DOUBLE_EQ(render.render.seconds, 2.5);
+    ASSERT_EQ(render.render.presses.size(), 2u);
+    EXPECT_DOUBLE_EQ(render.render.presses[1].start, 1.5);
+    EXPECT_DOUBLE_EQ(render.render.presses[1].end, 2);
+    EXPECT_EQ(render.image, std::filesystem::path("fw.bin"));
+}
+
+TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
+    EXPECT_EQ(ParseCommandLine({"--help"}).action, Action::ShowHelp);
+    EXPECT_EQ(ParseCommandLine({"fw.bin", "-h", "--bogus"}).action, Action::ShowHelp);
+    EXPECT_EQ(ParseCommandLine({"--version"}).action, Action::ShowVersion);
+}
+
+struct BadArguments {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class BadCommandLineTest : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(BadCommandLineTest, IsRefusedWithOneSentence) {
+    const BadArguments& c = GetParam();
+    try {
+        ParseCommandLine(c.args);
+        FAIL() << "accepted";
+    } catch (const CommandLineError& error) {
+        EXPECT_EQ(std::string(error.what()), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, BadCommandLineTest,
+    ::testing::Values(
+        BadArguments{"UnknownOption", {"--loud"}, "Unknown option '--loud'."},
+        BadArguments{"TwoImages", {"a.bin", "b.bin"}, "Only one IMAGE may be given, but there is also 'b.bin'."},
+        BadArguments{"RenderWithoutSeconds", {"--render", "o.wav"}, "--render needs --seconds S."},
+        BadArguments{"RenderWithoutValue", {"--render"}, "--render needs a value."},
+        BadArguments{"SecondsWithoutRender", {"--seconds", "1"}, "--seconds only goes with --render."},
+        BadArguments{"PressWithoutRender", {"--press", "0:1"}, "--press only goes with --render."},
+        BadArguments{"SecondsNotANumber", {"--render", "o.wav", "--seconds", "ten"},
+                     "--seconds needs a number of seconds above 0 and at most 86400, not 'ten'."},
+        BadArguments{"SecondsZero", {"--render", "o.wav", "--seconds", "0"},
+                     "--seconds needs a number of seconds above 0 and at most 86400, not '0'."},
+        BadArguments{"SecondsTooMany", {"--render", "o.wav", "--seconds", "1e6"},
+                     "--seconds needs a number of seconds above 0 and at most 86400, not '1e6'."},
+        BadArguments{"PressWithoutColon", {"--render", "o.wav", "--seconds", "1", "--press", "2"},
+                     "--press needs START:END in seconds, such as 1.5:3, not '2'."},
+        BadArguments{"PressBackwards", {"--render", "o.wav", "--seconds", "1", "--press", "3:2"},
+                     "--press needs 0 <= START < END, not '3:2'."},
+        BadArguments{"PressNegative", {"--render", "o.wav", "--seconds", "1", "--press", "-1:2"},
+                     "--press needs 0 <= START < END, not '-1:2'."},
+        BadArguments{"RenderTwice", {"--render", "a.wav", "--render", "b.wav", "--seconds", "1"},
+                     "--render may be given only once."}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
