@@ -129,6 +129,21 @@ TEST_F(TimerTest, WithBothRunBitsClearNothingCountsWhateverTheModes) {
     }
 }
 
+// Mode 3 is a plain double step of the one timer: timer 0's TH0 does not
+// run on TR1, and timer 1 keeps counting with its own bytes.
+TEST_F(TimerTest, ModeThreeDoesNotBorrowTheOtherTimersControlBits) {
+    machine.iram[sfr::TMOD] = 0x03;  // timer 0 mode 3, timer 1 mode 0
+    Tcon() = 0x40;                   // TR1 only
+    machine.iram[sfr::TH0] = 0xFF;
+    machine.iram[sfr::TL0] = 0xFF;
+    machine.iram[sfr::TL1] = 0x05;
+    TickTimers();
+    EXPECT_EQ(machine.iram[sfr::TH0], 0xFF);
+    EXPECT_EQ(machine.iram[sfr::TL0], 0xFF);
+    EXPECT_EQ(machine.iram[sfr::TL1], 0x06);
+    EXPECT_EQ(Tcon(), 0x40);
+}
+
 // The unit keeps no state: it reads TMOD and TCON afresh at every tick.
 TEST_F(TimerTest, FirmwareWritesTakeEffectAtTheNextTick) {
     machine.iram[sfr::TMOD] = 0x01;
