@@ -132,6 +132,22 @@ TEST_F(MelotabCommandLine, TrackChoosesTheTrackToWalk)
     EXPECT_EQ(ReadText(out / "midi.txt"), "/*  */ \n0x21,\n0xff,0x01, \n");
 }
 
+// The worked example as a sequencer writes it: a conductor track first, then
+// the notes with running status, ended by velocity-0 note-ons.
+TEST_F(MelotabCommandLine, SequencerStyleFileGivesTheSameTables)
+{
+    MidiTrackBuilder conductor;
+    conductor.meta(0, 0x51, {0x07, 0xA1, 0x20}).meta(0, 0x58, {4, 2, 24, 8}).endOfTrack(0);
+    MidiTrackBuilder melody;
+    melody.meta(0, 0x03, {'R', 'i', 'n', 'g'})
+        .raw({0x00, 0x90, 60, 80, 0x60, 60, 0, 0x00, 62, 80, 0x60, 62, 0, 0x60, 64, 80, 0x81, 0x40, 64, 0})
+        .raw({0x00, 0xFF, 0x2F, 0x00});
+    midi_builder::WriteBytes(dir / "sequencer.mid", MidiFileBytes(96, {conductor, melody}));
+    ASSERT_EQ(Run({"-o", out.string(), "sequencer.mid"}).status, 0);
+    EXPECT_EQ(ReadText(out / "midi.txt"), kWorkedTable);
+    EXPECT_EQ(ReadText(out / "midi_full.txt"), kWorkedListing);
+}
+
 TEST_F(MelotabCommandLine, HelpAndVersion)
 {
     const RunResult help = Run({"--help"});
