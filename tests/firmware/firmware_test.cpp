@@ -3,14 +3,16 @@
 // edges are compared with the melody the MIDI file was made from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <variant>
-#include <unistd.h>
 #include <vector>
+
+#include <unistd.h>
 
 #include "melody_source.h"
 #include "recovered_tones.h"
@@ -33,8 +35,9 @@ public:
     ScratchDir()
     {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() /
-                ("firmware_test_" + std::string(test->name()) + "_" + std::to_string(::getpid()));
+        std::string name = "firmware_test_" + std::string(test->name()) + "_" + std::to_string(::getpid());
+        std::replace(name.begin(), name.end(), '/', '_');
+        path_ = fs::temp_directory_path() / name;
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
