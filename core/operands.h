@@ -46,15 +46,26 @@ inline void SetCarry(bool on) {
 }
 
 // Bit addresses 0x00-0x7F are the bits of RAM bytes 0x20-0x2F, 0x80-0xFF
-// the bits of the SFR bytes at multiples of 8 (DecodeBitAddress).
+// the bits of the SFR bytes at multiples of 8 (DecodeBitAddress). The bit
+// instructions look the pair up in a table built from that rule, which
+// keeps JB/JNB polling loops short.
 struct BitLocation {
     uint8_t byte;
     uint8_t mask;
 };
-inline BitLocation LocateBit(uint8_t bitAddress) {
+constexpr BitLocation BitLocationRule(unsigned bitAddress) {
     return {static_cast<uint8_t>(bitAddress < 0x80 ? 0x20 + (bitAddress >> 3) : bitAddress & 0xF8),
             static_cast<uint8_t>(1u << (bitAddress & 7))};
 }
+struct BitLocationTable {
+    BitLocation of[256];
+};
+inline constexpr BitLocationTable bitLocations = [] {
+    BitLocationTable table{};
+    for (unsigned address = 0; address < 256; ++address) table.of[address] = BitLocationRule(address);
+    return table;
+}();
+inline BitLocation LocateBit(uint8_t bitAddress) { return bitLocations.of[bitAddress]; }
 
 // The bit addressed by operand byte 1, decoded into bitByte and bitMask.
 inline bool DecodedBit() {

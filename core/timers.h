@@ -64,6 +64,8 @@ inline void TickTimers() {
     const std::uint8_t control = machine.iram[sfr::TCON];
     if ((control & (TR0 | TR1)) == 0) return;
     const std::uint8_t modes = machine.iram[sfr::TMOD];
-    if ((control & TR0) != 0 && (modes & counterMode0) == 0) Count(timer0, modes & 0x03u);
-    if ((control & TR1) != 0 && (modes & counterMode1) == 0) Count(timer1, (modes >> 4) & 0x03u);
+    // TRx with C/Tx moved onto it: a timer counts when its TR is 1 and C/T 0.
+    const unsigned counting = control & ~((modes & counterMode0) << 2 | (modes & counterMode1));
+    if ((counting & TR0) != 0) Count(timer0, modes & 0x03u);
+    if ((counting & TR1) != 0) Count(timer1, (modes >> 4) & 0x03u);
 }
