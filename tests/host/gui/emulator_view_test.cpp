@@ -111,6 +111,7 @@ TEST(EmulatorView, DrawRegistersPaintsAtOnce) {
             return false;
         }
     } counter;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
     View().installEventFilter(&counter);
     View().DrawRegisters();  // no event processing in between
     View().removeEventFilter(&counter);
