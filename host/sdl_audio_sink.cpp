@@ -41,6 +41,9 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioSink> OpenSdlAudioSink() {
+    // SDL would otherwise turn SIGINT and SIGTERM into quit events that
+    // nothing here reads, and Ctrl+C would no longer stop the program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     SDL_AudioSpec wanted{};
     wanted.freq = loopSampleRate;

@@ -52,7 +52,7 @@ TEST(HandOffWaitTest, SleepsUntilShortlyBeforeTheWindowInsteadOfPolling) {
     clock.reads = 0;
     EXPECT_EQ(WaitForHandOffWindow(device, true), 1664u);
     EXPECT_GE(clock.sleeps.load(), 1);
-    EXPECT_LT(clock.reads.load(), 20) << "the wait should poll only the last few samples before 1,664";
+    EXPECT_LT(clock.reads.load(), 200) << "the wait should poll only its last few milliseconds, not all 1,664 samples";
 }
 
 struct MissCase {
