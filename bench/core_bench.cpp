@@ -15,16 +15,24 @@ namespace {
 
 constexpr int stepsPerSlice = 19404;
 
-using Image = std::array<std::uint8_t, 0x60>;
+using Image = std::array<std::uint8_t, 0x100>;
 
-constexpr Image Assemble(std::initializer_list<std::uint8_t> program,
-                         std::initializer_list<std::uint8_t> table) {
-    Image image{};
-    std::size_t at = 0;
-    for (std::uint8_t byte : program) image[at++] = byte;
-    at = 0x40;
-    for (std::uint8_t byte : table) image[at++] = byte;
-    return image;
+constexpr void Place(Image& image, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+    for (std::uint8_t byte : bytes) image[at++] = byte;
+}
+
+// 16 notes from C5 up, as half periods in steps (970,200 a second).
+constexpr int halfPeriods[16] = {927, 826, 736, 695, 619, 551, 491, 464,
+                                 413, 368, 328, 309, 276, 245, 219, 206};
+
+// Timer 0 reload values (high byte first) for the notes, less `frozen`
+// steps during which the firmware stops the timer to reload it.
+constexpr void PlaceReloadTable(Image& image, std::size_t at, int frozen) {
+    for (int period : halfPeriods) {
+        const int reload = 65536 - (period - frozen);
+        image[at++] = static_cast<std::uint8_t>(reload >> 8);
+        image[at++] = static_cast<std::uint8_t>(reload);
+    }
 }
 
 // A doorbell tone player: timer 0 times each half period, the firmware
@@ -51,22 +59,13 @@ constexpr Image Assemble(std::initializer_list<std::uint8_t> program,
 //   0021 0A           INC  R2
 //   0022 53 02 1F     ANL  02h,#1Fh      R2 wraps over the 16 notes
 //   0025 80 E1        SJMP note
-// The table holds 65,536 minus the half period in steps of C5 to D7.
 constexpr Image tonePlayer = [] {
-    constexpr int halfPeriods[] = {927, 826, 736, 695, 619, 551, 491, 464,
-                                   413, 368, 328, 309, 276, 245, 219, 206};
-    std::array<std::uint8_t, 32> table{};
-    for (std::size_t i = 0; i < 16; ++i) {
-        const int reload = 65536 - halfPeriods[i];
-        table[2 * i] = static_cast<std::uint8_t>(reload >> 8);
-        table[2 * i + 1] = static_cast<std::uint8_t>(reload);
-    }
-    Image image = Assemble({0x75, 0x89, 0x01, 0x90, 0x00, 0x40, 0x7A, 0x00, 0xEA, 0x93,
-                            0xFD, 0xEA, 0x04, 0x93, 0xFE, 0x7C, 0x20, 0xD2, 0x8C, 0x8D,
-                            0x8C, 0x8E, 0x8A, 0x30, 0x8D, 0xFD, 0xC2, 0x8D, 0xB2, 0x92,
-                            0xDC, 0xF3, 0x0A, 0x0A, 0x53, 0x02, 0x1F, 0x80, 0xE1},
-                           {});
-    for (std::size_t i = 0; i < table.size(); ++i) image[0x40 + i] = table[i];
+    Image image{};
+    Place(image, 0x00, {0x75, 0x89, 0x01, 0x90, 0x00, 0x40, 0x7A, 0x00, 0xEA, 0x93,
+                        0xFD, 0xEA, 0x04, 0x93, 0xFE, 0x7C, 0x20, 0xD2, 0x8C, 0x8D,
+                        0x8C, 0x8E, 0x8A, 0x30, 0x8D, 0xFD, 0xC2, 0x8D, 0xB2, 0x92,
+                        0xDC, 0xF3, 0x0A, 0x0A, 0x53, 0x02, 0x1F, 0x80, 0xE1});
+    PlaceReloadTable(image, 0x40, 0);
     return image;
 }();
 
@@ -86,10 +85,78 @@ constexpr Image tonePlayer = [] {
 //   0016 0A           INC  R2
 //   0017 53 02 0F     ANL  02h,#0Fh
 //   001A 80 EE        SJMP note
-constexpr Image shortDelayLoop =
-    Assemble({0x75, 0x89, 0x01, 0xD2, 0x8C, 0x90, 0x00, 0x40, 0x7A, 0x00, 0xEA, 0x93, 0xFB, 0xDB,
-              0xFE, 0xB2, 0x92, 0x30, 0x8D, 0xF6, 0xC2, 0x8D, 0x0A, 0x53, 0x02, 0x0F, 0x80, 0xEE},
-             {9, 8, 7, 6, 9, 11, 12, 14, 16, 18, 20, 22, 7, 5, 13, 10});
+constexpr Image shortDelayLoop = [] {
+    Image image{};
+    Place(image, 0x00, {0x75, 0x89, 0x01, 0xD2, 0x8C, 0x90, 0x00, 0x40, 0x7A, 0x00,
+                        0xEA, 0x93, 0xFB, 0xDB, 0xFE, 0xB2, 0x92, 0x30, 0x8D, 0xF6,
+                        0xC2, 0x8D, 0x0A, 0x53, 0x02, 0x0F, 0x80, 0xEE});
+    Place(image, 0x40, {9, 8, 7, 6, 9, 11, 12, 14, 16, 18, 20, 22, 7, 5, 13, 10});
+    return image;
+}();
+
+// The play loop of the doorbell firmware, as its C compiler lays it out:
+// timer 0 times the half periods of the tone, timer 1 (mode 2) the beat,
+// and one pass polls both flags and the 16-bit tick count of the note.
+//   0000 75 81 3F       MOV  SP,#3Fh
+//   0003 75 89 21       MOV  TMOD,#21h      timer 1 mode 2, timer 0 mode 1
+//   0006 75 8D 1F       MOV  TH1,#1Fh       225 counts a tick
+//   0009 75 8B 1F       MOV  TL1,#1Fh
+//   000C D2 8E          SETB TR1
+//   000E 90 00 80       MOV  DPTR,#0080h    reload values, high byte first
+//   0011 7A 00          MOV  R2,#00h
+//   0013 EA      entry: MOV  A,R2
+//   0014 93             MOVC A,@A+DPTR
+//   0015 F5 30          MOV  30h,A          reload, high
+//   0017 F5 8C          MOV  TH0,A
+//   0019 EA             MOV  A,R2
+//   001A 04             INC  A
+//   001B 93             MOVC A,@A+DPTR
+//   001C F5 31          MOV  31h,A          reload, low
+//   001E F5 8A          MOV  TL0,A
+//   0020 7E 40          MOV  R6,#40h        R7:R6 = 320 ticks a note
+//   0022 7F 01          MOV  R7,#01h
+//   0024 C2 8D          CLR  TF0
+//   0026 D2 8C          SETB TR0
+//   0028 30 8D 07 poll: JNB  TF0,tick
+//   002B B2 92          CPL  P1.2           speaker
+//   002D C2 8D          CLR  TF0
+//   002F 12 00 60       LCALL advance
+//   0032 30 8F 07 tick: JNB  TF1,count
+//   0035 C2 8F          CLR  TF1
+//   0037 1E             DEC  R6
+//   0038 BE FF 01       CJNE R6,#0FFh,count
+//   003B 1F             DEC  R7
+//   003C EE      count: MOV  A,R6
+//   003D 4F             ORL  A,R7
+//   003E 70 E8          JNZ  poll
+//   0040 C2 8C          CLR  TR0
+//   0042 0A             INC  R2
+//   0043 0A             INC  R2
+//   0044 53 02 1F       ANL  02h,#1Fh       R2 wraps over the 16 notes
+//   0047 80 CA          SJMP entry
+//   0060 C2 8C  advance:CLR  TR0            add the reload to the running count
+//   0062 E5 8A          MOV  A,TL0
+//   0064 25 31          ADD  A,31h
+//   0066 F5 8A          MOV  TL0,A
+//   0068 E5 8C          MOV  A,TH0
+//   006A 35 30          ADDC A,30h
+//   006C F5 8C          MOV  TH0,A
+//   006E D2 8C          SETB TR0
+//   0070 22             RET
+constexpr Image doorbellPlayLoop = [] {
+    Image image{};
+    Place(image, 0x00, {0x75, 0x81, 0x3F, 0x75, 0x89, 0x21, 0x75, 0x8D, 0x1F, 0x75, 0x8B, 0x1F,
+                        0xD2, 0x8E, 0x90, 0x00, 0x80, 0x7A, 0x00, 0xEA, 0x93, 0xF5, 0x30, 0xF5,
+                        0x8C, 0xEA, 0x04, 0x93, 0xF5, 0x31, 0xF5, 0x8A, 0x7E, 0x40, 0x7F, 0x01,
+                        0xC2, 0x8D, 0xD2, 0x8C, 0x30, 0x8D, 0x07, 0xB2, 0x92, 0xC2, 0x8D, 0x12,
+                        0x00, 0x60, 0x30, 0x8F, 0x07, 0xC2, 0x8F, 0x1E, 0xBE, 0xFF, 0x01, 0x1F,
+                        0xEE, 0x4F, 0x70, 0xE8, 0xC2, 0x8C, 0x0A, 0x0A, 0x53, 0x02, 0x1F, 0x80,
+                        0xCA});
+    Place(image, 0x60, {0xC2, 0x8C, 0xE5, 0x8A, 0x25, 0x31, 0xF5, 0x8A, 0xE5, 0x8C, 0x35, 0x30,
+                        0xF5, 0x8C, 0xD2, 0x8C, 0x22});
+    PlaceReloadTable(image, 0x80, 7);
+    return image;
+}();
 
 void RunSlices(benchmark::State& state, const Image& image) {
     InitMachine();
@@ -107,9 +174,11 @@ void RunSlices(benchmark::State& state, const Image& image) {
 
 void TonePlayerSlices(benchmark::State& state) { RunSlices(state, tonePlayer); }
 void ShortDelayLoopSlices(benchmark::State& state) { RunSlices(state, shortDelayLoop); }
+void DoorbellPlayLoopSlices(benchmark::State& state) { RunSlices(state, doorbellPlayLoop); }
 
 BENCHMARK(TonePlayerSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
