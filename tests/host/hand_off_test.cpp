@@ -43,7 +43,11 @@ INSTANTIATE_TEST_SUITE_P(Edges, HandOffWindowTest,
                                            WindowCase{false, 783, 1764},  // and waits at 783 for the wrap
                                            WindowCase{false, 0, 0},
                                            WindowCase{false, 1763, 1764},
-                                           WindowCase{false, 1764 + 783, 2 * 1764}));
+                                           WindowCase{false, 1764 + 783, 2 * 1764}),
+                         [](const auto& testCase) {
+                             return std::string(testCase.param.firstHalf ? "FirstHalfFrom" : "SecondHalfFrom") +
+                                    std::to_string(testCase.param.startAt);
+                         });
 
 TEST(HandOffWaitTest, SleepsUntilShortlyBeforeTheWindowInsteadOfPolling) {
     ManualClock clock;

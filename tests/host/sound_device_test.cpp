@@ -31,24 +31,35 @@ private:
     bool flip_ = false;
 };
 
+// Between two readings the position moves by what the time between them
+// explains, never by a burst: the reader may be descheduled, the position
+// may not jump. Read back to back, that is a small fraction of a sample.
 TEST(SoundDeviceTest, PlayPositionAdvancesSmoothlyWithTheClock) {
     SteadyClock clock;
     SoundDevice device(clock, std::make_unique<ChosenLevelSink>(0, true));
-    const auto start = std::chrono::steady_clock::now();
+    const ClockTime start = clock.Now();
+    ClockTime previousBefore = start;
     std::uint64_t previous = device.PlayedSamples();
-    std::uint64_t largestStep = 0;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+    std::uint64_t largestUnexplainedStep = 0;
+    while (clock.Now() - start < std::chrono::milliseconds(300)) {
+        // The device read its clock somewhere between `before` and `after`.
+        const ClockTime before = clock.Now();
         const std::uint64_t played = device.PlayedSamples();
+        const ClockTime after = clock.Now();
         ASSERT_GE(played, previous) << "the position never goes back";
-        largestStep = std::max(largestStep, played - previous);
+        const double explained = std::chrono::duration<double>(after - previousBefore).count() * loopSampleRate * 1.006;
+        const double unexplained = static_cast<double>(played - previous) - explained;
+        largestUnexplainedStep = std::max(largestUnexplainedStep, static_cast<std::uint64_t>(std::max(0.0, unexplained)));
         previous = played;
+        previousBefore = before;
     }
-    EXPECT_LT(largestStep, 100u);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NEAR(static_cast<double>(previous), seconds * loopSampleRate, 0.01 * seconds * loopSampleRate + 50);
+    EXPECT_LE(largestUnexplainedStep, 1u);
+    const double seconds = std::chrono::duration<double>(clock.Now() - start).count();
+    EXPECT_NEAR(static_cast<double>(previous), seconds * loopSampleRate, 0.006 * seconds * loopSampleRate + 2);
 }
 
 struct TrimCase {
+    const char* name;
     std::int64_t queued;
     double lowestRate;
     double highestRate;
@@ -71,9 +82,12 @@ TEST_P(RateTrimTest, ClockFollowsTheSinksQueueWithinHalfAPercent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(QueueLevels, RateTrimTest,
-                         ::testing::Values(TrimCase{0, 44100.5, 44100 * 1.005},  // starving card: run fast
-                                           TrimCase{ChosenLevelSink::target, 44099.99, 44100.01},
-                                           TrimCase{4 * ChosenLevelSink::target, 44100 * 0.995, 44099.5}));
+                         ::testing::Values(TrimCase{"EmptyQueueRunsFast", 0, 44100.5, 44100 * 1.005},
+                                           TrimCase{"QueueAtTargetRunsAtTheRate", ChosenLevelSink::target,
+                                                    44099.99, 44100.01},
+                                           TrimCase{"FullQueueRunsSlow", 4 * ChosenLevelSink::target,
+                                                    44100 * 0.995, 44099.5}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The real run loop's rhythm against the real clock while the feeding thread
 // reads the loop: every half is heard whole, in order (and ThreadSanitizer
