@@ -135,7 +135,9 @@ inline uint16_t PopAddress() {
 }
 
 // A conditional branch whose offset is its last byte: pc moves to the
-// following instruction, plus the signed offset when taken.
+// following instruction, plus the signed offset when taken. Written as a
+// branch, not a select, so that the host predicts it and the next pc does
+// not wait on the tested byte.
 inline void BranchIf(bool taken, int length) {
     const auto next = static_cast<uint16_t>(machine.pc + length);
     if (taken) {

@@ -57,16 +57,11 @@ void CompareJumpNotEqual() {
     BranchIf(left != right, 3);
 }
 
-// The return address goes on the stack low byte first.
-void LongCall() {
-    const uint16_t target = LongAddress();
-    PushAddress(static_cast<uint16_t>(machine.pc + 3));
-    machine.pc = target;
-}
-
-void AbsoluteCall() {
-    const uint16_t target = AbsoluteAddress();
-    PushAddress(static_cast<uint16_t>(machine.pc + 2));
+// Pushes the address of the following instruction, low byte first.
+template <uint16_t (*Target)(), int Length>
+void Call() {
+    const uint16_t target = Target();
+    PushAddress(static_cast<uint16_t>(machine.pc + Length));
     machine.pc = target;
 }
 
@@ -107,8 +102,8 @@ void InstallProgramFlow(OpcodeHandler* table) {
     InstallIndirectForms(table, 0xB6, CompareJumpNotEqual<Indirect, Immediate<1>>);
     InstallRegisterForms(table, 0xB8, CompareJumpNotEqual<Register, Immediate<1>>);
 
-    table[0x12] = LongCall;
-    InstallAbsoluteForms(table, 0x11, AbsoluteCall);
+    table[0x12] = Call<LongAddress, 3>;
+    InstallAbsoluteForms(table, 0x11, Call<AbsoluteAddress, 2>);
     table[0x22] = Return;
     table[0x32] = ReturnFromInterrupt;
 }
