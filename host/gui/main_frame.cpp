@@ -50,7 +50,7 @@ CMainFrame::CMainFrame(const FirmwareImage& image) {
 
     CreateToolBar();
     CreateStatusBar(image);
-    resize(480, 320);
+    resize(560, 360);
 }
 
 QAction* CMainFrame::AddCommand(const QString& text, const char* promptAndTip) {
