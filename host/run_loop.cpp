@@ -58,8 +58,8 @@ void StartMachine(std::span<const std::uint8_t> image) {
 }
 
 void InitAudio() {
-    if (audio.renderBuffer) return;
     LiveAudio& live = Live();
+    if (live.device) return;  // once per program
     audio.renderBuffer = live.renderBuffer.data();
     std::fill(live.renderBuffer.begin(), live.renderBuffer.end(), speakerHighSample);
     live.device = std::make_unique<SoundDevice>(live.clock, OpenSdlAudioSink());
