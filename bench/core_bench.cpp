@@ -159,6 +159,7 @@ constexpr Image doorbellPlayLoop = [] {
 }();
 
 void RunSlices(benchmark::State& state, const Image& image) {
+    machine = MachineState{};  // as at program start, whatever ran before
     InitMachine();
     LoadCodeBytes(image);
     for (auto _ : state) {
