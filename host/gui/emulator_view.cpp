@@ -34,7 +34,22 @@ void CEmulatorView::paintEvent(QPaintEvent*) {
     }
 }
 
+namespace {
+
+// Alt and what is typed while it is held belong to the menu bar (its
+// mnemonics open the menus), not to the bell: a menu opened from the
+// keyboard would otherwise ring the doorbell and take the key's release.
+bool IsMenuKey(const QKeyEvent& event) {
+    return event.key() == Qt::Key_Alt || event.modifiers().testFlag(Qt::AltModifier);
+}
+
+}  // namespace
+
 void CEmulatorView::keyPressEvent(QKeyEvent* event) {
+    if (IsMenuKey(*event)) {
+        event->ignore();
+        return;
+    }
     PressButton();
     event->accept();
 }
@@ -44,6 +59,13 @@ void CEmulatorView::keyPressEvent(QKeyEvent* event) {
 void CEmulatorView::keyReleaseEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat()) ReleaseButton();
     event->accept();
+}
+
+// Once the view has lost the keyboard, the release of a held key goes
+// elsewhere; the button must not stay pressed with no key held.
+void CEmulatorView::focusOutEvent(QFocusEvent* event) {
+    ReleaseButton();
+    QWidget::focusOutEvent(event);
 }
 
 bool CEmulatorView::focusNextPrevChild(bool) {

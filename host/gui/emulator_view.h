@@ -22,6 +22,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // Tab and Backtab are bell keys like any other, not focus moves.
     bool focusNextPrevChild(bool next) override;
 };

@@ -160,6 +160,14 @@ std::size_t MedianGap(const std::vector<std::size_t>& edges) {
     return gaps[gaps.size() / 2];
 }
 
+// Periods of another length than the tone's: each is a seam where the sound
+// card was given something other than the firmware's continuous output.
+std::size_t OddPeriods(const std::vector<std::size_t>& edges) {
+    std::size_t odd = 0;
+    for (std::size_t i = 1; i < edges.size(); ++i) odd += edges[i] - edges[i - 1] != toneSamplesPerPeriod;
+    return odd;
+}
+
 double Seconds(std::size_t samples) { return samples / sampleRate; }
 
 }  // namespace
@@ -197,11 +205,17 @@ TEST(EndToEnd, HeldKeySoundsTheToneAtItsPitchForAsLongAsItIsHeld) {
     std::this_thread::sleep_for(keyHeld);
     ASSERT_TRUE(Succeeds({"xdotool", "keyup", "a"}));
     std::this_thread::sleep_for(1s);
-    EXPECT_FALSE(vardek.Wait(0ms)) << "vardek ended early";
+
+    // File > Exit ends the program normally.
+    ASSERT_TRUE(Succeeds({"xdotool", "key", "alt+f"}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(Succeeds({"xdotool", "key", "x"}));
+    EXPECT_EQ(vardek.Wait(5s), 0);
     vardek.Stop();
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
 
     const std::vector<std::uint8_t> sound = ReadAll(recording);
+    std::filesystem::remove_all(work);
     // Unsigned 8-bit mono at 44,100 Hz: about one byte per sample of the
     // run, every one of them a speaker level.
     EXPECT_GT(Seconds(sound.size()), 0.7 * (elapsed - 2.0));
@@ -212,11 +226,11 @@ TEST(EndToEnd, HeldKeySoundsTheToneAtItsPitchForAsLongAsItIsHeld) {
     ASSERT_GT(edges.size(), 100u) << "no tone recorded";
     EXPECT_GT(Seconds(edges.front()), 0.3) << "the tone began before the key went down";
     EXPECT_GT(Seconds(sound.size() - edges.back()), 0.5) << "the tone went on after the key came up";
-    std::filesystem::remove_all(work);
 
     const double toneSeconds = Seconds(edges.back() - edges.front());
-    std::printf("recorded %.2f s in %.2f s; tone %.3f s, %zu periods, median period %zu samples\n",
-                Seconds(sound.size()), elapsed, toneSeconds, edges.size() - 1, MedianGap(edges));
+    std::printf("recorded %.2f s in %.2f s; tone %.3f s, %zu periods, median %zu samples, %zu of another length\n",
+                Seconds(sound.size()), elapsed, toneSeconds, edges.size() - 1, MedianGap(edges),
+                OddPeriods(edges));
     EXPECT_NEAR(toneSeconds, 1.5, 0.3);
     EXPECT_NEAR(MedianGap(edges), toneSamplesPerPeriod, 3);
     EXPECT_NEAR((edges.size() - 1) / toneSeconds, sampleRate / toneSamplesPerPeriod, 0.05 * 441);

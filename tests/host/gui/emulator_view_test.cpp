@@ -83,6 +83,26 @@ TEST(EmulatorView, ReleasingOneOfTwoHeldKeysReleasesTheButton) {
     EXPECT_EQ(P1(), 0xFF);
 }
 
+TEST(EmulatorView, MenuKeysLeaveTheButtonAlone) {
+    P1() = 0xFF;
+    QTest::keyPress(&View(), Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_FALSE(ButtonPressed());
+    QTest::keyPress(&View(), Qt::Key_Q, Qt::AltModifier);  // a mnemonic no menu has
+    EXPECT_FALSE(ButtonPressed());
+    QTest::keyRelease(&View(), Qt::Key_Q, Qt::AltModifier);
+    QTest::keyRelease(&View(), Qt::Key_Alt);
+    EXPECT_FALSE(ButtonPressed());
+}
+
+TEST(EmulatorView, LosingTheKeyboardReleasesAHeldButton) {
+    P1() = 0xFF;
+    QTest::keyPress(&View(), Qt::Key_A);
+    ASSERT_TRUE(ButtonPressed());
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(&View(), &focusOut);  // the key's release now goes elsewhere
+    EXPECT_FALSE(ButtonPressed());
+}
+
 TEST(EmulatorView, PaintsTheFourRowsWithTheirTopLeftCornersAtTheirPoints) {
     const std::vector<Text> labels = {
         {{10, 10}, "TL0  = "}, {{10, 30}, "TH0  = "}, {{10, 50}, "TCON = "}, {{10, 80}, "P1    = "}};
