@@ -14,12 +14,8 @@
 
 namespace {
 
-QKeySequence Keys(QKeyCombination combination) {
-    return QKeySequence(combination);
-}
-
-// The idle text first, then what the host has to say about the image and
-// the sound output. Both stay behind any status tip.
+// What the host has to say about the image and the sound output, shown
+// beside the idle text; a status tip covers both while it is shown.
 QString HostMessages(const FirmwareImage& image) {
     QStringList messages;
     if (!image.statusText.empty()) messages << QString::fromStdString(image.statusText);
@@ -43,6 +39,7 @@ CMainFrame::CMainFrame(const FirmwareImage& image) {
     CreateActions();
     CreateMenus();
 
+    // The emulator exists before the bars do and before anything is shown.
     emulatorView = new CEmulatorView(image, this);
     setCentralWidget(emulatorView);
     setFocusProxy(emulatorView);
@@ -67,21 +64,21 @@ void CMainFrame::CreateActions() {
     connect(exitAction, &QAction::triggered, this, &QWidget::close);
 
     undoAction = AddCommand(QStringLiteral("&Undo\tCtrl+Z"), text::undoCommand);
-    undoAction->setShortcuts({Keys(Qt::CTRL | Qt::Key_Z), Keys(Qt::ALT | Qt::Key_Backspace)});
+    undoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
     cutAction = AddCommand(QStringLiteral("Cu&t\tCtrl+X"), text::cutCommand);
-    cutAction->setShortcuts({Keys(Qt::CTRL | Qt::Key_X), Keys(Qt::SHIFT | Qt::Key_Delete)});
+    cutAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
     cutAction->setIcon(CutIcon());
     copyAction = AddCommand(QStringLiteral("&Copy\tCtrl+C"), text::copyCommand);
-    copyAction->setShortcuts({Keys(Qt::CTRL | Qt::Key_C), Keys(Qt::CTRL | Qt::Key_Insert)});
+    copyAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
     copyAction->setIcon(CopyIcon());
     pasteAction = AddCommand(QStringLiteral("&Paste\tCtrl+V"), text::pasteCommand);
-    pasteAction->setShortcuts({Keys(Qt::CTRL | Qt::Key_V), Keys(Qt::SHIFT | Qt::Key_Insert)});
+    pasteAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
     pasteAction->setIcon(PasteIcon());
     printAction = new QAction(PrintIcon(), QStringLiteral("Print"), this);
     nextPaneAction = AddCommand(QStringLiteral("Next Pane"), text::nextPaneCommand);
-    nextPaneAction->setShortcut(Keys(Qt::Key_F6));
+    nextPaneAction->setShortcut(QKeySequence(Qt::Key_F6));
     prevPaneAction = AddCommand(QStringLiteral("Previous Pane"), text::prevPaneCommand);
-    prevPaneAction->setShortcut(Keys(Qt::SHIFT | Qt::Key_F6));
+    prevPaneAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
     for (QAction* unhandled :
          {undoAction, cutAction, copyAction, pasteAction, printAction, nextPaneAction, prevPaneAction}) {
         unhandled->setEnabled(false);

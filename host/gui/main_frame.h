@@ -8,8 +8,6 @@
 
 class CEmulatorView;
 class QAction;
-class QLabel;
-class QMenu;
 class QToolBar;
 
 class CMainFrame : public QMainWindow {
