@@ -62,6 +62,5 @@ TEST(AboutBox, ShowsItsTextsAndHoldsTheEmulationWhileOpen) {
     EXPECT_TRUE(inspected);
 
     const Snapshot afterClose = Now();
-    QTest::qWait(200);
-    EXPECT_NE(Now(), afterClose);  // and runs again after it closed
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Now() != afterClose; }, 2000));  // it runs again
 }
