@@ -6,6 +6,11 @@
 
 #include "artwork.h"
 
+namespace {
+
+// Dialog units to pixels: horizontal units are quarters of the font's
+// average character width, vertical units eighths of its height, so the
+// box keeps its proportions whatever font the desktop uses.
 QRect DialogUnitsToPixels(const QFont& font, int x, int y, int width, int height) {
     const QFontMetrics metrics(font);
     const int charWidth = metrics.averageCharWidth();
@@ -14,6 +19,8 @@ QRect DialogUnitsToPixels(const QFont& font, int x, int y, int width, int height
     const auto toY = [charHeight](int units) { return units * charHeight / 8; };
     return QRect(toX(x), toY(y), toX(width), toY(height));
 }
+
+}  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Vardek"));

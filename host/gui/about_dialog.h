@@ -8,7 +8,3 @@ class CAboutDlg : public QDialog {
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
-
-// Dialog units to pixels: horizontal units are quarters of the font's
-// average character width, vertical units eighths of its height.
-QRect DialogUnitsToPixels(const QFont& font, int x, int y, int width, int height);
