@@ -4,16 +4,14 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "machine.h"
 #include "register_display.h"
+#include "slice_stepper.h"
 
 CEmulatorView::CEmulatorView(const FirmwareImage& image, QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);  // the paint handler fills every pixel
     InitAudio();
-    InitMachine();
-    LoadCodeBytes(image.bytes);
-    machine.pc = 0;
+    StartMachine(image.bytes);  // reset, the image from address 0, pc = 0
 }
 
 void CEmulatorView::DrawRegisters() {
