@@ -51,10 +51,11 @@ std::string ReadWholeFile(const fs::path& path, std::uintmax_t sizeLimit, const 
     return bytes;
 }
 
+// "0x" and `digits` upper-case hex digits.
 std::string Hex(unsigned value, int digits) {
-    std::string text(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[value & 15];
-    return "0x" + text;
+    std::string text = "0x" + std::string(static_cast<std::size_t>(digits), '0');
+    for (std::size_t i = text.size(); i-- > 2; value >>= 4) text[i] = "0123456789ABCDEF"[value & 15];
+    return text;
 }
 
 // One record of a line: ":" count(1) address(2) type(1) data(count) checksum(1).
@@ -73,7 +74,8 @@ HexRecord DecodeRecord(std::string_view line, const fs::path& name, std::size_t 
         const char* first = digits.data() + 2 * i;
         const auto [end, error] = std::from_chars(first, first + 2, bytes[i], 16);
         if (error != std::errc() || end != first + 2) {
-            FailAtLine(name, lineNumber, "'" + std::string(first, 2) + "' is not a hexadecimal byte");
+            const std::string pair(first, 2);
+            FailAtLine(name, lineNumber, "'" + pair + "' is not a hexadecimal byte");
         }
     }
     if (bytes.size() < 5) FailAtLine(name, lineNumber, "the record is too short");

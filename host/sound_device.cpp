@@ -32,6 +32,8 @@ SoundDevice::SoundDevice(Clock& clock, std::unique_ptr<AudioSink> sink)
     : clock_(clock), sink_(std::move(sink)) {
     std::memset(loop_, 128, sizeof loop_);
     baseTime_ = clock_.Now();
+    passed_.reserve(maxBacklog);
+    batch_.reserve(maxBacklog);
     if (sink_) feeder_ = std::thread([this] { FeedUntilStopped(); });
 }
 
@@ -49,10 +51,13 @@ double SoundDevice::PlayedAt(ClockTime now) const {
     return basePlayed_ + std::max(0.0, elapsed) * rate_ / nanosPerSecond;
 }
 
+// The clock is read under the lock, so that readings and rate changes are
+// ordered and the position never goes back.
+std::uint64_t SoundDevice::PlayedLocked() { return static_cast<std::uint64_t>(PlayedAt(clock_.Now())); }
+
 std::uint64_t SoundDevice::PlayedSamples() {
-    const ClockTime now = clock_.Now();
     std::lock_guard lock(mutex_);
-    return static_cast<std::uint64_t>(PlayedAt(now));
+    return PlayedLocked();
 }
 
 ClockTime SoundDevice::TimeWhenPlayed(std::uint64_t samples) {
@@ -67,44 +72,57 @@ double SoundDevice::rate() {
 }
 
 void SoundDevice::Write(std::span<const std::uint8_t, loopSamples> samples) {
-    const ClockTime now = clock_.Now();
     std::lock_guard lock(mutex_);
-    PumpLocked(now);
+    CollectPassedLocked();
     std::memcpy(loop_, samples.data(), loopSamples);
 }
 
+// Only this side talks to the sink, and never under the loop's lock: a sound
+// server that holds its own lock for a while cannot hold up the run loop.
 void SoundDevice::Pump() {
-    const ClockTime now = clock_.Now();
-    std::lock_guard lock(mutex_);
-    PumpLocked(now);
+    std::lock_guard sinkLock(sinkMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        CollectPassedLocked();
+        batch_.swap(passed_);
+    }
     if (!sink_) return;
-    if (const auto level = sink_->Level()) TrimRate(now, *level);
+    if (!batch_.empty()) sink_->Play(batch_);
+    batch_.clear();
+    if (const auto level = sink_->Level()) {
+        std::lock_guard lock(mutex_);
+        TrimRateLocked(*level);
+    }
 }
 
-void SoundDevice::PumpLocked(ClockTime now) {
-    const auto played = static_cast<std::uint64_t>(PlayedAt(now));
+void SoundDevice::CollectPassedLocked() {
+    const std::uint64_t played = PlayedLocked();
     if (!sink_) {
         fed_ = played;
         return;
     }
-    if (played - fed_ > maxBacklog) fed_ = played - loopSamples;
+    if (played - fed_ + passed_.size() > maxBacklog) {
+        passed_.clear();
+        fed_ = played - loopSamples;
+    }
     while (fed_ < played) {
         const auto from = static_cast<std::size_t>(fed_ % loopSamples);
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(played - fed_, loopSamples - from));
-        sink_->Play(std::span<const std::uint8_t>(loop_ + from, count));
+        passed_.insert(passed_.end(), loop_ + from, loop_ + from + count);
         fed_ += count;
     }
 }
 
 // Steers the clock so that the sink's queue stays near its target: a growing
 // queue means the card plays slower than the clock runs.
-void SoundDevice::TrimRate(ClockTime now, const AudioSink::QueueLevel& level) {
+void SoundDevice::TrimRateLocked(const AudioSink::QueueLevel& level) {
     if (level.target <= 0) return;
     const auto queued = static_cast<double>(level.queued);
     averageQueued_ = averageQueued_ < 0 ? queued : averageQueued_ + queueSmoothing * (queued - averageQueued_);
     const double error = (averageQueued_ - static_cast<double>(level.target)) / static_cast<double>(level.target);
     const double trim = std::clamp(-trimGain * error, -maxTrim, maxTrim);
     // Rebase so that the position stays continuous across the rate change.
+    const ClockTime now = clock_.Now();
     basePlayed_ = PlayedAt(now);
     baseTime_ = now;
     rate_ = loopSampleRate * (1.0 + trim);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <thread>
+#include <vector>
 
 inline constexpr int loopSampleRate = 44100;
 inline constexpr int loopSamples = 1764;  // two halves of 882, 40 ms
@@ -74,7 +75,7 @@ public:
     ClockTime TimeWhenPlayed(std::uint64_t samples);
 
     // Hands the passed samples to the sink and trims the rate by its queue.
-    // The feeding thread calls this; tests may too.
+    // The feeding thread calls this every few ms; tests may too.
     void Pump();
 
     bool IsSilent() const { return !sink_; }
@@ -82,9 +83,11 @@ public:
     double rate();  // samples per second of the clock, near 44,100
 
 private:
-    double PlayedAt(ClockTime now) const;  // needs mutex_
-    void PumpLocked(ClockTime now);
-    void TrimRate(ClockTime now, const AudioSink::QueueLevel& level);
+    // The ...Locked functions need mutex_.
+    double PlayedAt(ClockTime now) const;
+    std::uint64_t PlayedLocked();
+    void CollectPassedLocked();  // the samples passed since the last call, into passed_
+    void TrimRateLocked(const AudioSink::QueueLevel& level);
     void FeedUntilStopped();
 
     Clock& clock_;
@@ -97,7 +100,11 @@ private:
     ClockTime baseTime_{};
     double rate_ = loopSampleRate;
     double averageQueued_ = -1;  // smoothed sink queue level, -1 before the first reading
-    std::uint64_t fed_ = 0;      // samples handed to the sink so far
+    std::uint64_t fed_ = 0;      // samples collected for the sink so far
+    std::vector<std::uint8_t> passed_;  // collected, not yet handed to the sink
+
+    std::mutex sinkMutex_;  // keeps the sink's calls in order; taken before mutex_
+    std::vector<std::uint8_t> batch_;  // what Pump hands over, under sinkMutex_
 
     bool stopping_ = false;
     std::condition_variable stopSignal_;
