@@ -6,34 +6,22 @@
 
 namespace {
 
-// How early the sleep ends before the window opens; from there the wait
-// polls. The first-half window is only 100 samples (2.3 ms) wide, so a
-// wake-up later than that costs a whole cycle; its margin starts at 0.5 ms
-// and grows by the lateness of recent wake-ups (a busy machine's scheduler
-// wakes late in bursts), then decays again. Polling costs a core for the
-// margin's length once every 40 ms. The second-half window is 783
-// samples wide and needs only the usual wake-up delay.
-class WakeMargin {
-public:
-    std::uint32_t For(bool firstHalf) const {
-        if (!firstHalf) return secondHalfMargin;
-        const double margin = firstHalfMargin + recentLateness_;
-        return static_cast<std::uint32_t>(std::min(margin, static_cast<double>(maxFirstHalfMargin)));
-    }
-    void SawWakeUp(std::uint64_t wanted, std::uint64_t actual) {
-        const double lateness = actual > wanted ? static_cast<double>(actual - wanted) : 0.0;
-        recentLateness_ = std::max(recentLateness_ * decayPerWakeUp, lateness);
-    }
+// The wait sleeps in three stages. Far from the window it sleeps until
+// `approachSamples` before it opens; from there in short naps, so that a
+// wake-up that came late (a busy machine wakes late now and then, by a few
+// ms) still lands before the window; in the last `pollSamples` it polls.
+// The first-half window is only 100 samples (2.3 ms) wide: a late wake-up
+// without the approach would cost a whole 40 ms cycle.
+constexpr std::uint32_t approachSamples = 176;  // 4 ms
+constexpr std::uint32_t napSamples = 18;        // 0.4 ms
+constexpr std::uint32_t pollSamples = 13;       // 0.3 ms
 
-private:
-    static constexpr std::uint32_t firstHalfMargin = 22;      // 0.5 ms
-    static constexpr std::uint32_t maxFirstHalfMargin = 110;  // 2.5 ms
-    static constexpr std::uint32_t secondHalfMargin = 9;      // 0.2 ms
-    static constexpr double decayPerWakeUp = 0.98;            // halves in about 35 waits (1.4 s)
-    double recentLateness_ = 0;
-};
-
-WakeMargin wakeMargin;  // the run loop's one thread
+// How far to sleep ahead from here; 0 means poll.
+std::uint32_t SamplesToSleep(std::uint32_t untilOpen) {
+    if (untilOpen > approachSamples) return untilOpen - approachSamples;
+    if (untilOpen > pollSamples) return std::min(untilOpen - pollSamples, napSamples);
+    return 0;
+}
 
 std::uint32_t SamplesUntilOpen(bool firstHalf, std::uint32_t position) {
     if (!HandOffMustWait(firstHalf, position)) return 0;
@@ -47,11 +35,9 @@ std::uint64_t WaitForHandOffWindow(SoundDevice& device, bool firstHalf) {
         const std::uint64_t played = device.PlayedSamples();
         const std::uint32_t untilOpen = SamplesUntilOpen(firstHalf, static_cast<std::uint32_t>(played % loopSamples));
         if (untilOpen == 0) return played;
-        const std::uint32_t margin = wakeMargin.For(firstHalf);
-        if (untilOpen <= margin) continue;
-        const std::uint64_t wakeAt = played + untilOpen - margin;
-        device.clock().SleepUntil(device.TimeWhenPlayed(wakeAt));
-        if (firstHalf) wakeMargin.SawWakeUp(wakeAt, device.PlayedSamples());
+        if (const std::uint32_t sleep = SamplesToSleep(untilOpen)) {
+            device.clock().SleepUntil(device.TimeWhenPlayed(played + sleep));
+        }
     }
 }
 
