@@ -1,5 +1,7 @@
 #include "main_frame.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
@@ -47,7 +49,8 @@ CMainFrame::CMainFrame(const FirmwareImage& image) {
 
     CreateToolBar();
     CreateStatusBar(image);
-    resize(560, 360);
+    // Wide enough that the image and sound messages show whole.
+    resize(std::max(560, statusBar()->sizeHint().width() + 48), 360);
 }
 
 QAction* CMainFrame::AddCommand(const QString& text, const char* promptAndTip) {
@@ -132,7 +135,11 @@ void CMainFrame::CreateStatusBar(const FirmwareImage& image) {
     QStatusBar* bar = statusBar();
     bar->addWidget(new QLabel(QString::fromUtf8(text::idleMessage)));
     const QString messages = HostMessages(image);
-    if (!messages.isEmpty()) bar->addWidget(new QLabel(messages), 1);
+    if (!messages.isEmpty()) {
+        auto* label = new QLabel(messages);
+        label->setToolTip(messages);
+        bar->addWidget(label, 1);
+    }
     for (const char* indicator : {text::capsIndicator, text::numIndicator, text::scrollIndicator}) {
         bar->addPermanentWidget(IndicatorPane(indicator));
     }
