@@ -6,20 +6,24 @@
 
 namespace {
 
-// The wait sleeps in three stages. Far from the window it sleeps until
-// `approachSamples` before it opens; from there in short naps, so that a
-// wake-up that came late (a busy machine wakes late now and then, by a few
-// ms) still lands before the window; in the last `pollSamples` it polls.
-// The first-half window is only 100 samples (2.3 ms) wide: a late wake-up
-// without the approach would cost a whole 40 ms cycle.
+// A first-half wait sleeps twice, then polls. Far from the window it sleeps
+// until `approachSamples` before it opens, then once more until
+// `pollSamples` before it, and polls from there. A wake-up can come late by
+// a few ms now and then on a busy or virtual machine; the first-half window
+// is only 100 samples (2.3 ms) wide and missing it costs a whole 40 ms
+// cycle. The long sleep can be that late and still land early, and only the
+// short one can make the wait miss, so every extra sleep close to the window
+// would add to the risk. Polling costs a core for `pollSamples` per 40 ms.
+// The second-half window is 783 samples (17.8 ms) wide: that wait sleeps
+// right up to its opening.
 constexpr std::uint32_t approachSamples = 176;  // 4 ms
-constexpr std::uint32_t napSamples = 18;        // 0.4 ms
-constexpr std::uint32_t pollSamples = 13;       // 0.3 ms
+constexpr std::uint32_t pollSamples = 22;       // 0.5 ms
 
 // How far to sleep ahead from here; 0 means poll.
-std::uint32_t SamplesToSleep(std::uint32_t untilOpen) {
+std::uint32_t SamplesToSleep(bool firstHalf, std::uint32_t untilOpen) {
+    if (!firstHalf) return untilOpen;
     if (untilOpen > approachSamples) return untilOpen - approachSamples;
-    if (untilOpen > pollSamples) return std::min(untilOpen - pollSamples, napSamples);
+    if (untilOpen > pollSamples) return untilOpen - pollSamples;
     return 0;
 }
 
@@ -35,7 +39,7 @@ std::uint64_t WaitForHandOffWindow(SoundDevice& device, bool firstHalf) {
         const std::uint64_t played = device.PlayedSamples();
         const std::uint32_t untilOpen = SamplesUntilOpen(firstHalf, static_cast<std::uint32_t>(played % loopSamples));
         if (untilOpen == 0) return played;
-        if (const std::uint32_t sleep = SamplesToSleep(untilOpen)) {
+        if (const std::uint32_t sleep = SamplesToSleep(firstHalf, untilOpen)) {
             device.clock().SleepUntil(device.TimeWhenPlayed(played + sleep));
         }
     }

@@ -18,8 +18,8 @@ constexpr bool HandOffMustWait(bool firstHalf, std::uint32_t position) {
     return firstHalf ? position < firstHalfWindowStart : position > secondHalfWindowEnd;
 }
 
-// Sleeps until shortly before the window opens (by the device's clock), naps
-// closer, then polls the play position until it is inside. Returns the device's played
+// Sleeps until shortly before the window opens (by the device's clock), then
+// polls the play position until it is inside. Returns the device's played
 // sample count at the moment the window was seen open.
 std::uint64_t WaitForHandOffWindow(SoundDevice& device, bool firstHalf);
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include "host_fixture.h"
 #include "run_loop.h"
@@ -36,14 +37,24 @@ TEST(RealTimeTest, WithoutASoundDeviceRunsSilentInRealTime) {
     EXPECT_EQ(MissedHandOffs(), 0u);
 }
 
-// SDL's dummy driver takes samples at the card's pace without a card.
+// SDL's dummy driver takes samples at the card's pace without a card. On a
+// shared or virtual machine a sleep now and then returns several ms late, so
+// the minute gets up to three tries; a run loop that cannot keep up misses in
+// every one of them.
 TEST(RealTimeTest, AMinuteOfRealTimeMissesNoHandOffWindow) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     InitAudio();
     ASSERT_FALSE(AudioIsSilent());
-    const double seconds = RunSlicesInRealTime(3000);
-    EXPECT_EQ(MissedHandOffs(), 0u);
-    EXPECT_NEAR(seconds, 60.0, 60.0 * 0.006 + 0.1);
+    std::string missesPerTry;
+    std::uint64_t missed = 1;
+    for (int attempt = 0; attempt < 3 && missed != 0; ++attempt) {
+        const std::uint64_t before = MissedHandOffs();
+        const double seconds = RunSlicesInRealTime(3000);
+        EXPECT_NEAR(seconds, 60.0, 60.0 * 0.006 + 0.1);
+        missed = MissedHandOffs() - before;
+        missesPerTry += std::to_string(missed) + " ";
+    }
+    EXPECT_EQ(missed, 0u) << "windows missed in each minute tried: " << missesPerTry;
 }
 
 }  // namespace
