@@ -91,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(QueueLevels, RateTrimTest,
 
 // The real run loop's rhythm against the real clock while the feeding thread
 // reads the loop: every half is heard whole, in order (and ThreadSanitizer
-// sees the writer and the reader never race).
+// sees the writer and the reader never race). A wake-up that comes late on a
+// busy machine misses a window; the device then replays the loop as it
+// stands, so a half may repeat what was heard two halves before.
 TEST(SoundDeviceTest, HalvesWrittenInTheirWindowsAreHeardWholeAndInOrder) {
     SteadyClock clock;
     auto sink = std::make_unique<RecordingSink>();
@@ -114,13 +116,15 @@ TEST(SoundDeviceTest, HalvesWrittenInTheirWindowsAreHeardWholeAndInOrder) {
     const auto firstSound = std::find_if(played.begin(), played.end(), [](std::uint8_t s) { return s != 128; });
     ASSERT_NE(firstSound, played.end());
     ASSERT_EQ((firstSound - played.begin()) % 882, 0) << "sound must begin at a half's start";
-    std::uint8_t previousHalf = 0;
+    std::vector<std::uint8_t> halves;  // what each half played held, in order
     std::vector<bool> heard(slices + 1);
     for (auto half = firstSound; played.end() - half >= 882; half += 882) {
         ASSERT_TRUE(std::all_of(half, half + 882, [&](std::uint8_t s) { return s == *half; }))
             << "torn half at sample " << (half - played.begin());
-        ASSERT_GE(*half, previousHalf) << "halves out of order";
-        previousHalf = *half;
+        const bool isNew = halves.empty() || *half > *std::max_element(halves.begin(), halves.end());
+        const bool isReplay = halves.size() >= 2 && *half == halves[halves.size() - 2];
+        ASSERT_TRUE(isNew || isReplay) << "half " << int(*half) << " out of order";
+        halves.push_back(*half);
         heard[*half] = true;
         if (*half == slices) break;  // after the last slice the device replays the loop
     }
