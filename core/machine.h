@@ -14,10 +14,14 @@ void InitMachine();
 
 // Executes exactly one instruction, then refreshes PSW.P from ACC: one
 // table look-up on the opcode byte. Inline, as it runs for every step.
+// PSW is written only when P changes: most instructions leave A's parity
+// as it was, and an untouched PSW byte lets the next instruction read its
+// register bank without waiting for this one's A to reach the parity table.
 inline void ExecuteInstruction() {
     machine.opcodes[machine.code[machine.pc]]();
     std::uint8_t& status = machine.iram[sfr::PSW];
-    status = static_cast<std::uint8_t>((status & ~psw::P) | machine.parity[machine.iram[sfr::ACC]]);
+    const std::uint8_t parity = machine.parity[machine.iram[sfr::ACC]];
+    if ((status & psw::P) != parity) status ^= psw::P;
 }
 
 // What loading a firmware image did.

@@ -4,6 +4,7 @@
 // Internal to the core; handlers are entered with pc at their opcode byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bit_address.h"
@@ -21,11 +22,13 @@ inline uint8_t& Psw() { return machine.iram[sfr::PSW]; }
 inline uint8_t Opcode() { return machine.code[machine.pc]; }
 
 // Operand byte k of the instruction at pc; wraps past 0xFFFF to 0x0000.
-// The test keeps the wrap off the common path: the fetch needs no masking.
+// The test keeps the wrap off the common path: the fetch needs no masking,
+// and k stays a constant displacement from the opcode byte, not an add
+// between loading pc and loading the operand.
 inline uint8_t OperandByte(int k) {
-    const unsigned at = machine.pc + static_cast<unsigned>(k);
-    if (at < sizeof machine.code) [[likely]] return machine.code[at];
-    return machine.code[static_cast<uint16_t>(at)];
+    const std::size_t pc = machine.pc;
+    if (pc + k < sizeof machine.code) [[likely]] return (machine.code + pc)[k];
+    return machine.code[static_cast<uint16_t>(pc + k)];
 }
 
 inline void Advance(int length) { machine.pc = static_cast<uint16_t>(machine.pc + length); }
@@ -137,14 +140,16 @@ inline uint16_t PopAddress() {
 // A conditional branch whose offset is its last byte: pc moves to the
 // following instruction, plus the signed offset when taken. Written as a
 // branch, not a select, so that the host predicts it and the next pc does
-// not wait on the tested byte.
+// not wait on the tested byte. The sum is kept in full-width unsigned
+// arithmetic and masked: a 16-bit sum would have the offset loaded into a
+// 16-bit register, which merges with (and waits on) what it held before.
 inline void BranchIf(bool taken, int length) {
-    const auto next = static_cast<uint16_t>(machine.pc + length);
+    const unsigned next = machine.pc + static_cast<unsigned>(length);
     if (taken) {
-        const auto offset = static_cast<std::int8_t>(OperandByte(length - 1));
-        machine.pc = static_cast<uint16_t>(next + offset);
+        const auto offset = static_cast<unsigned>(static_cast<std::int8_t>(OperandByte(length - 1)));
+        machine.pc = static_cast<uint16_t>((next + offset) & 0xFFFFu);
     } else {
-        machine.pc = next;
+        machine.pc = static_cast<uint16_t>(next);
     }
 }
 

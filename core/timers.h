@@ -22,35 +22,50 @@ struct Timer {
 inline constexpr Timer timer0{sfr::TL0, sfr::TH0, TF0};
 inline constexpr Timer timer1{sfr::TL1, sfr::TH1, TF1};
 
-// Modes 0 and 1: TL counts modulo lowModulus (32 or 256) and carries into
-// TH; TH wrapping to 0 raises the flag.
-inline void CountWithCarry(const Timer& timer, unsigned lowModulus) {
-    std::uint8_t& low = machine.iram[timer.low];
-    low = static_cast<std::uint8_t>((low + 1u) % lowModulus);
-    if (low != 0) return;
+// TL has wrapped: TH counts, and TH wrapping to 0 raises the flag.
+inline void CarryIntoHigh(const Timer& timer) {
     std::uint8_t& high = machine.iram[timer.high];
     ++high;
     if (high == 0) machine.iram[sfr::TCON] |= timer.flag;
 }
 
-// Mode 2: TL wrapping to 0 reloads from TH and raises the flag.
-inline void CountWithReload(const Timer& timer) {
-    std::uint8_t& low = machine.iram[timer.low];
-    ++low;
-    if (low != 0) return;
-    low = machine.iram[timer.high];
+// TL has wrapped: it reloads from TH and the flag rises.
+inline void ReloadLow(const Timer& timer) {
+    machine.iram[timer.low] = machine.iram[timer.high];
     machine.iram[sfr::TCON] |= timer.flag;
 }
 
+// Modes 0 and 1: TL counts modulo lowModulus (32 or 256) and carries into TH.
+inline void CountWithCarry(const Timer& timer, unsigned lowModulus) {
+    std::uint8_t& low = machine.iram[timer.low];
+    low = static_cast<std::uint8_t>((low + 1u) % lowModulus);
+    if (low == 0) CarryIntoHigh(timer);
+}
+
+// Mode 2: TL counts and reloads when it wraps.
+inline void CountWithReload(const Timer& timer) {
+    std::uint8_t& low = machine.iram[timer.low];
+    ++low;
+    if (low == 0) ReloadLow(timer);
+}
+
 inline void Count(const Timer& timer, unsigned mode) {
-    switch (mode) {
-        case 0: CountWithCarry(timer, 32); break;   // 13-bit: TL keeps five bits
-        case 1: CountWithCarry(timer, 256); break;  // 16-bit
-        case 2: CountWithReload(timer); break;      // 8-bit with reload
-        default:                                    // 3: the mode-2 step, then the mode-1 step
-            CountWithReload(timer);
-            CountWithCarry(timer, 256);
-            break;
+    // Modes 1 and 2 step TL alike and part only when it wraps, so the tick
+    // a running firmware timer takes is one increment and one test.
+    if (mode == 1 || mode == 2) [[likely]] {
+        std::uint8_t& low = machine.iram[timer.low];
+        ++low;
+        if (low != 0) [[likely]] return;
+        if (mode == 1) {
+            CarryIntoHigh(timer);  // 16-bit
+        } else {
+            ReloadLow(timer);  // 8-bit with reload
+        }
+    } else if (mode == 0) {
+        CountWithCarry(timer, 32);  // 13-bit: TL keeps five bits
+    } else {                        // 3: the mode-2 step, then the mode-1 step
+        CountWithReload(timer);
+        CountWithCarry(timer, 256);
     }
 }
 
@@ -64,8 +79,12 @@ inline void TickTimers() {
     const std::uint8_t control = machine.iram[sfr::TCON];
     if ((control & (TR0 | TR1)) == 0) return;
     const std::uint8_t modes = machine.iram[sfr::TMOD];
-    // TRx with C/Tx moved onto it: a timer counts when its TR is 1 and C/T 0.
-    const unsigned counting = control & ~((modes & counterMode0) << 2 | (modes & counterMode1));
-    if ((counting & TR0) != 0) Count(timer0, modes & 0x03u);
-    if ((counting & TR1) != 0) Count(timer1, (modes >> 4) & 0x03u);
+    // A timer counts when its TR is 1 and its C/T is 0. Timer 0, the one
+    // firmware runs most, is laid out on the straight path.
+    if ((control & TR0) != 0) [[likely]] {
+        if ((modes & counterMode0) == 0) [[likely]] Count(timer0, modes & 0x03u);
+    }
+    if ((control & TR1) != 0) {
+        if ((modes & counterMode1) == 0) [[likely]] Count(timer1, (modes >> 4) & 0x03u);
+    }
 }
