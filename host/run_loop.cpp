@@ -42,11 +42,16 @@ std::uint8_t SpeakerSample() {
 
 }  // namespace
 
+// Every step of a sample's 22 stores the level, and the last store stays:
+// storing once, after the 22nd step, leaves the same sample and keeps the
+// store off the per-step path.
 void StepSlice(std::span<std::uint8_t, samplesPerSlice> samples) {
-    for (int i = 0; i < stepsPerSlice; ++i) {
-        ExecuteInstruction();
-        TickTimers();
-        samples[static_cast<std::size_t>(i / stepsPerSample)] = SpeakerSample();
+    for (std::uint8_t& sample : samples) {
+        for (int step = 0; step < stepsPerSample; ++step) {
+            ExecuteInstruction();
+            TickTimers();
+        }
+        sample = SpeakerSample();
     }
 }
 

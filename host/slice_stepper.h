@@ -9,9 +9,9 @@
 
 inline constexpr int samplesPerSlice = stepsPerSlice / stepsPerSample;  // 882
 
-// Each step is ExecuteInstruction then TickTimers; after every step the
-// speaker level (128 for P1.2 = 1, 110 for 0) is stored in sample step / 22,
-// so sample k holds the level after step 22k + 21.
+// Each step is ExecuteInstruction then TickTimers; sample k holds the
+// speaker level (128 for P1.2 = 1, 110 for 0) after step 22k + 21, the last
+// of the 22 steps that write it.
 void StepSlice(std::span<std::uint8_t, samplesPerSlice> samples);
 
 // The machine as the program starts it: all zero, then reset, `image` in
