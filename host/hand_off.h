@@ -8,10 +8,14 @@
 
 #include <cstdint>
 
+#include "audio_format.h"
+
 class SoundDevice;
 
-inline constexpr std::uint32_t firstHalfWindowStart = 1664;  // 2 x 882 - 100
-inline constexpr std::uint32_t secondHalfWindowEnd = 782;    // 882 - 100, inclusive
+// How far ahead of the device a hand-off stays: 100 samples, about 2.3 ms.
+inline constexpr std::uint32_t handOffMargin = 100;
+inline constexpr std::uint32_t firstHalfWindowStart = loopSamples - handOffMargin;  // 1,664
+inline constexpr std::uint32_t secondHalfWindowEnd = halfSamples - handOffMargin;   // 782, inclusive
 
 // True while a hand-off of the given half must go on waiting at `position`.
 constexpr bool HandOffMustWait(bool firstHalf, std::uint32_t position) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "audio_format.h"
+
 class SoundDevice;
 
 inline constexpr int stepsPerSlice = 19404;
@@ -20,10 +22,10 @@ public:
 
 // The host's audio state; one instance for the life of the program.
 struct AudioOutput {
-    std::int32_t sampleRate = 44100;
-    std::int32_t samplesPerHalf = 44100 / 50;  // 882
-    std::uint8_t* renderBuffer = nullptr;      // 20,000 bytes, from InitAudio
-    bool firstHalf = true;                     // the first slice renders the second half
+    std::int32_t sampleRate = loopSampleRate;
+    std::int32_t samplesPerHalf = halfSamples;  // sampleRate / 50 = 882
+    std::uint8_t* renderBuffer = nullptr;       // 20,000 bytes, from InitAudio
+    bool firstHalf = true;                      // the first slice renders the second half
     SoundDevice* device = nullptr;
 };
 extern AudioOutput audio;

@@ -19,8 +19,7 @@
 #include <thread>
 #include <vector>
 
-inline constexpr int loopSampleRate = 44100;
-inline constexpr int loopSamples = 1764;  // two halves of 882, 40 ms
+#include "audio_format.h"
 
 // Time on a monotonic clock, as a duration since its (arbitrary) epoch.
 using ClockTime = std::chrono::nanoseconds;

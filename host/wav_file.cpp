@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "sound_device.h"
+#include "audio_format.h"
 
 namespace {
 
