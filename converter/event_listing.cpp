@@ -18,8 +18,7 @@ public:
         noteStart_[key] = tick;
         // The test is in ticks, so a pause line may carry the value 0.
         if (tick - lastRelease_ > 1)
-            out_ << tick << " Pause  " << HexText(static_cast<std::uint32_t>(unitsSince(lastRelease_, tick)))
-                 << '\n';
+            out_ << tick << " Pause  " << HexText(static_cast<std::uint32_t>(unitsSince(lastRelease_, tick))) << '\n';
         out_ << tick << " Note  On* " << HexText(key) << '\n';
     }
 

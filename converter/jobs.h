@@ -23,16 +23,13 @@ struct WalkChoice {
 // Reads the file whole into `image`. Refuses (and leaves `image` as it was)
 // a missing or unreadable file, a file that is not a MIDI file (no "MThd",
 // no track) and a division below 4.
-JobError ReadMidiFile(const std::filesystem::path& file, MidiImage& image,
-                      WalkChoice choice = {});
+JobError ReadMidiFile(const std::filesystem::path& file, MidiImage& image, WalkChoice choice = {});
 
 // "Open Midi": midi.txt, then midi_full.txt, in `outDir`.
-JobError RunOpenMidiJob(const MidiImage& image, const std::filesystem::path& outDir,
-                        WalkChoice choice = {});
+JobError RunOpenMidiJob(const MidiImage& image, const std::filesystem::path& outDir, WalkChoice choice = {});
 
 // "Excstract to TXT": midi.txt only.
-JobError RunExtractJob(const MidiImage& image, const std::filesystem::path& outDir,
-                       WalkChoice choice = {});
+JobError RunExtractJob(const MidiImage& image, const std::filesystem::path& outDir, WalkChoice choice = {});
 
 // "Generate Note": tab_note.txt.
 JobError RunGenerateNoteJob(const std::filesystem::path& outDir);

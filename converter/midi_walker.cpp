@@ -8,14 +8,14 @@ namespace {
 
 constexpr std::size_t kHeaderDataOffset = 8;  // behind "MThd" and its length
 constexpr std::size_t kStandardHeaderLength = 6;
-constexpr std::size_t kChunkHeaderSize = 8;    // tag and 32-bit length
+constexpr std::size_t kChunkHeaderSize = 8;  // tag and 32-bit length
 constexpr std::uint8_t kEndOfTrack = 0x2F;
-constexpr unsigned kSmallestDivision = 4;      // a quarter of it is one tick
+constexpr unsigned kSmallestDivision = 4;  // a quarter of it is one tick
 
 std::uint32_t ReadBigEndian32(const std::uint8_t* bytes)
 {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+           std::uint32_t{bytes[3]};
 }
 
 bool HasTag(const MidiImage& image, std::size_t offset, const char* tag)
@@ -116,8 +116,7 @@ public:
 
     void run()
     {
-        while (step()) {
-        }
+        while (step()) {}
     }
 
 private:
@@ -213,8 +212,8 @@ std::optional<MidiTrackSpan> ChooseTrack(const MidiImage& image, int track)
         return static_cast<std::size_t>(track) <= tracks.size()
                    ? std::optional{tracks[static_cast<std::size_t>(track) - 1]}
                    : std::nullopt;
-    const auto withNotes = std::find_if(tracks.begin(), tracks.end(),
-                                        [&](MidiTrackSpan span) { return HoldsNoteEvent(image, span); });
+    const auto withNotes =
+        std::find_if(tracks.begin(), tracks.end(), [&](MidiTrackSpan span) { return HoldsNoteEvent(image, span); });
     return withNotes != tracks.end() ? *withNotes : tracks.front();
 }
 

@@ -10,8 +10,8 @@ constexpr uint8_t arithmeticFlags = psw::CY | psw::AC | psw::OV;
 
 void SetArithmeticFlags(bool carry, bool auxCarry, bool overflow) {
     uint8_t& status = Psw();
-    status = static_cast<uint8_t>((status & ~arithmeticFlags) | (carry ? psw::CY : 0) |
-                                  (auxCarry ? psw::AC : 0) | (overflow ? psw::OV : 0));
+    status = static_cast<uint8_t>((status & ~arithmeticFlags) | (carry ? psw::CY : 0) | (auxCarry ? psw::AC : 0) |
+                                  (overflow ? psw::OV : 0));
 }
 
 // A + x + carryIn with every flag taken from the old values; ACC last.

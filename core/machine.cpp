@@ -39,8 +39,7 @@ void BuildOpcodeTable() {
 
 std::filesystem::path HomeDirectory() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-    if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr)
-        return user->pw_dir;
+    if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) return user->pw_dir;
     return ".";
 }
 
@@ -80,8 +79,7 @@ ImageLoadResult LoadCodeImage(const std::filesystem::path& path) {
     if (file.bad()) return {Status::Unreadable, 0, path};
     buffer.resize(static_cast<std::size_t>(file.gcount()));
 
-    ImageLoadResult result = LoadCodeBytes(
-        {reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size()});
+    ImageLoadResult result = LoadCodeBytes({reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size()});
     result.path = path;
     return result;
 }
@@ -89,7 +87,6 @@ ImageLoadResult LoadCodeImage(const std::filesystem::path& path) {
 ImageLoadResult LoadCodeBytes(std::span<const std::uint8_t> bytes) {
     const std::size_t count = std::min(bytes.size(), codeSize);
     std::copy_n(bytes.begin(), count, std::begin(machine.code));
-    const auto status = bytes.size() > codeSize ? ImageLoadResult::Status::TooLong
-                                                : ImageLoadResult::Status::Loaded;
+    const auto status = bytes.size() > codeSize ? ImageLoadResult::Status::TooLong : ImageLoadResult::Status::Loaded;
     return {status, count, {}};
 }

@@ -10,17 +10,17 @@
 using OpcodeHandler = void (*)();
 
 struct MachineState {
-    std::uint8_t bitByte;          // iram address of the last decoded bit operand
-    std::uint8_t inService;        // interrupt in-service levels (bit 0 low, bit 1 high)
-    std::uint8_t bitMask;          // one-bit mask of the last decoded bit operand
-    OpcodeHandler opcodes[256];    // the opcode table
+    std::uint8_t bitByte;        // iram address of the last decoded bit operand
+    std::uint8_t inService;      // interrupt in-service levels (bit 0 low, bit 1 high)
+    std::uint8_t bitMask;        // one-bit mask of the last decoded bit operand
+    OpcodeHandler opcodes[256];  // the opcode table
     std::uint16_t pc;
-    std::uint8_t xram[65536];      // external data memory (MOVX)
-    std::uint8_t latch[4];         // latch[0]: second operand of ADD/ADDC/SUBB
-    std::uint8_t iram[256];        // 0x00-0x7F RAM, 0x80-0xFF SFR bytes
-    std::uint8_t parity[256];      // parity[v] = odd number of set bits in v
-    std::uint8_t code[65536];      // program memory
-    std::uint16_t mulProduct;      // product of the last MUL AB
+    std::uint8_t xram[65536];  // external data memory (MOVX)
+    std::uint8_t latch[4];     // latch[0]: second operand of ADD/ADDC/SUBB
+    std::uint8_t iram[256];    // 0x00-0x7F RAM, 0x80-0xFF SFR bytes
+    std::uint8_t parity[256];  // parity[v] = odd number of set bits in v
+    std::uint8_t code[65536];  // program memory
+    std::uint16_t mulProduct;  // product of the last MUL AB
 };
 
 // The one machine. Zero at program start (static storage).

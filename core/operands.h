@@ -27,20 +27,17 @@ inline uint8_t Opcode() { return machine.code[machine.pc]; }
 // between loading pc and loading the operand.
 inline uint8_t OperandByte(int k) {
     const std::size_t pc = machine.pc;
-    if (pc + k < sizeof machine.code) [[likely]] return (machine.code + pc)[k];
+    if (pc + k < sizeof machine.code) [[likely]]
+        return (machine.code + pc)[k];
     return machine.code[static_cast<uint16_t>(pc + k)];
 }
 
 inline void Advance(int length) { machine.pc = static_cast<uint16_t>(machine.pc + length); }
 
 // Register n of the bank that RS1:RS0 select right now.
-inline uint8_t& BankRegister(unsigned n) {
-    return machine.iram[(machine.iram[sfr::PSW] & (psw::RS1 | psw::RS0)) + n];
-}
+inline uint8_t& BankRegister(unsigned n) { return machine.iram[(machine.iram[sfr::PSW] & (psw::RS1 | psw::RS0)) + n]; }
 
-inline uint16_t Dptr() {
-    return static_cast<uint16_t>(machine.iram[sfr::DPH] << 8 | machine.iram[sfr::DPL]);
-}
+inline uint16_t Dptr() { return static_cast<uint16_t>(machine.iram[sfr::DPH] << 8 | machine.iram[sfr::DPL]); }
 
 inline bool Carry() { return (machine.iram[sfr::PSW] & psw::CY) != 0; }
 inline void SetCarry(bool on) {

@@ -55,7 +55,8 @@ inline void Count(const Timer& timer, unsigned mode) {
     if (mode == 1 || mode == 2) [[likely]] {
         std::uint8_t& low = machine.iram[timer.low];
         ++low;
-        if (low != 0) [[likely]] return;
+        if (low != 0) [[likely]]
+            return;
         if (mode == 1) {
             CarryIntoHigh(timer);  // 16-bit
         } else {
@@ -82,9 +83,11 @@ inline void TickTimers() {
     // A timer counts when its TR is 1 and its C/T is 0. Timer 0, the one
     // firmware runs most, is laid out on the straight path.
     if ((control & TR0) != 0) [[likely]] {
-        if ((modes & counterMode0) == 0) [[likely]] Count(timer0, modes & 0x03u);
+        if ((modes & counterMode0) == 0) [[likely]]
+            Count(timer0, modes & 0x03u);
     }
     if ((control & TR1) != 0) {
-        if ((modes & counterMode1) == 0) [[likely]] Count(timer1, (modes >> 4) & 0x03u);
+        if ((modes & counterMode1) == 0) [[likely]]
+            Count(timer1, (modes >> 4) & 0x03u);
     }
 }

@@ -104,9 +104,10 @@ std::variant<Melody, std::string> ReadMelodyFile(const std::filesystem::path& fi
 std::vector<std::uint8_t> MelodyMidiBytes(const Melody& melody)
 {
     midi_builder::MidiTrackBuilder track;
-    track.meta(0, 0x51, {static_cast<std::uint8_t>(microsecondsPerQuarter >> 16),
-                         static_cast<std::uint8_t>(microsecondsPerQuarter >> 8),
-                         static_cast<std::uint8_t>(microsecondsPerQuarter)});
+    track.meta(
+        0, 0x51,
+        {static_cast<std::uint8_t>(microsecondsPerQuarter >> 16),
+         static_cast<std::uint8_t>(microsecondsPerQuarter >> 8), static_cast<std::uint8_t>(microsecondsPerQuarter)});
     std::uint32_t tick = 0;
     for (const MelodyStep& step : melody) {
         const std::uint32_t end = tick + static_cast<std::uint32_t>(step.sixteenths * melodyTicksPerSixteenth);

@@ -38,8 +38,8 @@ std::array<RegisterRow, 4> RegisterRows() {
     std::array<RegisterRow, 4> rows;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const RowLayout& layout = rowLayouts[i];
-        rows[i] = {layout.label, {labelX, layout.y}, ValueText(machine.iram[layout.address], layout.base),
-                   {valueX, layout.y}};
+        rows[i] = {
+            layout.label, {labelX, layout.y}, ValueText(machine.iram[layout.address], layout.base), {valueX, layout.y}};
     }
     return rows;
 }

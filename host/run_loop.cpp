@@ -36,9 +36,7 @@ std::uint64_t missedHandOffs = 0;
 // Where the device was when the slice now being handed over began.
 std::optional<std::uint64_t> sliceStartedAt;
 
-std::uint8_t SpeakerSample() {
-    return (machine.iram[sfr::P1] & p1::Speaker) ? speakerHighSample : speakerLowSample;
-}
+std::uint8_t SpeakerSample() { return (machine.iram[sfr::P1] & p1::Speaker) ? speakerHighSample : speakerLowSample; }
 
 }  // namespace
 

@@ -24,12 +24,11 @@ constexpr std::uint64_t maxBacklog = 25 * loopSamples;  // one second
 ClockTime SteadyClock::Now() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 void SteadyClock::SleepUntil(ClockTime when) {
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(when)));
+    std::this_thread::sleep_until(
+        std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(when)));
 }
 
-SoundDevice::SoundDevice(Clock& clock, std::unique_ptr<AudioSink> sink)
-    : clock_(clock), sink_(std::move(sink)) {
+SoundDevice::SoundDevice(Clock& clock, std::unique_ptr<AudioSink> sink) : clock_(clock), sink_(std::move(sink)) {
     std::memset(loop_, 128, sizeof loop_);
     baseTime_ = clock_.Now();
     passed_.reserve(maxBacklog);

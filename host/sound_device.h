@@ -98,11 +98,11 @@ private:
     double basePlayed_ = 0;
     ClockTime baseTime_{};
     double rate_ = loopSampleRate;
-    double averageQueued_ = -1;  // smoothed sink queue level, -1 before the first reading
-    std::uint64_t fed_ = 0;      // samples collected for the sink so far
+    double averageQueued_ = -1;         // smoothed sink queue level, -1 before the first reading
+    std::uint64_t fed_ = 0;             // samples collected for the sink so far
     std::vector<std::uint8_t> passed_;  // collected, not yet handed to the sink
 
-    std::mutex sinkMutex_;  // keeps the sink's calls in order; taken before mutex_
+    std::mutex sinkMutex_;             // keeps the sink's calls in order; taken before mutex_
     std::vector<std::uint8_t> batch_;  // what Pump hands over, under sinkMutex_
 
     bool stopping_ = false;

@@ -21,13 +21,13 @@ std::array<std::uint8_t, wavHeaderBytes> WavHeader(std::uint32_t sampleCount) {
     PutLittleEndian(at, wavHeaderBytes - 8 + sampleCount + (sampleCount & 1), 4);  // chunks are padded to even
     PutTag(at, "WAVE");
     PutTag(at, "fmt ");
-    PutLittleEndian(at, 16, 4);               // format chunk size
-    PutLittleEndian(at, 1, 2);                // PCM
-    PutLittleEndian(at, 1, 2);                // mono
-    PutLittleEndian(at, loopSampleRate, 4);   // samples per second
-    PutLittleEndian(at, loopSampleRate, 4);   // bytes per second
-    PutLittleEndian(at, 1, 2);                // block alignment
-    PutLittleEndian(at, 8, 2);                // bits per sample
+    PutLittleEndian(at, 16, 4);              // format chunk size
+    PutLittleEndian(at, 1, 2);               // PCM
+    PutLittleEndian(at, 1, 2);               // mono
+    PutLittleEndian(at, loopSampleRate, 4);  // samples per second
+    PutLittleEndian(at, loopSampleRate, 4);  // bytes per second
+    PutLittleEndian(at, 1, 2);               // block alignment
+    PutLittleEndian(at, 8, 2);               // bits per sample
     PutTag(at, "data");
     PutLittleEndian(at, sampleCount, 4);
     return header;

@@ -16,8 +16,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* iconLabel = new QLabel(this);
     iconLabel->setObjectName(QStringLiteral("icon"));
     iconLabel->setPixmap(DrawMelotabIcon(32));
-    iconLabel->setGeometry(QRect(MapDialogRect({11, 17, 20, 20}, base).topLeft(),
-                                 QSize(32, 32)));
+    iconLabel->setGeometry(QRect(MapDialogRect({11, 17, 20, 20}, base).topLeft(), QSize(32, 32)));
 
     auto* versionLabel = new QLabel(QStringLiteral("Melotab Version 1.0"), this);
     versionLabel->setObjectName(QStringLiteral("version"));

@@ -1,7 +1,6 @@
 #include "dialog_controls.h"
 
-QPushButton* AddPushButton(QWidget* dialog, int id, const QString& text,
-                           const QRect& dialogUnits, DialogBaseUnits base)
+QPushButton* AddPushButton(QWidget* dialog, int id, const QString& text, const QRect& dialogUnits, DialogBaseUnits base)
 {
     auto* button = new QPushButton(text, dialog);
     button->setProperty(kControlIdProperty, id);
@@ -13,7 +12,8 @@ QPushButton* AddPushButton(QWidget* dialog, int id, const QString& text,
 QPushButton* FindButton(const QWidget* dialog, int id)
 {
     for (auto* button : dialog->findChildren<QPushButton*>()) {
-        if (button->property(kControlIdProperty).toInt() == id) return button;
+        if (button->property(kControlIdProperty).toInt() == id)
+            return button;
     }
     return nullptr;
 }

@@ -16,8 +16,8 @@ inline constexpr int kIdCancel = 2;
 // The dynamic property that carries a control's command id.
 inline constexpr char kControlIdProperty[] = "controlId";
 
-QPushButton* AddPushButton(QWidget* dialog, int id, const QString& text,
-                           const QRect& dialogUnits, DialogBaseUnits base);
+QPushButton* AddPushButton(QWidget* dialog, int id, const QString& text, const QRect& dialogUnits,
+                           DialogBaseUnits base);
 
 // The button of `dialog` with command id `id`, or nullptr.
 QPushButton* FindButton(const QWidget* dialog, int id);

@@ -36,8 +36,7 @@ std::unique_ptr<QFileDialog> MakeMidiFileDialog(QWidget* parent)
     auto dialog = std::make_unique<QFileDialog>(parent);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters({QStringLiteral("Midi Files (*.mid)"),
-                            QStringLiteral("All Files (*.*)")});
+    dialog->setNameFilters({QStringLiteral("Midi Files (*.mid)"), QStringLiteral("All Files (*.*)")});
     // The doorbell tunes' folder, or the home folder where there is none.
     const QDir tunes(QDir::home().filePath(QStringLiteral("MIDI/Door Ring")));
     dialog->setDirectory(tunes.exists() ? tunes : QDir::home());
@@ -46,14 +45,11 @@ std::unique_ptr<QFileDialog> MakeMidiFileDialog(QWidget* parent)
 }
 
 CMelotabDlg::CMelotabDlg(QWidget* parent)
-    : QDialog(parent),
-      icon(MelotabIcon()),
-      chooseFile(ChooseMidiFileInDialog),
-      reportError(ShowErrorBox)
+    : QDialog(parent), icon(MelotabIcon()), chooseFile(ChooseMidiFileInDialog), reportError(ShowErrorBox)
 {
     setWindowTitle(QStringLiteral("Melotab"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(MapDialogSize({317, 86}, BaseUnitsOf(font())));
     CreateButtons();
     CreateSystemMenu();
@@ -68,10 +64,8 @@ void CMelotabDlg::CreateButtons()
     auto* ok = AddPushButton(this, kIdOk, QStringLiteral("OK"), {260, 7, 50, 14}, base);
     auto* cancel = AddPushButton(this, kIdCancel, QStringLiteral("Cancel"), {260, 23, 50, 14}, base);
     auto* openMidi = AddPushButton(this, kIdOpenMidi, QStringLiteral("Open Midi"), {16, 35, 62, 20}, base);
-    extractButton = AddPushButton(this, kIdExtractToTxt, QStringLiteral("Excstract to TXT"),
-                                  {88, 35, 62, 20}, base);
-    auto* generate = AddPushButton(this, kIdGenerateNote, QStringLiteral("Generate Note"),
-                                   {163, 35, 62, 20}, base);
+    extractButton = AddPushButton(this, kIdExtractToTxt, QStringLiteral("Excstract to TXT"), {88, 35, 62, 20}, base);
+    auto* generate = AddPushButton(this, kIdGenerateNote, QStringLiteral("Generate Note"), {163, 35, 62, 20}, base);
     ok->setDefault(true);
     // The melody table needs a file to read.
     extractButton->setEnabled(false);
@@ -97,8 +91,7 @@ void CMelotabDlg::CreateSystemMenu()
     systemMenu->addAction(QStringLiteral("Mi&nimize"), this, &QWidget::showMinimized);
     systemMenu->addAction(QStringLiteral("&Close"), this, &QDialog::reject);
     systemMenu->addSeparator();
-    QAction* about = systemMenu->addAction(QStringLiteral("&About Melotab..."), this,
-                                           &CMelotabDlg::OnAbout);
+    QAction* about = systemMenu->addAction(QStringLiteral("&About Melotab..."), this, &CMelotabDlg::OnAbout);
     about->setData(kIdAboutCommand);
 }
 
@@ -116,7 +109,8 @@ void CMelotabDlg::OnAbout()
 void CMelotabDlg::OnOpenMidi()
 {
     const auto file = chooseFile(this);
-    if (!file) return;
+    if (!file)
+        return;
     // A file that cannot be read leaves the current image as it was.
     MidiImage opened;
     if (JobError error = ReadMidiFile(*file, opened)) {
@@ -130,7 +124,8 @@ void CMelotabDlg::OnOpenMidi()
 
 void CMelotabDlg::OnExtractToTxt()
 {
-    if (!image) return;
+    if (!image)
+        return;
     Report(RunExtractJob(*image, DefaultOutputDir()));
 }
 
@@ -141,5 +136,6 @@ void CMelotabDlg::OnGenerateNote()
 
 void CMelotabDlg::Report(const JobError& error)
 {
-    if (error) reportError(this, QString::fromStdString(*error));
+    if (error)
+        reportError(this, QString::fromStdString(*error));
 }

@@ -14,9 +14,7 @@ CEmulatorView::CEmulatorView(const FirmwareImage& image, QWidget* parent) : QWid
     StartMachine(image.bytes);  // reset, the image from address 0, pc = 0
 }
 
-void CEmulatorView::DrawRegisters() {
-    repaint();
-}
+void CEmulatorView::DrawRegisters() { repaint(); }
 
 // Each text is placed with its top left corner at its point, so the
 // baseline sits one ascent below it. Painting starts from the background,
@@ -66,6 +64,4 @@ void CEmulatorView::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
 }
 
-bool CEmulatorView::focusNextPrevChild(bool) {
-    return false;
-}
+bool CEmulatorView::focusNextPrevChild(bool) { return false; }

@@ -14,8 +14,7 @@ inline constexpr const char* copyCommand = "Copy the selection and put it on the
 inline constexpr const char* cutCommand = "Cut the selection and put it on the Clipboard\nCut";
 inline constexpr const char* pasteCommand = "Insert Clipboard contents\nPaste";
 inline constexpr const char* undoCommand = "Undo the last action\nUndo";
-inline constexpr const char* aboutCommand =
-    "Display program information, version number and copyright\nAbout";
+inline constexpr const char* aboutCommand = "Display program information, version number and copyright\nAbout";
 inline constexpr const char* exitCommand = "Quit the application; prompts to save documents\nExit";
 inline constexpr const char* nextPaneCommand = "Switch to the next window pane\nNext Pane";
 inline constexpr const char* prevPaneCommand = "Switch back to the previous window pane\nPrevious Pane";

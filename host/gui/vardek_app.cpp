@@ -26,9 +26,7 @@ void CVardekApp::InitInstance(const FirmwareImage& image) {
     runTimer.start();
 }
 
-void CVardekApp::OnIdle() {
-    RunSlice(mainFrame->view());
-}
+void CVardekApp::OnIdle() { RunSlice(mainFrame->view()); }
 
 void CVardekApp::OnAppAbout() {
     runTimer.stop();

@@ -42,11 +42,11 @@ TEST(EventListing, PausesInHexadecimalAndDurationsInDecimal)
 
 TEST(EventListing, PauseLineNeedsAGapOfTwoTicks)
 {
-    for (const auto& [start, expected] : std::vector<std::pair<std::uint32_t, std::string>>{
-             {0, "0 Note  On* 3c\n"},
-             {1, "1 Note  On* 3c\n"},
-             {2, "2 Pause  0\n2 Note  On* 3c\n"},
-             {48, "48 Pause  2\n48 Note  On* 3c\n"}}) {
+    for (const auto& [start, expected] :
+         std::vector<std::pair<std::uint32_t, std::string>>{{0, "0 Note  On* 3c\n"},
+                                                            {1, "1 Note  On* 3c\n"},
+                                                            {2, "2 Pause  0\n2 Note  On* 3c\n"},
+                                                            {48, "48 Pause  2\n48 Note  On* 3c\n"}}) {
         MidiTrackBuilder track;
         track.noteOn(start, 60).endOfTrack(start);
         EXPECT_EQ(Listing(track), expected) << start;

@@ -175,15 +175,20 @@ TEST(MelodyTable, VelocityZeroEndsANoteLikeANoteOff)
     MidiTrackBuilder withNoteOffs;
     withNoteOffs.note(0, 96, 60).note(96, 192, 62).note(288, 480, 64).endOfTrack(480);
     MidiTrackBuilder withVelocityZero;
-    withVelocityZero.noteOn(0, 60).noteOn(96, 60, 0).noteOn(96, 62).noteOn(192, 62, 0).noteOn(288, 64)
-        .noteOn(480, 64, 0).endOfTrack(480);
+    withVelocityZero.noteOn(0, 60)
+        .noteOn(96, 60, 0)
+        .noteOn(96, 62)
+        .noteOn(192, 62, 0)
+        .noteOn(288, 64)
+        .noteOn(480, 64, 0)
+        .endOfTrack(480);
     EXPECT_EQ(MelodyTable(withVelocityZero), MelodyTable(withNoteOffs));
 }
 
 TEST(MelodyTable, NoteIndexOfEveryKey)
 {
-    const std::vector<std::pair<int, int>> given = {{0, 1},   {12, 1},  {48, 1},  {60, 1},  {59, 12},
-                                                    {71, 12}, {64, 5},  {72, 13}, {88, 29}, {89, 30},
+    const std::vector<std::pair<int, int>> given = {{0, 1},   {12, 1},  {48, 1},   {60, 1},   {59, 12},
+                                                    {71, 12}, {64, 5},  {72, 13},  {88, 29},  {89, 30},
                                                     {90, 19}, {78, 19}, {100, 29}, {101, 18}, {127, 20}};
     for (const auto& [key, index] : given)
         EXPECT_EQ(NoteIndex(static_cast<std::uint8_t>(key)), index) << key;

@@ -25,7 +25,8 @@ protected:
         if (written_ > kLimit)
             throw std::length_error("output cap");
         setp(buffer_, buffer_ + sizeof buffer_);
-        return traits_type::eq_int_type(c, traits_type::eof()) ? traits_type::not_eof(c) : sputc(traits_type::to_char_type(c));
+        return traits_type::eq_int_type(c, traits_type::eof()) ? traits_type::not_eof(c)
+                                                               : sputc(traits_type::to_char_type(c));
     }
 
 private:

@@ -111,16 +111,15 @@ TEST(MidiWalker, RunningStatusReusesTheLastChannelStatus)
 {
     // on 60, (running) on 62, (running) 60 at velocity 0, program change,
     // (running) program change, control change, (running) note-off.
-    const std::vector<std::uint8_t> events = {
-        0x00, 0x90, 0x3C, 0x40, 0x0A, 0x3E, 0x40, 0x0A, 0x3C, 0x00,   //
-        0x00, 0xC0, 0x05, 0x00, 0x06,                                  //
-        0x00, 0xFF, 0x01, 0x01, 'x',                                   // meta between
-        0x00, 0x07,                                                    // still program change
-        0x00, 0x80, 0x3E, 0x40, 0x0A, 0x40, 0x40,                      //
-        0x00, 0xFF, 0x2F, 0x00};
+    const std::vector<std::uint8_t> events = {0x00, 0x90, 0x3C, 0x40, 0x0A, 0x3E, 0x40, 0x0A, 0x3C, 0x00,  //
+                                              0x00, 0xC0, 0x05, 0x00, 0x06,                                //
+                                              0x00, 0xFF, 0x01, 0x01, 'x',               // meta between
+                                              0x00, 0x07,                                // still program change
+                                              0x00, 0x80, 0x3E, 0x40, 0x0A, 0x40, 0x40,  //
+                                              0x00, 0xFF, 0x2F, 0x00};
     EXPECT_EQ(Walk(OneTrack(events)),
-              (std::vector<NoteEvent>{{true, 0, 0x3C}, {true, 10, 0x3E}, {false, 20, 0x3C},
-                                      {false, 20, 0x3E}, {false, 30, 0x40}}));
+              (std::vector<NoteEvent>{
+                  {true, 0, 0x3C}, {true, 10, 0x3E}, {false, 20, 0x3C}, {false, 20, 0x3E}, {false, 30, 0x40}}));
 }
 
 TEST(MidiWalker, ReadsLongMetaAndSystemExclusiveLengths)
@@ -212,8 +211,8 @@ TEST(MidiWalker, RefusesWhatIsNotAMidiFile)
     std::vector<std::uint8_t> onlyForeign = noTrack;
     midi_builder::AppendChunk(onlyForeign, "MTrx", track.bytes);
 
-    for (const auto& bytes : {riff, noTrack, onlyForeign, std::vector<std::uint8_t>{'M', 'T', 'h', 'd'},
-                              std::vector<std::uint8_t>{}}) {
+    for (const auto& bytes :
+         {riff, noTrack, onlyForeign, std::vector<std::uint8_t>{'M', 'T', 'h', 'd'}, std::vector<std::uint8_t>{}}) {
         ASSERT_TRUE(MidiImageProblem(MidiImage{bytes}));
         EXPECT_EQ(MidiImageProblem(MidiImage{bytes})->rfind("it is not a MIDI file", 0), 0u)
             << *MidiImageProblem(MidiImage{bytes});
@@ -226,7 +225,10 @@ TEST(MidiWalker, RefusesWhatIsNotAMidiFile)
 TEST(MidiWalker, TruncatedFileGivesTheEventsBeforeTheCut)
 {
     MidiTrackBuilder track;
-    track.meta(0, 0x03, {'b', 'e', 'l', 'l'}).note(0, 200, 60).event(200, {0xC0, 1}).note(20000, 20100, 62)
+    track.meta(0, 0x03, {'b', 'e', 'l', 'l'})
+        .note(0, 200, 60)
+        .event(200, {0xC0, 1})
+        .note(20000, 20100, 62)
         .endOfTrack(20100);
     const std::vector<std::uint8_t> whole = MidiFileBytes(96, {track});
     const std::vector<NoteEvent> all = Walk(whole);

@@ -61,9 +61,9 @@ void CheckAgainstReference(const Routine& r) {
                 const std::uint8_t acc = machine.iram[sfr::ACC];
                 const std::uint8_t psw = machine.iram[sfr::PSW];
                 if (acc == want.acc && psw == wantPsw) continue;
-                ADD_FAILURE() << r.name << std::hex << " A=0x" << a << " x=0x" << x << " CY=" << cin
-                              << ": ACC 0x" << int{acc} << " PSW 0x" << int{psw} << ", expected ACC 0x"
-                              << int{want.acc} << " PSW 0x" << int{wantPsw};
+                ADD_FAILURE() << r.name << std::hex << " A=0x" << a << " x=0x" << x << " CY=" << cin << ": ACC 0x"
+                              << int{acc} << " PSW 0x" << int{psw} << ", expected ACC 0x" << int{want.acc} << " PSW 0x"
+                              << int{wantPsw};
                 if (++failures == 10) return;
             }
         }
@@ -113,8 +113,7 @@ TEST_F(ArithmeticTest, AddAndSubtractFlagsInEverySourceForm) {
             StepCase step{.name = form.name};
             step.bytes = ArrangeSource(c.base, form, c.x);
             step.after = {{sfr::ACC, c.result},
-                          {sfr::PSW, static_cast<std::uint8_t>(kBank2WithF0AndBit1 | c.flags |
-                                                                OddParity(c.result))}};
+                          {sfr::PSW, static_cast<std::uint8_t>(kBank2WithF0AndBit1 | c.flags | OddParity(c.result))}};
             SCOPED_TRACE(c.name);
             Check(step);
         }
@@ -125,10 +124,7 @@ TEST_F(ArithmeticTest, DecimalAdjust) {
     using namespace psw;
     CheckAll({
         {.name = "9A", .bytes = {0xD4}, .before = {{sfr::ACC, 0x9A}}, .after = {{sfr::ACC, 0x00}, {sfr::PSW, CY}}},
-        {.name = "45 is left alone",
-         .bytes = {0xD4},
-         .before = {{sfr::ACC, 0x45}},
-         .after = {{sfr::PSW, P}}},
+        {.name = "45 is left alone", .bytes = {0xD4}, .before = {{sfr::ACC, 0x45}}, .after = {{sfr::PSW, P}}},
         {.name = "45 with CY set adjusts the high digit and keeps CY",
          .bytes = {0xD4},
          .before = {{sfr::ACC, 0x45}, {sfr::PSW, CY}},
@@ -154,9 +150,9 @@ TEST_F(ArithmeticTest, DecimalAdjust) {
 }
 
 TEST_F(ArithmeticTest, DecimalAdjustAfterABcdAddition) {
-    Place(0x0000, {0x74, 0x56,    // MOV A,#0x56
-                   0x24, 0x67,    // ADD A,#0x67
-                   0xD4});        // DA A
+    Place(0x0000, {0x74, 0x56,  // MOV A,#0x56
+                   0x24, 0x67,  // ADD A,#0x67
+                   0xD4});      // DA A
     for (int i = 0; i < 3; ++i) ExecuteInstruction();
     EXPECT_EQ(Acc(), 0x23);
     EXPECT_TRUE(Carry());
@@ -208,11 +204,11 @@ TEST_F(ArithmeticTest, IncrementAndDecrementWrapAndKeepTheFlags) {
     using namespace psw;
     constexpr std::uint8_t kFlags = CY | AC | F0 | OV;
     CheckAll({
-        {.name = "INC A", .bytes = {0x04}, .before = {{sfr::ACC, 0xFF}, {sfr::PSW, kFlags}}, .after = {{sfr::ACC, 0x00}}},
-        {.name = "INC direct on P1",
-         .bytes = {0x05, 0x90},
-         .before = {{sfr::PSW, kFlags}},
-         .after = {{sfr::P1, 0x00}}},
+        {.name = "INC A",
+         .bytes = {0x04},
+         .before = {{sfr::ACC, 0xFF}, {sfr::PSW, kFlags}},
+         .after = {{sfr::ACC, 0x00}}},
+        {.name = "INC direct on P1", .bytes = {0x05, 0x90}, .before = {{sfr::PSW, kFlags}}, .after = {{sfr::P1, 0x00}}},
         {.name = "INC @R0 reaching B",
          .bytes = {0x06},
          .before = {{0x00, 0xF0}, {sfr::B, 0x7F}, {sfr::PSW, kFlags}},
@@ -221,10 +217,7 @@ TEST_F(ArithmeticTest, IncrementAndDecrementWrapAndKeepTheFlags) {
          .bytes = {0x0F},
          .before = {{0x1F, 0xFF}, {0x07, 0x11}, {sfr::PSW, kFlags | RS1 | RS0}},
          .after = {{0x1F, 0x00}}},
-        {.name = "DEC A",
-         .bytes = {0x14},
-         .before = {{sfr::PSW, kFlags}},
-         .after = {{sfr::ACC, 0xFF}}},
+        {.name = "DEC A", .bytes = {0x14}, .before = {{sfr::PSW, kFlags}}, .after = {{sfr::ACC, 0xFF}}},
         {.name = "DEC R0", .bytes = {0x18}, .before = {{sfr::PSW, kFlags}}, .after = {{0x00, 0xFF}}},
         {.name = "DEC direct",
          .bytes = {0x15, 0x30},

@@ -113,19 +113,19 @@ protected:
                                std::optional<std::uint8_t> immediate = std::nullopt) {
         const auto opcode = static_cast<std::uint8_t>(base + form.offset);
         switch (form.offset) {
-            case 0:
-                return {immediate.value_or(base), x};
-            case 1:
-                machine.iram[kSourceAddress] = x;
-                return {opcode, kSourceAddress};
-            case 2:
-            case 3:
-                Reg(form.offset - 2) = kSourceAddress;
-                machine.iram[kSourceAddress] = x;
-                return {opcode};
-            default:
-                Reg(form.offset - 4) = x;
-                return {opcode};
+        case 0:
+            return {immediate.value_or(base), x};
+        case 1:
+            machine.iram[kSourceAddress] = x;
+            return {opcode, kSourceAddress};
+        case 2:
+        case 3:
+            Reg(form.offset - 2) = kSourceAddress;
+            machine.iram[kSourceAddress] = x;
+            return {opcode};
+        default:
+            Reg(form.offset - 4) = x;
+            return {opcode};
         }
     }
 
@@ -141,8 +141,8 @@ protected:
             pswNamed = pswNamed || address == sfr::PSW;
         }
         if (!pswNamed) {
-            expected[sfr::PSW] = static_cast<std::uint8_t>((expected[sfr::PSW] & ~psw::P) |
-                                                           OddParity(expected[sfr::ACC]));
+            expected[sfr::PSW] =
+                static_cast<std::uint8_t>((expected[sfr::PSW] & ~psw::P) | OddParity(expected[sfr::ACC]));
         }
 
         ExecuteAt(c.at, c.bytes);

@@ -33,10 +33,7 @@ TEST_F(FlowTest, UnconditionalJumps) {
 
 TEST_F(FlowTest, BranchesOnAccAndCarry) {
     CheckAll({
-        {.name = "JZ taken backward from 0x0000",
-         .bytes = {0x60, 0x80},
-         .at = 0x0000,
-         .pcAfter = 0xFF82},
+        {.name = "JZ taken backward from 0x0000", .bytes = {0x60, 0x80}, .at = 0x0000, .pcAfter = 0xFF82},
         {.name = "JZ not taken", .bytes = {0x60, 0x80}, .before = {{sfr::ACC, 0x01}}},
         {.name = "JNZ taken", .bytes = {0x70, 0x10}, .before = {{sfr::ACC, 0x80}}, .pcAfter = 0x0112},
         {.name = "JNZ not taken", .bytes = {0x70, 0x10}},
@@ -53,9 +50,7 @@ TEST_F(FlowTest, BranchesOnABit) {
     CheckAll({
         {.name = "JB P1.7 set", .bytes = {0x20, 0x97, 0x10}, .pcAfter = 0x0113},
         {.name = "JB P1.7 clear", .bytes = {0x20, 0x97, 0x10}, .before = {{sfr::P1, 0x7F}}},
-        {.name = "JB with offset -2 lands on its second byte",
-         .bytes = {0x20, 0x97, 0xFE},
-         .pcAfter = 0x0101},
+        {.name = "JB with offset -2 lands on its second byte", .bytes = {0x20, 0x97, 0xFE}, .pcAfter = 0x0101},
         {.name = "JNB bit clear", .bytes = {0x30, 0x00, 0x10}, .pcAfter = 0x0113},
         {.name = "JNB bit set", .bytes = {0x30, 0x00, 0x10}, .before = {{0x20, 0x01}}},
         {.name = "JBC TF0 set clears it and branches",
@@ -86,19 +81,13 @@ TEST_F(FlowTest, BitBranchesRecordTheDecodedOperand) {
 TEST_F(FlowTest, DecrementAndBranch) {
     CheckAll({
         {.name = "DJNZ R2 from 1", .bytes = {0xDA, 0x10}, .before = {{0x02, 0x01}}, .after = {{0x02, 0x00}}},
-        {.name = "DJNZ R2 from 0",
-         .bytes = {0xDA, 0x10},
-         .after = {{0x02, 0xFF}},
-         .pcAfter = 0x0112},
+        {.name = "DJNZ R2 from 0", .bytes = {0xDA, 0x10}, .after = {{0x02, 0xFF}}, .pcAfter = 0x0112},
         {.name = "DJNZ R3 in bank 2",
          .bytes = {0xDB, 0xFE},
          .before = {{sfr::PSW, psw::RS1}, {0x13, 0x05}, {0x03, 0x01}},
          .after = {{0x13, 0x04}},
          .pcAfter = 0x0100},
-        {.name = "DJNZ direct on P1",
-         .bytes = {0xD5, 0x90, 0xFE},
-         .after = {{sfr::P1, 0xFE}},
-         .pcAfter = 0x0101},
+        {.name = "DJNZ direct on P1", .bytes = {0xD5, 0x90, 0xFE}, .after = {{sfr::P1, 0xFE}}, .pcAfter = 0x0101},
         {.name = "DJNZ direct from 1",
          .bytes = {0xD5, 0x30, 0x80},
          .before = {{0x30, 0x01}, {sfr::PSW, psw::CY | psw::AC | psw::OV}},

@@ -16,9 +16,8 @@ class ImageTest : public CoreTest {
 protected:
     void SetUp() override {
         CoreTest::SetUp();
-        dir_ = fs::temp_directory_path() /
-               ("core_image_test_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("core_image_test_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

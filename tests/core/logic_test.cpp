@@ -83,7 +83,9 @@ TEST_F(LogicTest, OnPortAndTimerBytes) {
 TEST_F(LogicTest, AccumulatorOperations) {
     using namespace psw;
     CheckAll({
-        {.name = "CLR A", .bytes = {0xE4}, .before = {{sfr::ACC, 0x37}, {sfr::PSW, CY | P}},
+        {.name = "CLR A",
+         .bytes = {0xE4},
+         .before = {{sfr::ACC, 0x37}, {sfr::PSW, CY | P}},
          .after = {{sfr::ACC, 0x00}, {sfr::PSW, CY}}},
         {.name = "CPL A", .bytes = {0xF4}, .before = {{sfr::ACC, 0x0F}}, .after = {{sfr::ACC, 0xF0}}},
         {.name = "RL A keeps CY",

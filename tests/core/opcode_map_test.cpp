@@ -127,8 +127,7 @@ const std::vector<MapRow>& Map() {
         {"CPL bit", {0xB2}, 2},
         {"CPL C", {0xB3}, 1},
         {"CJNE A,#data,rel", {0xB4}, 3, Flow::Conditional, [] { machine.iram[sfr::ACC] = kOp1; }},
-        {"CJNE A,direct,rel", {0xB5}, 3, Flow::Conditional,
-         [] { machine.iram[sfr::ACC] = machine.iram[kOp1] = 0x77; }},
+        {"CJNE A,direct,rel", {0xB5}, 3, Flow::Conditional, [] { machine.iram[sfr::ACC] = machine.iram[kOp1] = 0x77; }},
         {"CJNE @Ri,#data,rel", Span(0xB6, 0xB7), 3, Flow::Conditional,
          [] {
              machine.iram[0] = machine.iram[1] = 0x50;
@@ -234,22 +233,10 @@ TEST_F(OpcodeMapTest, NopAndTheReservedOpcodeOnlyAdvancePc) {
 // remaining bytes from address 0x0000 on.
 TEST_F(OpcodeMapTest, OperandsAcrossTheTopOfMemoryComeFromAddressZero) {
     CheckAll({
-        {.name = "MOV A,#data at 0xFFFF",
-         .bytes = {0x74, 0x5A},
-         .after = {{sfr::ACC, 0x5A}},
-         .at = 0xFFFF},
-        {.name = "MOV direct,#data at 0xFFFF",
-         .bytes = {0x75, 0x30, 0x99},
-         .after = {{0x30, 0x99}},
-         .at = 0xFFFF},
-        {.name = "MOV direct,#data at 0xFFFE",
-         .bytes = {0x75, 0x31, 0x66},
-         .after = {{0x31, 0x66}},
-         .at = 0xFFFE},
-        {.name = "LJMP at 0xFFFF",
-         .bytes = {0x02, 0x12, 0x34},
-         .at = 0xFFFF,
-         .pcAfter = 0x1234},
+        {.name = "MOV A,#data at 0xFFFF", .bytes = {0x74, 0x5A}, .after = {{sfr::ACC, 0x5A}}, .at = 0xFFFF},
+        {.name = "MOV direct,#data at 0xFFFF", .bytes = {0x75, 0x30, 0x99}, .after = {{0x30, 0x99}}, .at = 0xFFFF},
+        {.name = "MOV direct,#data at 0xFFFE", .bytes = {0x75, 0x31, 0x66}, .after = {{0x31, 0x66}}, .at = 0xFFFE},
+        {.name = "LJMP at 0xFFFF", .bytes = {0x02, 0x12, 0x34}, .at = 0xFFFF, .pcAfter = 0x1234},
         {.name = "CJNE A,#data,rel at 0xFFFE, taken",
          .bytes = {0xB4, 0x01, 0x10},
          .after = {{sfr::PSW, psw::CY}},

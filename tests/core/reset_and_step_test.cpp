@@ -52,9 +52,7 @@ TEST_F(ResetTest, ParityTableCountsSetBits) {
 // Whatever writes PSW, P describes ACC once the instruction is over.
 TEST_F(ResetTest, ParityFlagFollowsAccAfterEveryInstruction) {
     CheckAll({
-        {.name = "MOV PSW,#0x01 with ACC 0x00",
-         .bytes = {0x75, 0xD0, 0x01},
-         .after = {{sfr::PSW, 0x00}}},
+        {.name = "MOV PSW,#0x01 with ACC 0x00", .bytes = {0x75, 0xD0, 0x01}, .after = {{sfr::PSW, 0x00}}},
         {.name = "MOV PSW,#0x00 with ACC 0x01",
          .bytes = {0x75, 0xD0, 0x00},
          .before = {{sfr::ACC, 0x01}},
@@ -68,9 +66,7 @@ TEST_F(ResetTest, ParityFlagFollowsAccAfterEveryInstruction) {
          .bytes = {0xD0, 0xD0},
          .before = {{sfr::SP, 0x30}, {0x30, 0xA1}, {sfr::ACC, 0x03}},
          .after = {{sfr::SP, 0x2F}, {sfr::PSW, 0xA0}}},
-        {.name = "SETB 0xD0 with ACC of even parity",
-         .bytes = {0xD2, 0xD0},
-         .after = {{sfr::PSW, 0x00}}},
+        {.name = "SETB 0xD0 with ACC of even parity", .bytes = {0xD2, 0xD0}, .after = {{sfr::PSW, 0x00}}},
         {.name = "CLR 0xD0 with ACC of odd parity",
          .bytes = {0xC2, 0xD0},
          .before = {{sfr::ACC, 0x01}, {sfr::PSW, 0x01}},
@@ -86,9 +82,7 @@ TEST_F(ResetTest, ParityFlagFollowsAccAfterEveryInstruction) {
         {.name = "INC 0xE0 (ACC as a direct byte)",
          .bytes = {0x05, 0xE0},
          .after = {{sfr::ACC, 0x01}, {sfr::PSW, 0x01}}},
-        {.name = "SETB 0xE1 (a bit of ACC)",
-         .bytes = {0xD2, 0xE1},
-         .after = {{sfr::ACC, 0x02}, {sfr::PSW, 0x01}}},
+        {.name = "SETB 0xE1 (a bit of ACC)", .bytes = {0xD2, 0xE1}, .after = {{sfr::ACC, 0x02}, {sfr::PSW, 0x01}}},
     });
 }
 

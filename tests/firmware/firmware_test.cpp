@@ -56,8 +56,8 @@ std::vector<std::uint8_t> Render(const fs::path& home, const fs::path& image, do
 {
     const fs::path wav = home / "out.wav";
     std::ostringstream command;
-    command << "HOME='" << home.string() << "' '" << VARDEK_PROGRAM << "' --render '" << wav.string()
-            << "' --seconds " << seconds;
+    command << "HOME='" << home.string() << "' '" << VARDEK_PROGRAM << "' --render '" << wav.string() << "' --seconds "
+            << seconds;
     for (const Press& press : presses)
         command << " --press " << press.start << ':' << press.end;
     if (!image.empty())
@@ -217,13 +217,12 @@ TEST_P(DoorbellPresses, SilentUntilPressedThenPlaysOncePerPress)
     EXPECT_EQ(next, tones.size()) << "tones beyond the expected plays";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Firmware, DoorbellPresses,
-    ::testing::Values(
-        PressCase{"SecondPressPlaysAgain", {{1.0, 1.2}, {7.0, 7.2}}, {1.0, 7.0}},
-        PressCase{"PressDuringTheMelodyIsIgnored", {{1.0, 1.2}, {3.0, 3.2}}, {1.0}},
-        PressCase{"HeldPastTheEndWaitsForRelease", {{1.0, 7.0}, {8.0, 8.2}}, {1.0, 8.0}}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Firmware, DoorbellPresses,
+                         ::testing::Values(PressCase{"SecondPressPlaysAgain", {{1.0, 1.2}, {7.0, 7.2}}, {1.0, 7.0}},
+                                           PressCase{"PressDuringTheMelodyIsIgnored", {{1.0, 1.2}, {3.0, 3.2}}, {1.0}},
+                                           PressCase{
+                                               "HeldPastTheEndWaitsForRelease", {{1.0, 7.0}, {8.0, 8.2}}, {1.0, 8.0}}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(DoorbellFirmware, EmptyTuneStaysSilent)
 {

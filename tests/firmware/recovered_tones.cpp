@@ -133,7 +133,8 @@ std::vector<std::uint8_t> ReadWavSamples(const std::filesystem::path& file)
             size = size << 8 | static_cast<std::uint8_t>(bytes[at + 4 + static_cast<std::size_t>(i)]);
         if (std::memcmp(&bytes[at], "data", 4) == 0) {
             const std::size_t end = std::min(bytes.size(), at + 8 + size);
-            return {bytes.begin() + static_cast<std::ptrdiff_t>(at + 8), bytes.begin() + static_cast<std::ptrdiff_t>(end)};
+            return {bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(end)};
         }
         at += 8 + size + (size & 1);
     }

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct RecoveredTone {
-    double start = 0;       // sample index of the first edge
-    double length = 0;      // samples, first edge to one half period after the last
-    double frequency = 0;   // Hz, from the mean spacing of the edges
+    double start = 0;      // sample index of the first edge
+    double length = 0;     // samples, first edge to one half period after the last
+    double frequency = 0;  // Hz, from the mean spacing of the edges
 };
 
 inline constexpr double sampleRate = 44100.0;

@@ -16,7 +16,7 @@ namespace {
 
 struct WindowCase {
     bool firstHalf;
-    std::uint64_t startAt;   // played samples when the wait begins
+    std::uint64_t startAt;    // played samples when the wait begins
     std::uint64_t handOffAt;  // played samples when it proceeds
 };
 
@@ -36,13 +36,11 @@ TEST_P(HandOffWindowTest, ProceedsAtTheFirstPositionInsideTheWindow) {
 INSTANTIATE_TEST_SUITE_P(Edges, HandOffWindowTest,
                          ::testing::Values(WindowCase{true, 1663, 1664},  // first half waits at 1,663
                                            WindowCase{true, 1664, 1664},  // and goes at 1,664
-                                           WindowCase{true, 1763, 1763},
-                                           WindowCase{true, 0, 1664},
-                                           WindowCase{true, 881, 1664},  // 1,664, not 882
-                                           WindowCase{false, 782, 782},  // second half goes at 782
+                                           WindowCase{true, 1763, 1763}, WindowCase{true, 0, 1664},
+                                           WindowCase{true, 881, 1664},   // 1,664, not 882
+                                           WindowCase{false, 782, 782},   // second half goes at 782
                                            WindowCase{false, 783, 1764},  // and waits at 783 for the wrap
-                                           WindowCase{false, 0, 0},
-                                           WindowCase{false, 1763, 1764},
+                                           WindowCase{false, 0, 0}, WindowCase{false, 1763, 1764},
                                            WindowCase{false, 1764 + 783, 2 * 1764}),
                          [](const auto& testCase) {
                              return std::string(testCase.param.firstHalf ? "FirstHalfFrom" : "SecondHalfFrom") +
@@ -75,18 +73,17 @@ TEST_P(MissedWindowsTest, CountsTheCyclesAHandOffCameLate) {
 }
 
 constexpr std::uint64_t cycle = 1764;
-INSTANTIATE_TEST_SUITE_P(
-    Rhythm, MissedWindowsTest,
-    ::testing::Values(
-        // Steady state: second half starts in the first-half window, hands off after the wrap.
-        MissCase{"SecondHalfOnTime", false, 1700, cycle + 10, 0},
-        MissCase{"SecondHalfAtTheLastPosition", false, 1700, cycle + 782, 0},
-        MissCase{"SecondHalfOneCycleLate", false, 1700, 2 * cycle + 5, 1},
-        MissCase{"SecondHalfStartedAfterTheWrap", false, cycle + 20, cycle + 700, 0},
-        MissCase{"FirstHalfOnTime", true, cycle + 10, cycle + 1664, 0},
-        MissCase{"FirstHalfTwoCyclesLate", true, cycle + 10, 3 * cycle + 1700, 2},
-        MissCase{"FirstHalfStartedInsideItsWindow", true, cycle + 1700, cycle + 1710, 0}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rhythm, MissedWindowsTest,
+                         ::testing::Values(
+                             // Steady state: second half starts in the first-half window, hands off after the wrap.
+                             MissCase{"SecondHalfOnTime", false, 1700, cycle + 10, 0},
+                             MissCase{"SecondHalfAtTheLastPosition", false, 1700, cycle + 782, 0},
+                             MissCase{"SecondHalfOneCycleLate", false, 1700, 2 * cycle + 5, 1},
+                             MissCase{"SecondHalfStartedAfterTheWrap", false, cycle + 20, cycle + 700, 0},
+                             MissCase{"FirstHalfOnTime", true, cycle + 10, cycle + 1664, 0},
+                             MissCase{"FirstHalfTwoCyclesLate", true, cycle + 10, 3 * cycle + 1700, 2},
+                             MissCase{"FirstHalfStartedInsideItsWindow", true, cycle + 1700, cycle + 1710, 0}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(SubmitAudioTest, HandsTheWholeLoopToTheDeviceOnceTheWindowIsOpen) {
     ManualClock clock;
@@ -114,4 +111,3 @@ TEST(SubmitAudioTest, HandsTheWholeLoopToTheDeviceOnceTheWindowIsOpen) {
 }
 
 }  // namespace
-

@@ -11,7 +11,8 @@ namespace {
 
 std::uint32_t LittleEndianAt(const std::string& bytes, std::size_t at, int size) {
     std::uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
     return value;
 }
 
@@ -72,24 +73,22 @@ class ButtonPressTest : public ::testing::TestWithParam<PressCase> {};
 TEST_P(ButtonPressTest, ButtonIsHeldFromTheSliceAtStartUntilTheSliceAtEnd) {
     const PressCase& c = GetParam();
     std::string sounding;
-    RenderSlices(FirmwareImage{toneWhilePressedFirmware, ""}, RenderRequest{0.5, c.presses},
-                 [&](SliceSamples samples) {
-                     sounding += std::count(samples.begin() + 441, samples.end(), 110) ? '#' : '.';
-                 });
+    RenderSlices(FirmwareImage{toneWhilePressedFirmware, ""}, RenderRequest{0.5, c.presses}, [&](SliceSamples samples) {
+        sounding += std::count(samples.begin() + 441, samples.end(), 110) ? '#' : '.';
+    });
     EXPECT_EQ(sounding, c.toneInSlice);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Presses, ButtonPressTest,
-    ::testing::Values(
-        PressCase{"None", {}, "........................."},
-        PressCase{"Single", {{0.1, 0.3}}, ".....##########.........."},
-        PressCase{"FromTheStart", {{0, 0.04}}, "##......................."},
-        PressCase{"BackToBackStaysHeld", {{0.1, 0.2}, {0.2, 0.3}}, ".....##########.........."},
-        PressCase{"WithinOneSliceIsNeverSeen", {{0.101, 0.119}}, "........................."},
-        PressCase{"ShortButAcrossABoundary", {{0.11, 0.13}}, "......#.................."},
-        PressCase{"OneReleaseLetsGoOfBoth", {{0.1, 0.3}, {0.2, 0.25}}, ".....########............"},
-        PressCase{"HeldPastTheEnd", {{0.4, 5}}, "....................#####"}),
+    ::testing::Values(PressCase{"None", {}, "........................."},
+                      PressCase{"Single", {{0.1, 0.3}}, ".....##########.........."},
+                      PressCase{"FromTheStart", {{0, 0.04}}, "##......................."},
+                      PressCase{"BackToBackStaysHeld", {{0.1, 0.2}, {0.2, 0.3}}, ".....##########.........."},
+                      PressCase{"WithinOneSliceIsNeverSeen", {{0.101, 0.119}}, "........................."},
+                      PressCase{"ShortButAcrossABoundary", {{0.11, 0.13}}, "......#.................."},
+                      PressCase{"OneReleaseLetsGoOfBoth", {{0.1, 0.3}, {0.2, 0.25}}, ".....########............"},
+                      PressCase{"HeldPastTheEnd", {{0.4, 5}}, "....................#####"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -29,8 +29,7 @@ public:
     void SleepUntil(ClockTime when) override {
         ++sleeps;
         std::int64_t current = now.load();
-        while (current < when.count() && !now.compare_exchange_weak(current, when.count())) {
-        }
+        while (current < when.count() && !now.compare_exchange_weak(current, when.count())) {}
     }
     // The earliest time at which a device started at time 0 has played `samples`.
     static std::int64_t TimeOfSample(std::uint64_t samples) {

@@ -14,11 +14,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 TEST(IntelHexTest, DecodesDataRecordsWithGapsAndBaseAddresses) {
     const std::string text =
-        ":0300000002000BF0\r\n"           // LJMP 000B at 0
+        ":0300000002000BF0\r\n"  // LJMP 000B at 0
         "\n"
-        ":02000B0080FE75\n"                // SJMP $ at 000B, after a gap
-        ":020000040000FA\n"                // linear base 0
-        ":0400000300000000F9\n"            // start address: ignored
+        ":02000B0080FE75\n"      // SJMP $ at 000B, after a gap
+        ":020000040000FA\n"      // linear base 0
+        ":0400000300000000F9\n"  // start address: ignored
         ":00000001FF\n"
         "anything after the end record is ignored\n";
     Bytes expected(13, 0x00);

@@ -89,7 +89,7 @@ struct SampleCase {
     const char* name;
     std::map<int, bool> pinAtStep;
     std::map<int, std::uint8_t> lowSamples;  // sample index -> only these are low (110)
-    int lowFrom = -1;                       // and every sample from here on, if set
+    int lowFrom = -1;                        // and every sample from here on, if set
 };
 
 class SampleTimingTest : public RunSliceTest, public ::testing::WithParamInterface<SampleCase> {};
@@ -108,14 +108,13 @@ TEST_P(SampleTimingTest, SampleKIsTheLevelAfterStep22kPlus21) {
 
 INSTANTIATE_TEST_SUITE_P(
     PinChanges, SampleTimingTest,
-    ::testing::Values(
-        SampleCase{"NoChange", {}, {}},
-        SampleCase{"LowForTheWholeSlice", {{0, false}}, {}, 0},
-        SampleCase{"ChangeAtTheLastStepOfASampleIsHeard", {{22 * 3 + 21, false}}, {}, 3},
-        SampleCase{"ChangeAtTheFirstStepOfASampleIsHeard", {{22 * 3, false}}, {}, 3},
-        SampleCase{"GlitchUndoneByTheLastStepIsNotHeard", {{22 * 3 + 20, false}, {22 * 3 + 21, true}}, {}},
-        SampleCase{"PulseAcrossOneBoundary", {{22 * 5 + 10, false}, {22 * 6 + 21, true}}, {{5, low}}},
-        SampleCase{"LastSampleOfTheSlice", {{stepsPerSlice - 1, false}}, {}, 881}),
+    ::testing::Values(SampleCase{"NoChange", {}, {}}, SampleCase{"LowForTheWholeSlice", {{0, false}}, {}, 0},
+                      SampleCase{"ChangeAtTheLastStepOfASampleIsHeard", {{22 * 3 + 21, false}}, {}, 3},
+                      SampleCase{"ChangeAtTheFirstStepOfASampleIsHeard", {{22 * 3, false}}, {}, 3},
+                      SampleCase{
+                          "GlitchUndoneByTheLastStepIsNotHeard", {{22 * 3 + 20, false}, {22 * 3 + 21, true}}, {}},
+                      SampleCase{"PulseAcrossOneBoundary", {{22 * 5 + 10, false}, {22 * 6 + 21, true}}, {{5, low}}},
+                      SampleCase{"LastSampleOfTheSlice", {{stepsPerSlice - 1, false}}, {}, 881}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST(SoundDeviceTest, PlayPositionAdvancesSmoothlyWithTheClock) {
         ASSERT_GE(played, previous) << "the position never goes back";
         const double explained = std::chrono::duration<double>(after - previousBefore).count() * loopSampleRate * 1.006;
         const double unexplained = static_cast<double>(played - previous) - explained;
-        largestUnexplainedStep = std::max(largestUnexplainedStep, static_cast<std::uint64_t>(std::max(0.0, unexplained)));
+        largestUnexplainedStep =
+            std::max(largestUnexplainedStep, static_cast<std::uint64_t>(std::max(0.0, unexplained)));
         previous = played;
         previousBefore = before;
     }
@@ -81,13 +82,12 @@ TEST_P(RateTrimTest, ClockFollowsTheSinksQueueWithinHalfAPercent) {
     EXPECT_LE(device.rate(), c.highestRate);
 }
 
-INSTANTIATE_TEST_SUITE_P(QueueLevels, RateTrimTest,
-                         ::testing::Values(TrimCase{"EmptyQueueRunsFast", 0, 44100.5, 44100 * 1.005},
-                                           TrimCase{"QueueAtTargetRunsAtTheRate", ChosenLevelSink::target,
-                                                    44099.99, 44100.01},
-                                           TrimCase{"FullQueueRunsSlow", 4 * ChosenLevelSink::target,
-                                                    44100 * 0.995, 44099.5}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    QueueLevels, RateTrimTest,
+    ::testing::Values(TrimCase{"EmptyQueueRunsFast", 0, 44100.5, 44100 * 1.005},
+                      TrimCase{"QueueAtTargetRunsAtTheRate", ChosenLevelSink::target, 44099.99, 44100.01},
+                      TrimCase{"FullQueueRunsSlow", 4 * ChosenLevelSink::target, 44100 * 0.995, 44099.5}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The real run loop's rhythm against the real clock while the feeding thread
 // reads the loop: every half is heard whole, in order (and ThreadSanitizer

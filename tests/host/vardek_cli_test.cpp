@@ -16,8 +16,8 @@ struct Outcome {
 };
 
 Outcome RunVardek(const std::string& arguments) {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none '" VARDEK_PROGRAM "' " +
-                                arguments + " 2>&1";
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none '" VARDEK_PROGRAM "' " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];
@@ -44,7 +44,8 @@ TEST(VardekProgramTest, BadArgumentsExitWithStatus2AndOneSentence) {
 TEST(VardekProgramTest, BadImageExitsWithStatus1NamingTheFile) {
     TemporaryFolder folder;
     const auto image = folder.Write("bad.ihx", ":0100000042BE\n:00000001FF\n");
-    const Outcome outcome = RunVardek("--render " + (folder.path() / "o.wav").string() + " --seconds 1 " + image.string());
+    const Outcome outcome =
+        RunVardek("--render " + (folder.path() / "o.wav").string() + " --seconds 1 " + image.string());
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.output, "vardek: The firmware image \"" + image.string() +
                                   "\" is malformed at line 1: bad checksum 0xBE, expected 0xBD.\n");

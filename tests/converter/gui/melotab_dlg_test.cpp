@@ -49,7 +49,8 @@ std::vector<std::uint8_t> SecondTune()
 std::optional<std::string> ReadText(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -67,12 +68,14 @@ void WhenWindowOpens(std::function<QWidget*()> find, std::function<void(QWidget*
     waited->start();
     QObject::connect(poll, &QTimer::timeout, [=] {
         QWidget* window = find();
-        if (!window && waited->elapsed() < 5000) return;
+        if (!window && waited->elapsed() < 5000)
+            return;
         poll->stop();
         poll->deleteLater();
         delete waited;
         inspect(window);
-        if (window) window->close();
+        if (window)
+            window->close();
     });
     poll->start(10);
 }
@@ -265,8 +268,7 @@ TEST_F(MelotabDialogTest, AFileThatCannotBeReadIsReportedAndKeepsTheImage)
 
         Open(bad);
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_TRUE(messages[0].contains(QString::fromStdString(bad.filename().string())))
-            << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QString::fromStdString(bad.filename().string()))) << messages[0].toStdString();
         EXPECT_EQ(Output("midi.txt"), "kept");
         EXPECT_EQ(Output("midi_full.txt"), "kept");
         Click(kIdExtractToTxt);
@@ -285,7 +287,8 @@ TEST_F(MelotabDialogTest, AnOutputThatCannotBeWrittenIsReported)
                           Case{"midi.txt", kIdExtractToTxt}, Case{"tab_note.txt", kIdGenerateNote}}) {
         SCOPED_TRACE(c.blocked);
         nextChoice = firstTune;
-        if (c.button == kIdExtractToTxt) Click(kIdOpenMidi);
+        if (c.button == kIdExtractToTxt)
+            Click(kIdOpenMidi);
         fs::remove_all(home / c.blocked);
         fs::create_directory(home / c.blocked);
         messages.clear();
@@ -303,7 +306,8 @@ TEST_F(MelotabDialogTest, FailuresShowAMessageBox)
     quiet.show();
     QString shown;
     WhenModalOpens([&](QWidget* window) {
-        if (auto* box = qobject_cast<QMessageBox*>(window)) shown = box->text();
+        if (auto* box = qobject_cast<QMessageBox*>(window))
+            shown = box->text();
     });
     FindButton(&quiet, kIdOpenMidi)->click();
     EXPECT_TRUE(shown.contains("missing.mid")) << shown.toStdString();
@@ -332,8 +336,7 @@ TEST_F(MelotabDialogTest, ContextMenuEndsWithASeparatorAndTheAboutItem)
     EXPECT_EQ(actions.back()->data().toInt(), kIdAboutCommand);
 
     QWidget* shownMenu = nullptr;
-    WhenWindowOpens([] { return QApplication::activePopupWidget(); },
-                    [&](QWidget* window) { shownMenu = window; });
+    WhenWindowOpens([] { return QApplication::activePopupWidget(); }, [&](QWidget* window) { shownMenu = window; });
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), dialog.mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(&dialog, &rightClick);
     EXPECT_EQ(shownMenu, dialog.SystemMenu());

@@ -112,9 +112,7 @@ std::optional<std::string> Output(std::vector<std::string> args, Clock::duration
     return text;
 }
 
-bool Succeeds(std::vector<std::string> args) {
-    return Output(std::move(args)).has_value();
-}
+bool Succeeds(std::vector<std::string> args) { return Output(std::move(args)).has_value(); }
 
 // A virtual X server on a display number it picks itself.
 class VirtualDisplay {
@@ -173,8 +171,8 @@ double Seconds(std::size_t samples) { return samples / sampleRate; }
 }  // namespace
 
 TEST(EndToEnd, HeldKeySoundsTheToneAtItsPitchForAsLongAsItIsHeld) {
-    const std::filesystem::path work = std::filesystem::path(testing::TempDir()) /
-                                           ("vardek_e2e_" + std::to_string(getpid()));
+    const std::filesystem::path work =
+        std::filesystem::path(testing::TempDir()) / ("vardek_e2e_" + std::to_string(getpid()));
     std::filesystem::remove_all(work);
     std::filesystem::create_directories(work);
     const std::filesystem::path recording = work / "sound.raw";
@@ -229,8 +227,7 @@ TEST(EndToEnd, HeldKeySoundsTheToneAtItsPitchForAsLongAsItIsHeld) {
 
     const double toneSeconds = Seconds(edges.back() - edges.front());
     std::printf("recorded %.2f s in %.2f s; tone %.3f s, %zu periods, median %zu samples, %zu of another length\n",
-                Seconds(sound.size()), elapsed, toneSeconds, edges.size() - 1, MedianGap(edges),
-                OddPeriods(edges));
+                Seconds(sound.size()), elapsed, toneSeconds, edges.size() - 1, MedianGap(edges), OddPeriods(edges));
     EXPECT_NEAR(toneSeconds, 1.5, 0.3);
     EXPECT_NEAR(MedianGap(edges), toneSamplesPerPeriod, 3);
     EXPECT_NEAR((edges.size() - 1) / toneSeconds, sampleRate / toneSamplesPerPeriod, 0.05 * 441);

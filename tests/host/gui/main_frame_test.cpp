@@ -74,8 +74,7 @@ TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"&Copy\tCtrl+C", false, "Copy the selection and put it on the Clipboard"},
           {"&Paste\tCtrl+V", false, "Insert Clipboard contents"}}},
         {"&View",
-         {{"&Toolbar", true, "Show or hide the toolbar"},
-          {"&Status Bar", true, "Show or hide the status bar"}}},
+         {{"&Toolbar", true, "Show or hide the toolbar"}, {"&Status Bar", true, "Show or hide the status bar"}}},
         {"&Help", {{"&About Vardek...", true, "Display program information, version number and copyright"}}},
     };
     const QList<QAction*> bar = Frame().menuBar()->actions();
@@ -112,8 +111,8 @@ TEST(MainFrame, ToolbarHasCutCopyPastePrintAboutAndOnlyAboutIsEnabled) {
         QString toolTip;  // empty for a separator
         bool enabled;
     };
-    const std::vector<Button> expected = {{"Cut", false},  {"Copy", false}, {"Paste", false}, {"", false},
-                                          {"Print", false}, {"", false},    {"About", true}};
+    const std::vector<Button> expected = {{"Cut", false},   {"Copy", false}, {"Paste", false}, {"", false},
+                                          {"Print", false}, {"", false},     {"About", true}};
     const QList<QAction*> actions = toolBar->actions();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -134,10 +133,9 @@ TEST(MainFrame, AcceleratorsOfUnhandledCommandsDoNothing) {
         spies.push_back(std::make_unique<QSignalSpy>(action, &QAction::triggered));
     }
     const std::vector<QKeyCombination> accelerators = {
-        Qt::CTRL | Qt::Key_C,      Qt::CTRL | Qt::Key_V,      Qt::ALT | Qt::Key_Backspace,
-        Qt::SHIFT | Qt::Key_Delete, Qt::Key_F6,               Qt::SHIFT | Qt::Key_F6,
-        Qt::CTRL | Qt::Key_Insert, Qt::SHIFT | Qt::Key_Insert, Qt::CTRL | Qt::Key_X,
-        Qt::CTRL | Qt::Key_Z};
+        Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_V,   Qt::ALT | Qt::Key_Backspace, Qt::SHIFT | Qt::Key_Delete,
+        Qt::Key_F6,           Qt::SHIFT | Qt::Key_F6, Qt::CTRL | Qt::Key_Insert,   Qt::SHIFT | Qt::Key_Insert,
+        Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_Z};
     for (QKeyCombination keys : accelerators) {
         QTest::keyClick(&View(), keys.key(), keys.keyboardModifiers());
     }
