@@ -3,19 +3,16 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <functional>
 
 #include "event_listing.h"
+#include "file_messages.h"
+#include "input_file.h"
 #include "melody_table.h"
 #include "midi_walker.h"
 #include "note_table.h"
+#include "output_file.h"
 
 namespace {
 
@@ -23,45 +20,8 @@ const char* const kMelodyTableName = "midi.txt";
 const char* const kEventListingName = "midi_full.txt";
 const char* const kNotePeriodTableName = "tab_note.txt";
 
-std::string Quoted(const std::filesystem::path& path)
-{
-    std::string quoted(1, '"');
-    quoted.append(path.string()).push_back('"');
-    return quoted;
-}
-
-std::string ErrnoText(int error)
-{
-    std::string text = std::strerror(error);
-    if (!text.empty())
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
-
-// Writes the whole text at once, so that a file is either rewritten whole
-// or, when it cannot be created, left alone.
-JobError WriteTextFile(const std::filesystem::path& path, const std::string& text)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return "Cannot create " + Quoted(path) + ": " + ErrnoText(errno) + ".";
-    if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
-        const int error = errno;
-        std::fclose(file);
-        return "Cannot write " + Quoted(path) + ": " + ErrnoText(error) + ".";
-    }
-    if (std::fclose(file) != 0)
-        return "Cannot write " + Quoted(path) + ": " + ErrnoText(errno) + ".";
-    return std::nullopt;
-}
-
-template <typename Writer>
-std::string TextOf(Writer write)
-{
-    std::ostringstream text;
-    write(text);
-    return std::move(text).str();
-}
+// Far above any doorbell tune (a few kilobytes), far below what would strain memory.
+constexpr std::size_t kMaxMidiFileBytes = 16 * 1024 * 1024;
 
 JobError CheckImage(const MidiImage& image, WalkChoice choice)
 {
@@ -72,8 +32,8 @@ JobError CheckImage(const MidiImage& image, WalkChoice choice)
 
 JobError WriteMelodyTableFile(const MidiImage& image, const std::filesystem::path& outDir, WalkChoice choice)
 {
-    return WriteTextFile(outDir / kMelodyTableName,
-                         TextOf([&](std::ostream& out) { WriteMelodyTable(image, out, choice.track); }));
+    return WriteOutputFile(outDir / kMelodyTableName,
+                           [&](std::ostream& out) { WriteMelodyTable(image, out, choice.track); });
 }
 
 }  // namespace
@@ -89,18 +49,11 @@ std::filesystem::path DefaultOutputDir()
 
 JobError ReadMidiFile(const std::filesystem::path& file, MidiImage& image, WalkChoice choice)
 {
-    std::error_code error;
-    if (std::filesystem::is_directory(file, error))
-        return "Cannot read " + Quoted(file) + ": it is a directory.";
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return "Cannot open " + Quoted(file) + ": " + ErrnoText(errno) + ".";
     MidiImage read;
-    read.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return "Cannot read " + Quoted(file) + ": " + ErrnoText(errno) + ".";
+    if (JobError error = ReadInputFile(file, kMaxMidiFileBytes, "a MIDI file", read.bytes))
+        return error;
     if (auto problem = MidiImageProblem(read, choice.track))
-        return "Cannot convert " + Quoted(file) + ": " + *problem + ".";
+        return CannotMessage("convert", file, *problem);
     image = std::move(read);
     return std::nullopt;
 }
@@ -111,8 +64,8 @@ JobError RunOpenMidiJob(const MidiImage& image, const std::filesystem::path& out
         return error;
     if (auto error = WriteMelodyTableFile(image, outDir, choice))
         return error;
-    return WriteTextFile(outDir / kEventListingName,
-                         TextOf([&](std::ostream& out) { WriteEventListing(image, out, choice.track); }));
+    return WriteOutputFile(outDir / kEventListingName,
+                           [&](std::ostream& out) { WriteEventListing(image, out, choice.track); });
 }
 
 JobError RunExtractJob(const MidiImage& image, const std::filesystem::path& outDir, WalkChoice choice)
@@ -124,5 +77,5 @@ JobError RunExtractJob(const MidiImage& image, const std::filesystem::path& outD
 
 JobError RunGenerateNoteJob(const std::filesystem::path& outDir)
 {
-    return WriteTextFile(outDir / kNotePeriodTableName, TextOf([](std::ostream& out) { WriteNotePeriodTable(out); }));
+    return WriteOutputFile(outDir / kNotePeriodTableName, [](std::ostream& out) { WriteNotePeriodTable(out); });
 }

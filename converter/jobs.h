@@ -21,9 +21,13 @@ struct WalkChoice {
 };
 
 // Reads the file whole into `image`. Refuses (and leaves `image` as it was)
-// a missing or unreadable file, a file that is not a MIDI file (no "MThd",
-// no track) and a division below 4.
+// a missing or unreadable file, one that is not a regular file or is larger
+// than 16 MiB, a file that is not a MIDI file (no "MThd", no track) and a
+// division below 4.
 JobError ReadMidiFile(const std::filesystem::path& file, MidiImage& image, WalkChoice choice = {});
+
+// Each job writes its files as WriteOutputFile does: a file that cannot be
+// written whole stays as it was.
 
 // "Open Midi": midi.txt, then midi_full.txt, in `outDir`.
 JobError RunOpenMidiJob(const MidiImage& image, const std::filesystem::path& outDir, WalkChoice choice = {});

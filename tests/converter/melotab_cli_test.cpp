@@ -1,13 +1,23 @@
 // The melotab command line and the jobs behind it, run as a user runs them.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jobs.h"
@@ -50,10 +60,109 @@ std::string ShellQuoted(const std::string& text)
     return quoted;
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool HoldsANewFileBeside(const fs::path& folder, const std::string& target)
+{
+    for (const std::string& name : Entries(folder))
+        if (name.starts_with("." + target + "."))
+            return true;
+    return false;
+}
+
+// One note held for 2^27 ticks at division 4: a 37-byte file whose melody
+// table is 2^24 pieces "0Xe1," of 5 bytes, a line feed after every tenth,
+// and the 21 bytes of head and tail.
+constexpr std::uint32_t kLongNoteTicks = 1u << 27;
+constexpr std::uintmax_t kLongNoteTableBytes = (1u << 24) * 5 + (1u << 24) / 10 + 21;
+
+void WriteLongNoteFile(const fs::path& path)
+{
+    MidiTrackBuilder melody;
+    melody.note(0, kLongNoteTicks, 60).endOfTrack(kLongNoteTicks);
+    midi_builder::WriteBytes(path, MidiFileBytes(4, {melody}));
+}
+
 struct RunResult {
     int status = -1;
     std::string out;
     std::string err;
+};
+
+// melotab started directly, for a test that watches it while it runs.
+class MelotabProcess {
+public:
+    // Starts melotab with `args` in `dir`, its output in dir/stdout and dir/stderr.
+    // SIGINT and SIGTERM start at their default action, whatever this process does with them.
+    MelotabProcess(const fs::path& dir, const std::vector<std::string>& args)
+    {
+        std::vector<std::string> command{"melotab"};
+        command.insert(command.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : command)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addchdir_np(&files, dir.c_str());
+        posix_spawn_file_actions_addopen(&files, 1, "stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&files, 2, "stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGTERM);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        const int error = posix_spawn(&pid_, MELOTAB_PROGRAM, &files, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&files);
+        if (error != 0)
+            pid_ = -1;
+    }
+
+    ~MelotabProcess()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool started() const { return pid_ > 0; }
+    void signal(int number) const { kill(pid_, number); }
+
+    // True once the process has ended; then status() and usage() tell how.
+    bool ended()
+    {
+        if (pid_ > 0 && wait4(pid_, &status_, WNOHANG, &usage_) == pid_)
+            pid_ = -1;
+        return pid_ <= 0;
+    }
+
+    void waitForEnd()
+    {
+        if (pid_ > 0 && wait4(pid_, &status_, 0, &usage_) == pid_)
+            pid_ = -1;
+    }
+
+    int status() const { return status_; }
+    long peakKilobytes() const { return usage_.ru_maxrss; }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    rusage usage_{};
 };
 
 class MelotabCommandLine : public testing::Test {
@@ -75,12 +184,13 @@ protected:
 
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs melotab with HOME set to `home`, in `dir`.
-    RunResult Run(const std::vector<std::string>& args) const
+    // Runs melotab with HOME set to `home`, in `dir`, after the shell
+    // commands `setup`. A run that hangs is ended after two minutes.
+    RunResult Run(const std::vector<std::string>& args, const std::string& setup = "") const
     {
         std::ostringstream command;
-        command << "cd " << ShellQuoted(dir.string()) << " && HOME=" << ShellQuoted(home.string()) << ' '
-                << ShellQuoted(MELOTAB_PROGRAM);
+        command << "cd " << ShellQuoted(dir.string()) << " && " << setup << " HOME=" << ShellQuoted(home.string())
+                << " timeout -k 5 120 " << ShellQuoted(MELOTAB_PROGRAM);
         for (const std::string& arg : args)
             command << ' ' << ShellQuoted(arg);
         command << " >" << ShellQuoted((dir / "stdout").string()) << " 2>" << ShellQuoted((dir / "stderr").string());
@@ -174,12 +284,30 @@ TEST_F(MelotabCommandLine, ErrorsExitNonZeroWithOneLineAndTouchNoOutput)
     WriteText(dir / "notes.txt", "not a MIDI file at all");
     midi_builder::WriteBytes(dir / "empty.mid", MidiFileBytes(96, {}));
     fs::create_directory(dir / "folder.mid");
+    ASSERT_EQ(mkfifo((dir / "pipe.mid").c_str(), 0644), 0);  // no writer will ever open it
+    fs::create_symlink("/dev/zero", dir / "zero.mid");
+    midi_builder::WriteBytes(dir / "huge.mid", MidiFileBytes(96, {melody}));
+    fs::resize_file(dir / "huge.mid", (16u << 20) + 1);
     for (const char* name : {"midi.txt", "midi_full.txt", "tab_note.txt"})
         WriteText(home / name, "kept");
 
     const std::vector<FailingRun> runs = {
         {"missing file", {"--notes", "gone.mid"}, 1, "Cannot open \"gone.mid\": no such file or directory."},
         {"a directory", {"--notes", "folder.mid"}, 1, "\"folder.mid\": it is a directory"},
+        {"endless device",
+         {"--notes", "/dev/urandom"},
+         1,
+         "\"/dev/urandom\": it is a character device, not a regular file."},
+        {"FIFO without writer",
+         {"--notes", "pipe.mid"},
+         1,
+         "Cannot read \"pipe.mid\": it is a FIFO, not a regular file."},
+        {"symlink to a device", {"--notes", "zero.mid"}, 1, "\"zero.mid\": it is a character device"},
+        {"too large",
+         {"--notes", "huge.mid"},
+         1,
+         "Cannot read \"huge.mid\": it is too large for a MIDI file (16777217 bytes; at most 16777216)."},
+        {"read error", {"--notes", "/proc/self/mem"}, 1, "Cannot read \"/proc/self/mem\": input/output error."},
         {"not MIDI", {"--notes", "notes.txt"}, 1, "\"notes.txt\": it is not a MIDI file"},
         {"no track", {"--notes", "empty.mid"}, 1, "\"empty.mid\": it is not a MIDI file (it holds no track)"},
         {"division 3", {"--notes", "coarse.mid"}, 1, "division of 3 ticks per quarter note is below 4"},
@@ -211,8 +339,112 @@ TEST_F(MelotabCommandLine, TableThatCannotBeCreatedStopsTheJob)
     fs::create_directory(out / "midi.txt");  // in the way of the table
     const RunResult result = Run({"-o", out.string(), "ring.mid"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("midi.txt\": is a directory."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("midi.txt\": it is a directory, not a regular file."), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(out / "midi_full.txt"));
+}
+
+TEST_F(MelotabCommandLine, AMidiFileUpToTheSizeLimitIsRead)
+{
+    fs::copy_file(dir / "ring.mid", dir / "padded.mid");
+    fs::resize_file(dir / "padded.mid", 16u << 20);  // nothing behind the track is read
+    const RunResult result = Run({"-o", out.string(), "padded.mid"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadText(out / "midi.txt"), kWorkedTable);
+}
+
+// A write that fails part way: the file size limit makes write() fail with
+// EFBIG, as a full disk makes it fail with ENOSPC.
+TEST_F(MelotabCommandLine, FailedWriteKeepsThePreviousTableAndLeavesNoNewFile)
+{
+    WriteLongNoteFile(dir / "long.mid");
+    WriteText(out / "midi.txt", "kept");
+    const RunResult result = Run({"-o", out.string(), "long.mid"}, "trap '' XFSZ; ulimit -f 64;");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "melotab: Cannot write \"" + (out / "midi.txt").string() + "\": file too large.\n");
+    EXPECT_EQ(ReadText(out / "midi.txt"), "kept");
+    EXPECT_EQ(Entries(out), std::vector<std::string>{"midi.txt"});
+}
+
+TEST_F(MelotabCommandLine, NewTablesGetTheUsualPermissionsAndReplacedOnesKeepTheirs)
+{
+    WriteText(out / "midi.txt", "kept");
+    fs::permissions(out / "midi.txt", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(Run({"-o", out.string(), "ring.mid"}, "umask 027;").status, 0);
+    EXPECT_EQ(fs::status(out / "midi.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(out / "midi_full.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(MelotabCommandLine, SymlinkedTargetsAreFollowedAndKept)
+{
+    const fs::path tables = dir / "tables";
+    fs::create_directory(tables);
+    WriteText(tables / "melody.txt", "old");
+    fs::create_symlink(tables / "melody.txt", out / "midi.txt");
+    fs::create_symlink("../tables/listing.txt", out / "midi_full.txt");  // relative, and nothing there yet
+    ASSERT_EQ(Run({"-o", out.string(), "ring.mid"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(out / "midi.txt"));
+    EXPECT_TRUE(fs::is_symlink(out / "midi_full.txt"));
+    EXPECT_EQ(ReadText(tables / "melody.txt"), kWorkedTable);
+    EXPECT_EQ(ReadText(tables / "listing.txt"), kWorkedListing);
+    EXPECT_EQ(Entries(tables), (std::vector<std::string>{"listing.txt", "melody.txt"}));
+}
+
+TEST_F(MelotabCommandLine, TargetsThatAreNotRegularFilesAreRefusedUntouched)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string message;
+        fs::file_type typeAfter;
+    };
+    const std::vector<Case> cases = {
+        {"FIFO", [](const fs::path& target) { ASSERT_EQ(mkfifo(target.c_str(), 0644), 0); },
+         "midi.txt\": it is a FIFO, not a regular file.", fs::file_type::fifo},
+        {"symlink to a device", [](const fs::path& target) { fs::create_symlink("/dev/null", target); },
+         "midi.txt\": it leads to \"/dev/null\", which is a character device, not a regular file.",
+         fs::file_type::symlink},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(out);
+        fs::create_directory(out);
+        c.make(out / "midi.txt");
+        const RunResult result = Run({"-o", out.string(), "ring.mid"});
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
+        EXPECT_EQ(fs::symlink_status(out / "midi.txt").type(), c.typeAfter) << c.what;
+        EXPECT_EQ(Entries(out), std::vector<std::string>{"midi.txt"}) << c.what;
+    }
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+}
+
+TEST_F(MelotabCommandLine, AHugeTableIsWrittenInLittleMemory)
+{
+    WriteLongNoteFile(dir / "long.mid");
+    MelotabProcess melotab(dir, {"-o", out.string(), "long.mid"});
+    ASSERT_TRUE(melotab.started());
+    melotab.waitForEnd();
+    ASSERT_TRUE(WIFEXITED(melotab.status()) && WEXITSTATUS(melotab.status()) == 0) << ReadText(dir / "stderr");
+    EXPECT_EQ(fs::file_size(out / "midi.txt"), kLongNoteTableBytes);
+    EXPECT_LT(melotab.peakKilobytes(), 64 * 1024);
+}
+
+TEST_F(MelotabCommandLine, InterruptedJobLeavesNoNewFile)
+{
+    WriteLongNoteFile(dir / "long.mid");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        WriteText(out / "midi.txt", "kept");
+        MelotabProcess melotab(dir, {"-o", out.string(), "long.mid"});
+        ASSERT_TRUE(melotab.started());
+        while (!melotab.ended() && !HoldsANewFileBeside(out, "midi.txt"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(melotab.ended()) << "melotab wrote the table without a new file beside it";
+        melotab.signal(signal);
+        melotab.waitForEnd();
+        EXPECT_TRUE(WIFSIGNALED(melotab.status()) && WTERMSIG(melotab.status()) == signal) << strsignal(signal);
+        EXPECT_EQ(ReadText(out / "midi.txt"), "kept") << strsignal(signal);
+        EXPECT_EQ(Entries(out), std::vector<std::string>{"midi.txt"}) << strsignal(signal);
+    }
 }
 
 TEST(ConverterJobs, RefusedReadKeepsTheCurrentImage)
