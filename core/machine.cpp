@@ -1,14 +1,7 @@
-// The machine record, reset, image loading and the instruction step.
+// The machine record, reset, program memory loading and the instruction step.
 #include "machine.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <system_error>
-#include <vector>
 
 #include "operands.h"
 
@@ -37,12 +30,6 @@ void BuildOpcodeTable() {
     InstallProgramFlow(machine.opcodes);
 }
 
-std::filesystem::path HomeDirectory() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-    if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) return user->pw_dir;
-    return ".";
-}
-
 }  // namespace
 
 void InitMachine() {
@@ -57,36 +44,9 @@ void InitMachine() {
     machine.iram[sfr::IP] = 0xE0;
 }
 
-// The drive root of the original machine maps to the home directory.
-std::filesystem::path FixedImagePath() { return HomeDirectory() / "i8051" / "C51" / "HEX" / "I892051.TSK"; }
-
-ImageLoadResult LoadCodeImage() { return LoadCodeImage(FixedImagePath()); }
-
-// The file is read whole (one byte past the end of program memory, to tell
-// a long file) before anything is copied, so a failed read changes nothing.
-ImageLoadResult LoadCodeImage(const std::filesystem::path& path) {
-    using Status = ImageLoadResult::Status;
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        return {error ? Status::Unreadable : Status::Missing, 0, path};
-    }
-    if (std::filesystem::is_directory(path, error)) return {Status::Unreadable, 0, path};
-
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return {Status::Unreadable, 0, path};
-    std::vector<char> buffer(codeSize + 1);
-    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (file.bad()) return {Status::Unreadable, 0, path};
-    buffer.resize(static_cast<std::size_t>(file.gcount()));
-
-    ImageLoadResult result = LoadCodeBytes({reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size()});
-    result.path = path;
-    return result;
-}
-
 ImageLoadResult LoadCodeBytes(std::span<const std::uint8_t> bytes) {
     const std::size_t count = std::min(bytes.size(), codeSize);
     std::copy_n(bytes.begin(), count, std::begin(machine.code));
     const auto status = bytes.size() > codeSize ? ImageLoadResult::Status::TooLong : ImageLoadResult::Status::Loaded;
-    return {status, count, {}};
+    return {status, count};
 }

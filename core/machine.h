@@ -1,9 +1,8 @@
-// Reset, image loading and the single-instruction step.
+// Reset, program memory loading and the single-instruction step.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 
 #include "machine_state.h"
@@ -24,27 +23,17 @@ inline void ExecuteInstruction() {
     if ((status & psw::P) != parity) status ^= psw::P;
 }
 
-// What loading a firmware image did.
+// What copying an image into program memory did.
 struct ImageLoadResult {
     enum class Status {
-        Loaded,      // the whole file is in program memory
-        Missing,     // no such file: program memory untouched
-        Unreadable,  // exists but could not be read: program memory untouched
-        TooLong,     // longer than 65,536 bytes: the first 65,536 were loaded
+        Loaded,   // every byte is in program memory
+        TooLong,  // longer than 65,536 bytes: the first 65,536 were loaded
     };
     Status status = Status::Loaded;
     std::size_t bytesLoaded = 0;
-    std::filesystem::path path;
 };
 
-// Where the fixed image lives: ~/i8051/C51/HEX/I892051.TSK ($HOME).
-std::filesystem::path FixedImagePath();
-
-// Copies the raw image file into program memory from address 0; memory
-// above the image keeps what it held.
-ImageLoadResult LoadCodeImage();                                   // the fixed path
-ImageLoadResult LoadCodeImage(const std::filesystem::path& path);  // an explicit file
-
-// Copies bytes already in memory (a decoded Intel HEX file, the built-in
-// firmware) into program memory from address 0, at most 65,536 of them.
+// Copies an image already in memory (a firmware file the host has read and
+// decoded, or the built-in doorbell) into program memory from address 0, at
+// most 65,536 bytes; memory above the image keeps what it held.
 ImageLoadResult LoadCodeBytes(std::span<const std::uint8_t> bytes);

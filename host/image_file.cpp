@@ -1,14 +1,18 @@
 #include "image_file.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "builtin_firmware.h"
-#include "machine.h"
 
 namespace {
 
@@ -16,7 +20,7 @@ namespace fs = std::filesystem;
 
 // An Intel HEX file of full program memory is under 200 KiB; anything far
 // beyond that is not one.
-constexpr std::uintmax_t maxHexFileBytes = 16u << 20;
+constexpr std::size_t maxHexFileBytes = 16u << 20;
 
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
@@ -28,34 +32,80 @@ std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
     Fail(path, "is malformed at line " + std::to_string(line) + ": " + problem);
 }
 
+fs::path HomeDirectory() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+    if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) return user->pw_dir;
+    return ".";
+}
+
 bool IsIntelHexName(const fs::path& path) {
     std::string extension = path.extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension == ".ihx" || extension == ".hex";
 }
 
-std::string ReadWholeFile(const fs::path& path, std::uintmax_t sizeLimit, const std::string& limitProblem) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (!fs::exists(status)) Fail(path, "does not exist");
-    if (fs::is_directory(status)) Fail(path, "is a directory, not a file");
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (!error && size > sizeLimit) Fail(path, limitProblem + " (" + std::to_string(size) + " bytes)");
+[[noreturn]] void FailWithErrno(const fs::path& path, const std::string& what, int error) {
+    Fail(path, what + ": " + std::strerror(error));
+}
 
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) Fail(path, std::string("cannot be opened: ") + std::strerror(errno ? errno : EIO));
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) Fail(path, "cannot be read");
-    if (bytes.size() > sizeLimit) Fail(path, limitProblem + " (" + std::to_string(bytes.size()) + " bytes)");
+// Closes the descriptor when the read is over, whichever way it ends.
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Refuses what is not a regular file: a device or a FIFO may never end.
+void RequireRegularFile(const fs::path& path, const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) Fail(path, "is a directory, not a file");
+    if (!S_ISREG(status.st_mode)) Fail(path, "is not a regular file");
+}
+
+// Reads at most sizeLimit + 1 bytes, so a file that grew after its size was
+// checked is still told apart from one that fits.
+std::string ReadAtMost(const fs::path& path, int fd, std::size_t sizeLimit) {
+    std::string bytes;
+    char chunk[16384];
+    while (bytes.size() <= sizeLimit) {
+        const std::size_t wanted = std::min(sizeof chunk, sizeLimit + 1 - bytes.size());
+        const ssize_t got = ::read(fd, chunk, wanted);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) FailWithErrno(path, "cannot be read", errno);
+        if (got == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
     return bytes;
 }
 
-// "0x" and `digits` upper-case hex digits.
-std::string Hex(unsigned value, int digits) {
-    std::string text = "0x" + std::string(static_cast<std::size_t>(digits), '0');
-    for (std::size_t i = text.size(); i-- > 2; value >>= 4) text[i] = "0123456789ABCDEF"[value & 15];
-    return text;
+// The whole file, which must be a regular file (symlinks followed) of at
+// most sizeLimit bytes. The file is checked before it is opened, opened
+// without blocking (a FIFO swapped in meanwhile cannot hang the open) and
+// checked again through the open descriptor.
+std::string ReadWholeFile(const fs::path& path, std::size_t sizeLimit, const std::string& limitProblem) {
+    const auto failTooLarge = [&](const std::string& size) { Fail(path, limitProblem + " (" + size + " bytes)"); };
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) Fail(path, "does not exist");
+        FailWithErrno(path, "cannot be opened", errno);
+    }
+    RequireRegularFile(path, status);
+    if (static_cast<std::uintmax_t>(status.st_size) > sizeLimit) failTooLarge(std::to_string(status.st_size));
+
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0) FailWithErrno(path, "cannot be opened", errno);
+    if (::fstat(file.fd, &status) != 0) FailWithErrno(path, "cannot be read", errno);
+    RequireRegularFile(path, status);
+    std::string bytes = ReadAtMost(path, file.fd, sizeLimit);
+    if (bytes.size() > sizeLimit) failTooLarge("more than " + std::to_string(sizeLimit));
+    return bytes;
+}
+
+// "0x" and upper-case hex digits, at least `digits` of them.
+std::string Hex(std::uint64_t value, int digits) {
+    std::string text;
+    for (; value != 0 || digits > 0; value >>= 4, --digits) text.insert(text.begin(), "0123456789ABCDEF"[value & 15]);
+    return "0x" + text;
 }
 
 // One record of a line: ":" count(1) address(2) type(1) data(count) checksum(1).
@@ -95,9 +145,13 @@ HexRecord DecodeRecord(std::string_view line, const fs::path& name, std::size_t 
             std::vector<std::uint8_t>(bytes.begin() + 4, bytes.end() - 1)};
 }
 
-std::uint32_t BaseAddress(const HexRecord& record, const fs::path& name, std::size_t lineNumber) {
+// Wide enough that base + address + count cannot wrap: the highest linear
+// base, 0xFFFF0000, plus 0xFFFF plus 255 bytes still fits.
+using HexAddress = std::uint64_t;
+
+HexAddress BaseAddress(const HexRecord& record, const fs::path& name, std::size_t lineNumber) {
     if (record.data.size() != 2) FailAtLine(name, lineNumber, "a base address record needs 2 data bytes");
-    const std::uint32_t value = static_cast<std::uint32_t>(record.data[0] << 8 | record.data[1]);
+    const HexAddress value = static_cast<HexAddress>(record.data[0] << 8 | record.data[1]);
     return record.type == 0x02 ? value << 4 : value << 16;
 }
 
@@ -111,7 +165,7 @@ std::string_view TrimmedLine(std::string_view line) {
 
 std::vector<std::uint8_t> DecodeIntelHex(std::string_view text, const fs::path& name) {
     std::vector<std::uint8_t> image;
-    std::uint32_t base = 0;
+    HexAddress base = 0;
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -123,14 +177,15 @@ std::vector<std::uint8_t> DecodeIntelHex(std::string_view text, const fs::path& 
         const HexRecord record = DecodeRecord(line, name, lineNumber);
         switch (record.type) {
         case 0x00: {
-            const std::uint32_t start = base + record.address;
-            const std::uint32_t stop = start + static_cast<std::uint32_t>(record.data.size());
+            if (record.data.empty()) break;  // places nothing, wherever it points
+            const HexAddress start = base + record.address;
+            const HexAddress stop = start + record.data.size();
             if (stop > programMemoryBytes) {
                 Fail(name, "is too large: line " + std::to_string(lineNumber) + " puts data at " + Hex(stop - 1, 5) +
                                ", beyond the 64 KiB of program memory");
             }
-            if (image.size() < stop) image.resize(stop, 0x00);
-            std::copy(record.data.begin(), record.data.end(), image.begin() + start);
+            if (image.size() < stop) image.resize(static_cast<std::size_t>(stop), 0x00);
+            std::copy(record.data.begin(), record.data.end(), image.begin() + static_cast<std::ptrdiff_t>(start));
             break;
         }
         case 0x01:
@@ -148,6 +203,9 @@ std::vector<std::uint8_t> DecodeIntelHex(std::string_view text, const fs::path& 
     }
     Fail(name, "is malformed: it ends without an end-of-file record, so it may be cut short");
 }
+
+// The drive root of the original machine maps to the home directory.
+fs::path FixedImagePath() { return HomeDirectory() / "i8051" / "C51" / "HEX" / "I892051.TSK"; }
 
 std::vector<std::uint8_t> ReadImageFile(const fs::path& path) {
     if (IsIntelHexName(path)) {

@@ -19,9 +19,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Where the fixed image lives: ~/i8051/C51/HEX/I892051.TSK ($HOME, else the
+// user's home folder from the password database).
+std::filesystem::path FixedImagePath();
+
 // The program memory bytes from address 0 that the file holds. Throws
-// ImageFileError when the file is missing, unreadable, malformed or holds
-// more than 64 KiB.
+// ImageFileError when the file is missing, unreadable, not a regular file,
+// malformed or holds more than 64 KiB. Reads at most one byte past the
+// largest file of its kind, so a file that never ends cannot fill memory.
 std::vector<std::uint8_t> ReadImageFile(const std::filesystem::path& path);
 
 // Decodes Intel HEX text: data (00) and end-of-file (01) records, segment and

@@ -2,7 +2,13 @@
 // choice of image at start-up.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "builtin_firmware.h"
 #include "host_fixture.h"
@@ -10,6 +16,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(IntelHexTest, DecodesDataRecordsWithGapsAndBaseAddresses) {
@@ -62,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadHexCase{"UnknownType", ":00000006FA\n", "line 1: unknown record type 0x06"},
         BadHexCase{"NoEndRecord", ":0100000042BD\n", "ends without an end-of-file record"},
         BadHexCase{"BeyondSixtyFourKiB", ":02FFFF00AABB9B\n:00000001FF\n", "too large: line 1 puts data at 0x10000"},
-        BadHexCase{"BeyondByLinearBase", ":020000040001F9\n:0100000042BD\n:00000001FF\n", "too large: line 2"}),
+        BadHexCase{"BeyondByLinearBase", ":020000040001F9\n:0100000042BD\n:00000001FF\n", "too large: line 2"},
+        // The last linear base and address: start + count passes 4 GiB.
+        BadHexCase{"BeyondFourGiB", ":02000004FFFFFC\n:02FFFF00AABB9B\n:00000001FF\n",
+                   "is too large: line 2 puts data at 0x100000000, beyond the 64 KiB of program memory."}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ImageFileTest, ChoosesIntelHexOrRawByTheName) {
@@ -91,20 +101,61 @@ TEST(ImageFileTest, RawImageFillsAtMostProgramMemory) {
         ImageFileError);
 }
 
-TEST(ImageFileTest, MissingFileAndFolderAreNamedInTheError) {
+// What ReadImageFile says about `path`, or "accepted".
+std::string MessageFor(const fs::path& path) {
+    try {
+        ReadImageFile(path);
+    } catch (const ImageFileError& error) {
+        return error.what();
+    }
+    return "accepted";
+}
+
+// Each path names its own fault; "does not exist" is said only of a missing
+// file, and nothing that is not a regular file is read (a device or a FIFO
+// without a writer would never end).
+TEST(ImageFileTest, ErrorsNameTheFileAndTheRealReason) {
     TemporaryFolder folder;
-    const auto messageFor = [](const std::filesystem::path& path) {
-        try {
-            ReadImageFile(path);
-        } catch (const ImageFileError& error) {
-            return std::string(error.what());
-        }
-        return std::string("accepted");
+    const fs::path& dir = folder.path();
+    fs::create_symlink("loop.ihx", dir / "loop.ihx");
+    fs::create_symlink("/dev/zero", dir / "zero.hex");
+    folder.Write("plain.bin", "x");
+    ASSERT_EQ(::mkfifo((dir / "pipe.ihx").c_str(), 0600), 0);
+    struct Case {
+        fs::path path;
+        std::string problem;
     };
-    EXPECT_EQ(messageFor(folder.path() / "gone.ihx"),
-              "The firmware image \"" + (folder.path() / "gone.ihx").string() + "\" does not exist.");
-    EXPECT_EQ(messageFor(folder.path()),
-              "The firmware image \"" + folder.path().string() + "\" is a directory, not a file.");
+    const Case cases[] = {
+        {dir / "gone.ihx", "does not exist"},
+        {dir / "no" / "such" / "I892051.TSK", "does not exist"},
+        {dir, "is a directory, not a file"},
+        {dir / "loop.ihx", std::string("cannot be opened: ") + std::strerror(ELOOP)},
+        {dir / "plain.bin" / "inner.bin", std::string("cannot be opened: ") + std::strerror(ENOTDIR)},
+        {"/dev/zero", "is not a regular file"},
+        {dir / "zero.hex", "is not a regular file"},
+        {dir / "pipe.ihx", "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MessageFor(c.path), "The firmware image \"" + c.path.string() + "\" " + c.problem + ".");
+    }
+}
+
+// Root enters every folder, so the child process first drops to "nobody".
+TEST(ImageFileDeathTest, FolderThatCannotBeEnteredIsReportedAsSuch) {
+    TemporaryFolder folder;
+    const fs::path locked = folder.path() / "locked";
+    fs::create_directory(locked);
+    folder.Write("locked/fw.bin", "x");
+    fs::permissions(locked, fs::perms::none);
+    const fs::path image = locked / "fw.bin";
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+            std::fputs(MessageFor(image).c_str(), stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "\"" + image.string() + "\" cannot be opened: " + std::strerror(EACCES) + "\\.$");
+    fs::permissions(locked, fs::perms::owner_all);
 }
 
 // HOME points at a scratch folder so the fixed image's place is the test's.
@@ -129,6 +180,8 @@ TEST_F(StartupImageTest, WithoutTheFixedImageFallsBackAndSaysWhatItLookedFor) {
     const std::string lookedFor = "No firmware at " + FixedImage().string() + ": ";
     EXPECT_EQ(image.statusText.rfind(lookedFor, 0), 0u) << image.statusText;
 }
+
+TEST_F(StartupImageTest, FixedImageLivesUnderHome) { EXPECT_EQ(FixedImagePath(), FixedImage()); }
 
 TEST_F(StartupImageTest, FixedImageAndRequestedImageWin) {
     std::filesystem::create_directories(FixedImage().parent_path());
