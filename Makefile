@@ -1,7 +1,8 @@
 # Set-up, build, run and test on a Debian 12 machine.
-#   make run    install what is missing, build, start the emulator
-#   make test   install what is missing, build, run every test
-#   make bench  build and run the benchmarks (Release)
+#   make run      install what is missing, build, start the emulator
+#   make test     install what is missing, build, run every test
+#   make bench    build and run the benchmarks (Release)
+#   make package  build the Debian package vardek_<version>_<arch>.deb
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
@@ -16,7 +17,7 @@ CTEST      := ctest --output-on-failure -j $(JOBS)
 # ThreadSanitizer, and the MIDI fuzzer under clang's libFuzzer.
 NOGUI := -DVARDEK_GUI=OFF -DVARDEK_FIRMWARE=OFF -DVARDEK_BENCH=OFF
 
-.PHONY: all deps configure build run test test-main test-asan test-tsan test-fuzz bench clean
+.PHONY: all deps configure build run test test-main test-asan test-tsan test-fuzz test-package package bench clean
 
 all: build
 
@@ -39,7 +40,7 @@ build: configure
 run: build
 	./$(BUILD)/bin/vardek
 
-test: test-main test-asan test-tsan test-fuzz
+test: test-main test-asan test-tsan test-fuzz test-package
 
 test-main: build
 	cd $(BUILD) && $(CTEST)
@@ -61,6 +62,16 @@ test-fuzz: deps
 	  -DVARDEK_FUZZ=ON -DVARDEK_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	cd $(BUILD)-fuzz && $(CTEST) -L fuzz
+
+# The Debian package vardek_<version>_<arch>.deb in $(BUILD); older ones are
+# removed first so that the build folder holds only this one.
+package: build
+	rm -f $(BUILD)/vardek_*.deb
+	cmake --build $(BUILD) --target package
+
+# Installs the package with apt-get, runs the installed programs, removes it.
+test-package: package
+	SUDO='$(SUDO)' bash packaging/test-package.sh $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b; done
