@@ -29,6 +29,15 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+// The tools as the build found them; none when the build has no SDCC.
+#if defined(SDAS8051_PROGRAM) && defined(SDLD_PROGRAM)
+constexpr const char* sdas8051Program = SDAS8051_PROGRAM;
+constexpr const char* sdldProgram = SDLD_PROGRAM;
+#else
+constexpr const char* sdas8051Program = nullptr;
+constexpr const char* sdldProgram = nullptr;
+#endif
+
 // A program memory image with the start address of every instruction placed
 // in it; placing two instructions over one byte is a fault of the test.
 class Program {
@@ -210,9 +219,8 @@ ToolRun RunTool(const fs::path& dir, const std::string& command) {
 class DisassemblerRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
-#if !defined(SDAS8051_PROGRAM) || !defined(SDLD_PROGRAM)
-        GTEST_SKIP() << "sdas8051 or sdld was not found when this build was configured (package sdcc)";
-#endif
+        if (!sdas8051Program || !sdldProgram)
+            GTEST_SKIP() << "sdas8051 or sdld was not found when this build was configured (package sdcc)";
         std::string pattern = (fs::temp_directory_path() / "disasm-round-trip-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -228,7 +236,6 @@ protected:
 };
 
 TEST_F(DisassemblerRoundTrip, SdasAndSdldGiveBackEveryInstructionsBytes) {
-#if defined(SDAS8051_PROGRAM) && defined(SDLD_PROGRAM)
     Program program;
     PlaceEveryOpcode(program);
     PlaceEveryAddress(program);
@@ -263,7 +270,7 @@ TEST_F(DisassemblerRoundTrip, SdasAndSdldGiveBackEveryInstructionsBytes) {
     source << body.str();
     source.close();
 
-    const ToolRun assembled = RunTool(dir_, Quoted(SDAS8051_PROGRAM) + " -plosff -o round_trip.rel round_trip.asm");
+    const ToolRun assembled = RunTool(dir_, Quoted(sdas8051Program) + " -plosff -o round_trip.rel round_trip.asm");
     if (assembled.status != 0) {
         std::ostringstream failing;
         const std::regex errorLine(R"(round_trip\.asm:(\d+):)");
@@ -274,7 +281,7 @@ TEST_F(DisassemblerRoundTrip, SdasAndSdldGiveBackEveryInstructionsBytes) {
         }
         FAIL() << "sdas8051 rejected the text:\n" << assembled.output << "from\n" << failing.str();
     }
-    const ToolRun linked = RunTool(dir_, Quoted(SDLD_PROGRAM) + " -n -i round_trip.ihx round_trip.rel");
+    const ToolRun linked = RunTool(dir_, Quoted(sdldProgram) + " -n -i round_trip.ihx round_trip.rel");
     ASSERT_EQ(linked.status, 0) << "sdld: " << linked.output;
 
     const auto written = ReadIntelHex(dir_ / "round_trip.ihx");
@@ -290,7 +297,6 @@ TEST_F(DisassemblerRoundTrip, SdasAndSdldGiveBackEveryInstructionsBytes) {
         }
     }
     EXPECT_FALSE(labels.Defined().empty());
-#endif
 }
 
 }  // namespace
