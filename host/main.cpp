@@ -1,11 +1,15 @@
 // vardek: runs doorbell firmware in a window in real time, or renders its
 // sound to a WAV file headless.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "command_line.h"
+#include "console.h"
 #include "headless_render.h"
 #include "image_file.h"
 #include "windowed.h"
@@ -14,6 +18,15 @@ namespace {
 
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
+
+// Where the image comes from, for the console's debug file: the one asked
+// for, else the fixed image when it exists (else the built-in one).
+std::optional<std::filesystem::path> ImageSource(const std::optional<std::filesystem::path>& requested) {
+    if (requested) return requested;
+    std::error_code error;
+    if (std::filesystem::exists(FixedImagePath(), error)) return FixedImagePath();
+    return std::nullopt;
+}
 
 int Complain(const std::string& message, int status) {
     std::cerr << "vardek: " << message << "\n";
@@ -46,6 +59,9 @@ int main(int argc, char** argv) {
         image = StartupImage(commandLine.image);
     } catch (const ImageFileError& error) {
         return Complain(error.what(), exitFailure);
+    }
+    if (commandLine.action == CommandLine::Action::Console) {
+        return RunConsole(image, ImageSource(commandLine.image), std::cin, std::cout, isatty(STDIN_FILENO) != 0);
     }
     if (commandLine.action == CommandLine::Action::Render) {
         try {
