@@ -44,7 +44,9 @@ std::optional<std::uint64_t> ParseLiteral(std::string_view text) {
     }
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (text.empty() || end != text.data() + text.size()) return std::nullopt;
+    if (error == std::errc::result_out_of_range) return UINT64_MAX;  // out of every range
+    if (error != std::errc()) return std::nullopt;
     return value;
 }
 
@@ -245,7 +247,7 @@ CommandOutput CommandInterpreter::Execute(std::string_view line) {
             if (command.name != name) continue;
             Arguments arguments{{words.begin() + 1, words.end()}, Trimmed(line.substr(name.size()))};
             if (arguments.size() < command.leastArguments || arguments.size() > command.mostArguments) {
-                Fail("Wrong number of arguments: " + std::string(command.usage) + ".");
+                Fail("Wrong number of arguments (usage: " + std::string(command.usage) + ").");
             }
             (this->*command.handler)(arguments, output);
             return output;
@@ -348,13 +350,14 @@ void CommandInterpreter::DumpCommand(const Arguments& arguments, CommandOutput& 
 
 void CommandInterpreter::SetCommand(const Arguments& arguments, CommandOutput&) {
     if (arguments[0] == "pc") {
-        if (arguments.size() != 2) Fail("Wrong number of arguments: set pc ADDR.");
+        if (arguments.size() != 2) Fail("Wrong number of arguments (usage: set pc ADDR).");
         debugger_.SetPc(CodeAddress(arguments[1]));
         return;
     }
     const MemorySpace space = SpaceArgument(arguments[0]);
     const std::uint32_t address = AddressIn(space, arguments[1]);
-    if (arguments.size() < 3) Fail("Wrong number of arguments: set " + std::string(arguments[0]) + " ADDR BYTE....");
+    if (arguments.size() < 3)
+        Fail("Wrong number of arguments (usage: set " + std::string(arguments[0]) + " ADDR BYTE...).");
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 2; i < arguments.size(); ++i) {
         bytes.push_back(static_cast<std::uint8_t>(Number(arguments[i], "byte", 0, 0xFF, 2)));
