@@ -3,32 +3,18 @@
 // stop it, and the end of the input ends it with status 0.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <regex>
-#include <sys/wait.h>
 
 #include "debugger_fixture.h"
 #include "host_fixture.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string output;  // stdout and stderr together
-};
-
-Outcome RunConsole(const std::string& arguments, const std::string& script) {
+CommandOutcome RunConsole(const std::string& arguments, const std::string& script) {
     TemporaryFolder folder;
     const auto input = folder.Write("script.txt", script);
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none '" VARDEK_PROGRAM
-                                "' --console " +
-                                arguments + " < '" + input.string() + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return RunShellCommand("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none '" VARDEK_PROGRAM "' --console " +
+                           arguments + " < '" + input.string() + "' 2>&1");
 }
 
 std::string Image(const TemporaryFolder& folder) {
@@ -39,23 +25,23 @@ std::string Image(const TemporaryFolder& folder) {
 TEST(ConsoleProgramTest, AScriptedSessionByAddress) {
     TemporaryFolder folder;
     const std::string image = Image(folder);
-    const Outcome outcome = RunConsole(image,
-                                       "break 0x20\n"
-                                       "watch 0x41\n"
-                                       "run\n"
-                                       "finish\n"
-                                       "next\n"
-                                       "step 2\n"
-                                       "run\n"
-                                       "delete 1\n"
-                                       "run 10\n"
-                                       "bogus\n"
-                                       "press\n"
-                                       "release\n"
-                                       "reset\n"
-                                       "dump iram 0x40 4\n"
-                                       "quit\n"
-                                       "step\n");
+    const CommandOutcome outcome = RunConsole(image,
+                                              "break 0x20\n"
+                                              "watch 0x41\n"
+                                              "run\n"
+                                              "finish\n"
+                                              "next\n"
+                                              "step 2\n"
+                                              "run\n"
+                                              "delete 1\n"
+                                              "run 10\n"
+                                              "bogus\n"
+                                              "press\n"
+                                              "release\n"
+                                              "reset\n"
+                                              "dump iram 0x40 4\n"
+                                              "quit\n"
+                                              "step\n");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, "loaded " + image + ", 67 bytes\n" +
                                   "breakpoint 1 at 0x0020\n"
@@ -81,7 +67,7 @@ TEST(ConsoleProgramTest, EndOfInputOverlongLinesAndUnusableDebugFiles) {
     folder.Write("nested.cdb",
                  "\x7f"
                  "ELF garbage\n");
-    const Outcome outcome = RunConsole(image, std::string(5000, 's') + "\nbreak 0x20\nrun");  // no line end
+    const CommandOutcome outcome = RunConsole(image, std::string(5000, 's') + "\nbreak 0x20\nrun");  // no line end
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, "loaded " + image + ", 67 bytes\n" + "note: The debug file \"" +
                                   (folder.path() / "nested.cdb").string() +
@@ -93,17 +79,15 @@ TEST(ConsoleProgramTest, EndOfInputOverlongLinesAndUnusableDebugFiles) {
 }
 
 TEST(ConsoleProgramTest, AnImageThatCannotBeReadEndsWithStatus1) {
-    const Outcome outcome = RunConsole("/no/such/image.bin", "quit\n");
+    const CommandOutcome outcome = RunConsole("/no/such/image.bin", "quit\n");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.output, "vardek: The firmware image \"/no/such/image.bin\" does not exist.\n");
 }
 
 TEST(ConsoleProgramTest, HelpDocumentsTheConsole) {
-    FILE* pipe = popen("'" VARDEK_PROGRAM "' --help", "r");
-    std::string help;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) help.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0);
+    const CommandOutcome outcome = RunShellCommand("'" VARDEK_PROGRAM "' --help");
+    EXPECT_EQ(outcome.status, 0);
+    const std::string& help = outcome.output;
     for (const char* command : {"--console",
                                 "step [N]",
                                 "next",
@@ -131,7 +115,7 @@ TEST(ConsoleProgramTest, HelpDocumentsTheConsole) {
 #ifdef PROBE_IHX
 TEST(ConsoleProgramTest, ASourceBreakpointInAnSdccProgram) {
     const unsigned line = MarkedLine(PROBE_SOURCE, "bump");
-    const Outcome outcome = RunConsole(PROBE_IHX, "break probe.c:" + std::to_string(line) + "\nrun\nnext\n");
+    const CommandOutcome outcome = RunConsole(PROBE_IHX, "break probe.c:" + std::to_string(line) + "\nrun\nnext\n");
     EXPECT_EQ(outcome.status, 0);
     const std::string at = "probe.c:" + std::to_string(line);
     const std::regex expected("loaded " PROBE_IHX
