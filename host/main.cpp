@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
             RenderToWav(image, commandLine.render, commandLine.renderOutput);
         } catch (const RenderError& error) {
             return Complain(error.what(), exitFailure);
+        } catch (const OutputFileError& error) {
+            return Complain(error.what(), exitFailure);
         }
         return 0;
     }
