@@ -7,7 +7,7 @@
 CMelotabApp::CMelotabApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Melotab"));
-    setApplicationVersion(QStringLiteral("1.0.0.1"));
+    setApplicationVersion(QStringLiteral(MELOTAB_VERSION));
     setWindowIcon(MelotabIcon());
 }
 

@@ -10,7 +10,7 @@
 
 CVardekApp::CVardekApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf8(text::appName));
-    setApplicationVersion(QStringLiteral("1.0"));
+    setApplicationVersion(QStringLiteral(VARDEK_VERSION));
     setWindowIcon(ApplicationIcon());
     runTimer.setInterval(0);
     connect(&runTimer, &QTimer::timeout, this, &CVardekApp::OnIdle);

@@ -58,6 +58,11 @@ TEST(MainFrame, TitleIsTheProgramNameAndTheViewHasTheFocus) {
     EXPECT_FALSE(Frame().windowIcon().isNull());
 }
 
+TEST(VardekApp, CarriesTheProgramsNameAndVersion) {
+    EXPECT_EQ(QApplication::applicationName(), "Vardek");
+    EXPECT_EQ(QApplication::applicationVersion(), "1.0.0.1");
+}
+
 TEST(MainFrame, ViewIsSetUpWithTheImageInProgramMemory) {
     for (std::size_t i = 0; i < countR0Loop.size(); ++i) EXPECT_EQ(machine.code[i], countR0Loop[i]);
     EXPECT_EQ(machine.code[countR0Loop.size()], 0x00);
