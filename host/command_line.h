@@ -12,7 +12,7 @@
 
 #include "headless_render.h"
 
-inline constexpr const char* versionText = "vardek 1.0";
+inline constexpr const char* versionText = "vardek " VARDEK_VERSION;
 extern const char* const usageText;
 
 struct CommandLine {

@@ -45,7 +45,7 @@ Outcome RunVardek(const std::string& arguments) {
 TEST(VardekProgramTest, HelpAndVersion) {
     const Outcome version = RunVardek("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "vardek 1.0\n");
+    EXPECT_EQ(version.output, "vardek 1.0.0.1\n");
     const Outcome help = RunVardek("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: vardek [IMAGE]\n", 0), 0u) << help.output;
