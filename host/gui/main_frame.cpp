@@ -12,6 +12,7 @@
 #include "artwork.h"
 #include "emulator_view.h"
 #include "run_loop.h"
+#include "sound_status_pane.h"
 #include "string_table.h"
 
 namespace {
@@ -140,6 +141,7 @@ void CMainFrame::CreateStatusBar(const FirmwareImage& image) {
         label->setToolTip(messages);
         bar->addWidget(label, 1);
     }
+    bar->addWidget(new SoundStatusPane);
     for (const char* indicator : {text::capsIndicator, text::numIndicator, text::scrollIndicator}) {
         bar->addPermanentWidget(IndicatorPane(indicator));
     }

@@ -1,8 +1,11 @@
 #include "vardek_app.h"
 
+#include <iostream>
+
 #include "about_dialog.h"
 #include "artwork.h"
 #include "emulator_view.h"
+#include "live_audio.h"
 #include "main_frame.h"
 #include "run_loop.h"
 #include "string_table.h"
@@ -38,5 +41,7 @@ void CVardekApp::OnAppAbout() {
 int RunWindowed(int& argc, char** argv, const FirmwareImage& image) {
     CVardekApp app(argc, argv);
     app.InitInstance(image);
-    return app.exec();
+    const int status = app.exec();
+    if (const std::string summary = GlitchSummary(MissedHandOffs()); !summary.empty()) std::cerr << summary << "\n";
+    return status;
 }

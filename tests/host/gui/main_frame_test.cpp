@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QToolBar>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "gui_fixture.h"
+#include "live_audio.h"
 #include "run_loop.h"
 
 namespace {
@@ -151,6 +153,25 @@ TEST(MainFrame, StatusBarShowsReadyTheHostMessagesAndTheIndicators) {
     const QString messages = texts.join(" | ");
     EXPECT_TRUE(messages.contains("Test image: 3 bytes")) << messages.toStdString();
     EXPECT_EQ(messages.contains("No sound device: running silent"), AudioIsSilent());
+}
+
+// Hidden while the sound has nothing to report; a glitch shows it with the
+// count of the last minute.
+TEST(MainFrame, StatusBarCountsRecentSoundGlitches) {
+    auto* pane = Frame().statusBar()->findChild<QLabel*>("soundStatus");
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(audio.live, nullptr);
+    LiveAudio& live = *audio.live;
+    const std::uint64_t before = live.glitches().InLastMinute(live.device().PlayedSamples());
+
+    live.glitches().Record(3, live.device().PlayedSamples());
+    QTest::qWait(700);  // the pane looks twice a second
+    EXPECT_TRUE(pane->isVisibleTo(&Frame()));
+    // Slices that came late on a busy machine meanwhile count too.
+    const QRegularExpressionMatch shown =
+        QRegularExpression("^Sound: (\\d+) glitches in the last minute$").match(pane->text());
+    ASSERT_TRUE(shown.hasMatch()) << pane->text().toStdString();
+    EXPECT_GE(shown.captured(1).toULongLong(), before + 3);
 }
 
 TEST(MainFrame, ViewMenuHidesAndShowsTheBarsAndTheViewTakesTheSpace) {
