@@ -16,6 +16,7 @@
 #include "key_forwarder.h"
 #include "lock_panes.h"
 #include "run_loop.h"
+#include "sound_status_pane.h"
 #include "string_table.h"
 
 namespace {
@@ -141,6 +142,7 @@ void CMainFrame::CreateStatusBar(const FirmwareImage& image) {
     bar->addWidget(new QLabel(QString::fromUtf8(text::idleMessage)));
     const QString messages = HostMessages(image);
     if (!messages.isEmpty()) bar->addWidget(new ElidedLabel(messages), 1);
+    bar->addWidget(new SoundStatusPane);
     new LockPanes(*bar, *emulatorView);
     connect(statusBarAction, &QAction::toggled, bar, &QWidget::setVisible);
 }

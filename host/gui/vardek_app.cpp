@@ -6,6 +6,7 @@
 #include "artwork.h"
 #include "display_check.h"
 #include "emulator_view.h"
+#include "live_audio.h"
 #include "main_frame.h"
 #include "run_loop.h"
 #include "string_table.h"
@@ -46,5 +47,7 @@ int RunWindowed(int& argc, char** argv, const FirmwareImage& image) {
     }
     CVardekApp app(argc, argv);
     app.InitInstance(image);
-    return app.exec();
+    const int status = app.exec();
+    if (const std::string summary = GlitchSummary(MissedHandOffs()); !summary.empty()) std::cerr << summary << "\n";
+    return status;
 }

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QToolBar>
@@ -14,6 +15,7 @@
 
 #include "gui_fixture.h"
 #include "lock_panes.h"
+#include "live_audio.h"
 #include "run_loop.h"
 
 namespace {
@@ -241,6 +243,25 @@ TEST(MainFrame, LockPanesShowOnlyTheLocksThatAreOnAndKeepTheirWidths) {
             EXPECT_EQ(panes[i]->width(), widths[i]);
         }
     }
+}
+
+// Hidden while the sound has nothing to report; a glitch shows it with the
+// count of the last minute.
+TEST(MainFrame, StatusBarCountsRecentSoundGlitches) {
+    auto* pane = Frame().statusBar()->findChild<QLabel*>("soundStatus");
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(audio.live, nullptr);
+    LiveAudio& live = *audio.live;
+    const std::uint64_t before = live.glitches().InLastMinute(live.device().PlayedSamples());
+
+    live.glitches().Record(3, live.device().PlayedSamples());
+    QTest::qWait(700);  // the pane looks twice a second
+    EXPECT_TRUE(pane->isVisibleTo(&Frame()));
+    // Slices that came late on a busy machine meanwhile count too.
+    const QRegularExpressionMatch shown =
+        QRegularExpression("^Sound: (\\d+) glitches in the last minute$").match(pane->text());
+    ASSERT_TRUE(shown.hasMatch()) << pane->text().toStdString();
+    EXPECT_GE(shown.captured(1).toULongLong(), before + 3);
 }
 
 TEST(MainFrame, ViewMenuHidesAndShowsTheBarsAndTheViewTakesTheSpace) {
