@@ -65,6 +65,11 @@ struct PressCase {
     const char* toneInSlice;  // per slice of 0.5 s: '#' where the tone sounds
 };
 
+void PrintTo(const PressCase& c, std::ostream* os) {
+    *os << c.name << ", pressed (s):";
+    for (const ButtonPress& press : c.presses) *os << " " << press.start << "-" << press.end;
+}
+
 class ButtonPressTest : public ::testing::TestWithParam<PressCase> {};
 
 // The tone firmware sounds while P1.7 is low; a slice counts as sounding when

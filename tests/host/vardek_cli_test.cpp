@@ -65,4 +65,15 @@ TEST(VardekProgramTest, RenderGivesTheSameBytesEveryRun) {
     EXPECT_EQ(a, ReadFileBytes(folder.path() / "b.wav"));
 }
 
+#if !VARDEK_HAS_WINDOW
+TEST(VardekProgramTest, WithoutAWindowRunningWindowedSaysSoAndFails) {
+    TemporaryFolder folder;
+    const auto image =
+        folder.Write("tone.bin", std::string(toneWhilePressedFirmware.begin(), toneWhilePressedFirmware.end()));
+    const Outcome outcome = RunVardek(image.string());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "vardek: this build has no window; use --render OUT.wav --seconds S.\n");
+}
+#endif
+
 }  // namespace
