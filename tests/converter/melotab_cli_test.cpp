@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "jobs.h"
-#include "support/midi_builder.h"
+#include "midi_builder.h"
 
 namespace fs = std::filesystem;
 using midi_builder::MidiFileBytes;

@@ -46,6 +46,8 @@ struct BadArguments {
     const char* message;
 };
 
+void PrintTo(const BadArguments& c, std::ostream* os) { *os << c.name << ": " << ::testing::PrintToString(c.args); }
+
 class BadCommandLineTest : public ::testing::TestWithParam<BadArguments> {};
 
 TEST_P(BadCommandLineTest, IsRefusedWithOneSentence) {

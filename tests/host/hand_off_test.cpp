@@ -25,6 +25,10 @@ struct WindowCase {
     std::uint64_t handOffAt;  // played samples when it proceeds
 };
 
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << (c.firstHalf ? "first" : "second") << " half, waiting from " << c.startAt << ", expected at " << c.handOffAt;
+}
+
 class HandOffWindowTest : public ::testing::TestWithParam<WindowCase> {};
 
 // The clock moves one sample per reading, so the position the wait proceeds
@@ -95,6 +99,11 @@ struct MissCase {
     std::uint64_t handOff;
     std::uint64_t missed;
 };
+
+void PrintTo(const MissCase& c, std::ostream* os) {
+    *os << c.name << ": " << (c.firstHalf ? "first" : "second") << " half, slice from " << c.sliceStart
+        << ", handed off at " << c.handOff;
+}
 
 class MissedWindowsTest : public ::testing::TestWithParam<MissCase> {};
 

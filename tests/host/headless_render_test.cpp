@@ -98,6 +98,11 @@ struct PressCase {
     const char* heldInSlice;  // per slice of 0.5 s: '#' pressed, '.' released
 };
 
+void PrintTo(const PressCase& c, std::ostream* os) {
+    *os << c.name << ", pressed (s):";
+    for (const ButtonPress& press : c.presses) *os << " " << press.start << "-" << press.end;
+}
+
 class ButtonPressTest : public ::testing::TestWithParam<PressCase> {};
 
 // A slice that starts at a press's start or later and before its end sees

@@ -108,6 +108,10 @@ struct SampleCase {
     int lowFrom = -1;                        // and every sample from here on, if set
 };
 
+void PrintTo(const SampleCase& c, std::ostream* os) {
+    *os << c.name << ", pin level from step: " << ::testing::PrintToString(c.pinAtStep);
+}
+
 class SampleTimingTest : public RunSliceTest, public ::testing::WithParamInterface<SampleCase> {};
 
 // Sample k holds the pin level after step 22k + 21.

@@ -69,6 +69,8 @@ struct TrimCase {
     double highestRate;
 };
 
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name << ", " << c.queued << " samples queued"; }
+
 class RateTrimTest : public ::testing::TestWithParam<TrimCase> {};
 
 TEST_P(RateTrimTest, ClockFollowsTheSinksQueueWithinHalfAPercent) {

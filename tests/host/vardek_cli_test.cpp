@@ -206,4 +206,15 @@ TEST_P(InterruptedRenderTest, LeavesThePreviousFileAndNoOtherAndEndsByTheSignal)
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRenderTest, ::testing::Values(SIGINT, SIGTERM),
                          [](const auto& testCase) { return std::string(sigabbrev_np(testCase.param)); });
 
+#if !VARDEK_HAS_WINDOW
+TEST(VardekProgramTest, WithoutAWindowRunningWindowedSaysSoAndFails) {
+    TemporaryFolder folder;
+    const auto image =
+        folder.Write("tone.bin", std::string(toneWhilePressedFirmware.begin(), toneWhilePressedFirmware.end()));
+    const Outcome outcome = RunVardek(image.string());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "vardek: this build has no window; use --render OUT.wav --seconds S.\n");
+}
+#endif
+
 }  // namespace
