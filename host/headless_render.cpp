@@ -32,13 +32,14 @@ struct HeldSlices {
 };
 
 // The slices in which some press holds the button, as separate spans in
-// order: overlapping and touching presses join into one, and a press whose
-// release comes before the same slice is never seen by the firmware.
+// order: overlapping and touching presses join into one. A press released
+// before the next slice starts is held through that slice, as a key tapped
+// in the window is, so the firmware sees every press.
 std::vector<HeldSlices> HeldSpans(const std::vector<ButtonPress>& presses) {
     std::vector<HeldSlices> spans;
     for (const ButtonPress& press : presses) {
-        const HeldSlices span{FirstSliceFrom(press.start), FirstSliceFrom(press.end)};
-        if (span.down < span.up) spans.push_back(span);
+        const std::uint64_t down = FirstSliceFrom(press.start);
+        spans.push_back({down, std::max(FirstSliceFrom(press.end), down + 1)});
     }
     std::sort(spans.begin(), spans.end(), [](const HeldSlices& a, const HeldSlices& b) { return a.down < b.down; });
     std::vector<HeldSlices> joined;

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PressCase{
                           "NestedStaysHeldUntilTheOuterEnds", {{0.1, 0.3}, {0.2, 0.25}}, ".....##########.........."},
                       PressCase{"SameTwice", {{0.1, 0.2}, {0.1, 0.2}}, ".....#####..............."},
-                      PressCase{"WithinOneSliceIsNeverSeen", {{0.101, 0.119}}, "........................."},
+                      PressCase{"WithinOneSliceIsHeldForTheNextSlice", {{0.101, 0.119}}, "......#.................."},
                       PressCase{"ShortButAcrossABoundary", {{0.11, 0.13}}, "......#.................."},
                       PressCase{"HeldPastTheEnd", {{0.4, 5}}, "....................#####"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
