@@ -164,7 +164,9 @@ StopEvent Debugger::Execute(const Goal& goal) {
 template <class ConcreteStepper>
 StopEvent Debugger::RunLoop(ConcreteStepper& stepper, const Goal& goal) {
     const bool stepOut = goal.kind == Goal::Kind::StepOut;
-    const bool watching = !watches_.empty();
+    // The watch list in locals: byte stores into the machine may alias any
+    // member, locals they cannot.
+    const std::span<WatchedByte> watches(watches_);
     std::uint64_t steps = 0;
     for (;;) {
         const std::uint64_t chunkEnd = steps + std::min(goal.maxSteps - steps, pauseCheckSteps);
@@ -172,8 +174,8 @@ StopEvent Debugger::RunLoop(ConcreteStepper& stepper, const Goal& goal) {
             const bool returning = stepOut && IsReturn(machine.code[machine.pc]);
             stepper.Step();
             ++steps;
-            if (watching) [[unlikely]] {
-                if (auto stop = StopAtWatch(steps)) return *stop;
+            if (!watches.empty()) [[unlikely]] {
+                if (auto stop = StopAtWatch(watches, steps)) return *stop;
             }
             if (CodeStopAt(machine.pc)) [[unlikely]] {
                 if (auto stop = StopAtCode(goal, steps)) return *stop;
@@ -189,8 +191,8 @@ StopEvent Debugger::RunLoop(ConcreteStepper& stepper, const Goal& goal) {
     }
 }
 
-std::optional<StopEvent> Debugger::StopAtWatch(std::uint64_t steps) {
-    for (WatchedByte& watch : watches_) {
+std::optional<StopEvent> Debugger::StopAtWatch(std::span<WatchedByte> watches, std::uint64_t steps) {
+    for (WatchedByte& watch : watches) {
         const std::uint8_t now = machine.iram[watch.address];
         if (now == watch.last) continue;
         StopEvent event{StopReason::Watch, steps};

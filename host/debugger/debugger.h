@@ -159,7 +159,7 @@ private:
     template <class ConcreteStepper>
     StopEvent RunLoop(ConcreteStepper& stepper, const Goal& goal);
     std::optional<StopEvent> StopAtCode(const Goal& goal, std::uint64_t steps) const;
-    std::optional<StopEvent> StopAtWatch(std::uint64_t steps);
+    static std::optional<StopEvent> StopAtWatch(std::span<WatchedByte> watches, std::uint64_t steps);
     StopEvent LineStep(bool overCalls);
     Breakpoint& Add(Breakpoint breakpoint);
     void Resolve(Breakpoint& breakpoint) const;
