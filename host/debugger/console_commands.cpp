@@ -4,6 +4,7 @@
 #include <climits>
 #include <stdexcept>
 
+#include "c_literal.h"
 #include "hex_text.h"
 #include "image_file.h"
 #include "register_display.h"
@@ -32,24 +33,6 @@ std::string Quote(std::string_view text) {
     return quoted.append(text).append("'");
 }
 
-// A C integer literal: decimal, 0x hexadecimal or 0 octal, no sign.
-std::optional<std::uint64_t> ParseLiteral(std::string_view text) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (text.size() > 1 && text[0] == '0') {
-        base = 8;
-        text.remove_prefix(1);
-    }
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || end != text.data() + text.size()) return std::nullopt;
-    if (error == std::errc::result_out_of_range) return UINT64_MAX;  // out of every range
-    if (error != std::errc()) return std::nullopt;
-    return value;
-}
-
 std::string NumberText(std::uint64_t value, int hexDigits) {
     return hexDigits > 0 ? HexText(static_cast<std::uint32_t>(value), hexDigits) : std::to_string(value);
 }
@@ -58,7 +41,7 @@ std::string NumberText(std::uint64_t value, int hexDigits) {
 // range is told in hex with `hexDigits`, in decimal without.
 std::uint64_t Number(std::string_view text, std::string_view what, std::uint64_t first, std::uint64_t last,
                      int hexDigits = 0) {
-    const std::optional<std::uint64_t> value = ParseLiteral(text);
+    const std::optional<std::uint64_t> value = ParseCLiteral(text);
     const std::string range = " from " + NumberText(first, hexDigits) + " to " + NumberText(last, hexDigits);
     if (!value) Fail(Quote(text) + " is not a number; the " + std::string(what) + " is a number" + range + ".");
     if (*value < first || *value > last) {
@@ -165,6 +148,22 @@ std::string DescribeBreakpoint(const Breakpoint& breakpoint) {
     return text + (breakpoint.enabled ? " enabled" : " disabled");
 }
 
+std::string DescribeFrame(const Frame& frame, std::size_t index) {
+    std::string text = "#" + std::to_string(index) + "  " + HexText(frame.pc, 4);
+    text += " in " + (frame.function ? frame.function->Name() : std::string("??"));
+    if (frame.line) text += " at " + frame.line->file + ":" + std::to_string(frame.line->line);
+    if (frame.interrupted) text += " (interrupted)";
+    return text;
+}
+
+std::string DescribeVariable(const Variable& variable) {
+    std::string text = variable.name + " = " + ValueText(variable) + " (" + TypeName(variable.type) + ", " +
+                       StorageText(variable.storage);
+    if (!variable.note.empty() && variable.storage.kind != Storage::Kind::Registers) text += "; " + variable.note;
+    if (variable.storage.kind == Storage::Kind::Registers) text += "; may be stale";
+    return text + ")";
+}
+
 std::vector<std::string> DescribeLoad(const std::string& imageName, std::size_t bytes,
                                       const Debugger::DebugFileStatus& status) {
     std::vector<std::string> lines{"loaded " + imageName + ", " + std::to_string(bytes) + " bytes"};
@@ -204,11 +203,15 @@ const CommandInterpreter::Command CommandInterpreter::commands[] = {
     {"break", "break ADDR | break FILE.c:LINE", 1, 1, &CommandInterpreter::BreakCommand},
     {"watch", "watch ADDR", 1, 1, &CommandInterpreter::WatchCommand},
     {"delete", "delete N", 1, 1, &CommandInterpreter::DeleteCommand},
-    {"info", "info break", 1, 1, &CommandInterpreter::InfoCommand},
+    {"info", "info break|locals", 1, 1, &CommandInterpreter::InfoCommand},
+    {"bt", "bt", 0, 0, &CommandInterpreter::BacktraceCommand},
+    {"frame", "frame N", 1, 1, &CommandInterpreter::FrameCommand},
+    {"print", "print NAME", 1, 1, &CommandInterpreter::PrintCommand},
     {"regs", "regs", 0, 0, &CommandInterpreter::RegsCommand},
     {"dis", "dis [ADDR] [COUNT]", 0, 2, &CommandInterpreter::DisCommand},
     {"dump", "dump iram|sfr|xram|code ADDR [LEN]", 2, 3, &CommandInterpreter::DumpCommand},
-    {"set", "set iram|sfr|xram|code ADDR BYTE... | set pc ADDR", 2, SIZE_MAX, &CommandInterpreter::SetCommand},
+    {"set", "set iram|sfr|xram|code ADDR BYTE... | set pc ADDR | set var NAME VALUE", 2, SIZE_MAX,
+     &CommandInterpreter::SetCommand},
     {"press", "press", 0, 0, &CommandInterpreter::PressCommand},
     {"release", "release", 0, 0, &CommandInterpreter::ReleaseCommand},
     {"reset", "reset", 0, 0, &CommandInterpreter::ResetCommand},
@@ -258,6 +261,8 @@ CommandOutput CommandInterpreter::Execute(std::string_view line) {
     } catch (const DebuggerError& error) {
         output.lines = {"error: " + std::string(error.what())};
     } catch (const ImageFileError& error) {
+        output.lines = {"error: " + std::string(error.what())};
+    } catch (const VariableError& error) {
         output.lines = {"error: " + std::string(error.what())};
     }
     return output;
@@ -315,7 +320,8 @@ void CommandInterpreter::DeleteCommand(const Arguments& arguments, CommandOutput
 }
 
 void CommandInterpreter::InfoCommand(const Arguments& arguments, CommandOutput& output) {
-    if (arguments[0] != "break") Fail("Unknown info " + Quote(arguments[0]) + "; say info break.");
+    if (arguments[0] == "locals") return LocalsCommand(output);
+    if (arguments[0] != "break") Fail("Unknown info " + Quote(arguments[0]) + "; say info break or info locals.");
     for (const Breakpoint& breakpoint : debugger_.Breakpoints()) output.lines.push_back(DescribeBreakpoint(breakpoint));
     if (output.lines.empty()) output.lines.push_back("no breakpoints");
 }
@@ -348,7 +354,8 @@ void CommandInterpreter::DumpCommand(const Arguments& arguments, CommandOutput& 
     output.lines = HexDumpLines(space, address, bytes);
 }
 
-void CommandInterpreter::SetCommand(const Arguments& arguments, CommandOutput&) {
+void CommandInterpreter::SetCommand(const Arguments& arguments, CommandOutput& output) {
+    if (arguments[0] == "var") return SetVariableCommand(arguments, output);
     if (arguments[0] == "pc") {
         if (arguments.size() != 2) Fail("Wrong number of arguments (usage: set pc ADDR).");
         debugger_.SetPc(CodeAddress(arguments[1]));
@@ -387,3 +394,56 @@ void CommandInterpreter::LoadCommand(const Arguments& arguments, CommandOutput& 
 }
 
 void CommandInterpreter::QuitCommand(const Arguments&, CommandOutput& output) { output.quit = true; }
+
+// ---------------------------------------------------------------- frames and variables
+
+const Frame& CommandInterpreter::SelectedFrame() {
+    const std::pair<std::uint64_t, std::uint16_t> now{debugger_.StepsSinceReset(), machine.pc};
+    if (now != framesTakenAt_ || frames_.empty()) {
+        frames_ = CallStack(debugger_.DebugInfo());
+        selectedFrame_ = 0;
+        framesTakenAt_ = now;
+    }
+    return frames_[selectedFrame_];
+}
+
+void CommandInterpreter::BacktraceCommand(const Arguments&, CommandOutput& output) {
+    SelectedFrame();
+    for (std::size_t i = 0; i < frames_.size(); ++i) output.lines.push_back(DescribeFrame(frames_[i], i));
+}
+
+void CommandInterpreter::FrameCommand(const Arguments& arguments, CommandOutput& output) {
+    SelectedFrame();
+    selectedFrame_ = static_cast<std::size_t>(Number(arguments[0], "frame number", 0, frames_.size() - 1));
+    output.lines.push_back(DescribeFrame(frames_[selectedFrame_], selectedFrame_));
+}
+
+namespace {
+
+const debug_info::DebugInfo& NeedDebugInfo(const Debugger& debugger) {
+    if (debugger.DebugInfo() == nullptr) Fail("There is no debug file, so there are no C variables.");
+    return *debugger.DebugInfo();
+}
+
+}  // namespace
+
+void CommandInterpreter::LocalsCommand(CommandOutput& output) {
+    const debug_info::DebugInfo& info = NeedDebugInfo(debugger_);
+    for (const Variable& local : LocalsOf(info, SelectedFrame())) output.lines.push_back(DescribeVariable(local));
+    if (output.lines.empty()) output.lines.push_back("no locals");
+}
+
+void CommandInterpreter::PrintCommand(const Arguments& arguments, CommandOutput& output) {
+    const debug_info::DebugInfo& info = NeedDebugInfo(debugger_);
+    const Variable variable = FindVariable(info, &SelectedFrame(), arguments[0]);
+    output.lines.push_back(DescribeVariable(variable));
+    for (const Variable& part : PartsOf(variable, info)) output.lines.push_back("  " + DescribeVariable(part));
+}
+
+void CommandInterpreter::SetVariableCommand(const Arguments& arguments, CommandOutput& output) {
+    if (arguments.size() != 3) Fail("Wrong number of arguments (usage: set var NAME VALUE).");
+    const debug_info::DebugInfo& info = NeedDebugInfo(debugger_);
+    const Variable variable = FindVariable(info, &SelectedFrame(), arguments[1]);
+    WriteValue(variable, arguments[2]);
+    output.lines.push_back(DescribeVariable(variable));
+}

@@ -7,6 +7,7 @@
 //   break ADDR  break FILE.c:LINE  watch ADDR  delete N  info break
 //   regs  dis [ADDR] [COUNT]  dump iram|sfr|xram|code ADDR [LEN]
 //   set iram|sfr|xram|code ADDR BYTE...  set pc ADDR
+//   bt  frame N  info locals  print NAME  set var NAME VALUE
 //   press  release  reset  load IMAGE  quit
 //
 // Numbers are C literals: 31, 0x1f, 037. Every one is range-checked.
@@ -18,7 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "call_stack.h"
 #include "debugger.h"
+#include "variables.h"
 
 struct CommandOutput {
     std::vector<std::string> lines;  // a failed command gives one, "error: ..."
@@ -60,9 +63,28 @@ private:
     void ResetCommand(const Arguments&, CommandOutput&);
     void LoadCommand(const Arguments&, CommandOutput&);
     void QuitCommand(const Arguments&, CommandOutput&);
+    void BacktraceCommand(const Arguments&, CommandOutput&);
+    void FrameCommand(const Arguments&, CommandOutput&);
+    void PrintCommand(const Arguments&, CommandOutput&);
+    void SetVariableCommand(const Arguments&, CommandOutput&);
+    void LocalsCommand(CommandOutput&);
+
+    // The frame `frame N` chose, until the machine moves on.
+    const Frame& SelectedFrame();
 
     Debugger& debugger_;
+    std::vector<Frame> frames_;
+    std::size_t selectedFrame_ = 0;
+    std::pair<std::uint64_t, std::uint16_t> framesTakenAt_{~std::uint64_t{0}, 0};  // steps, pc
 };
+
+// "#1  0x0084 in first at frames.c:22"; "(interrupted)" after a frame an
+// interrupt left.
+std::string DescribeFrame(const Frame& frame, std::size_t index);
+
+// "base = 100 (int, data 0x09)", "factor = 2 (unsigned char, r7; may be
+// stale)".
+std::string DescribeVariable(const Variable& variable);
 
 // "breakpoint 1, 12 steps, pc 0x0068 in twice at prog.c:13": why a run
 // stopped and where.

@@ -267,8 +267,28 @@ std::optional<std::uint16_t> FindAddress(const std::vector<std::pair<SymbolKey, 
     return std::nullopt;
 }
 
+// A local that only the linker names: one byte of unknown type, shown
+// rather than lost.
+Symbol LinkerOnlyLocal(const SymbolKey& key, std::uint16_t address) {
+    Symbol symbol;
+    symbol.key = key;
+    symbol.module = key.scopeName.substr(0, key.scopeName.find('.'));
+    symbol.type.size = 1;
+    symbol.type.links = {TypeLink{TypeLink::Kind::Unknown, 0, 0, "?"}};
+    symbol.type.text = "{1}?";
+    symbol.space = 'E';
+    symbol.address = address;
+    symbol.linkerOnly = true;
+    return symbol;
+}
+
 void TieAddresses(DebugInfo& info, const LinkerAddresses& linker) {
     for (Symbol& symbol : info.symbols) symbol.address = FindAddress(linker.symbols, symbol.key);
+    for (const auto& [key, address] : linker.symbols) {
+        const bool known = std::any_of(info.symbols.begin(), info.symbols.end(),
+                                       [&](const Symbol& symbol) { return SameName(symbol.key, key); });
+        if (key.scope == Scope::Local && !known) info.symbols.push_back(LinkerOnlyLocal(key, address));
+    }
     for (Function& function : info.functions) {
         function.start = function.symbol.address = FindAddress(linker.symbols, function.symbol.key);
         function.end = FindAddress(linker.functionEnds, function.symbol.key);

@@ -13,6 +13,8 @@
 //   L:XG$main$0$0:96                            linker: the function's last instruction
 //   L:C$one.c$10$2_0$5:6D                       linker: C line 10 starts at 0x6D
 //   L:A$one$404:0                               linker: assembler line (not kept)
+//   L:Lone.main$k$1_0$4:A                       linker: a local's address, at times
+//                                               with no S record
 // Addresses are hexadecimal. Names are scoped G (global), F<module> (file)
 // or L<module>.<function> (local), then name, level and block.
 #pragma once
@@ -111,6 +113,9 @@ struct Symbol {
     int stackOffset = 0;
     std::vector<std::string> registers;    // for space R, lower case as written: "r7"
     std::optional<std::uint16_t> address;  // from the linker record, when there is one
+    // Made from a local's linker record that has no symbol record (SDCC
+    // 4.2 writes some so): one byte of unknown type at its address.
+    bool linkerOnly = false;
 };
 
 struct Function {
