@@ -8,6 +8,7 @@ const char* const usageText =
     "Usage: vardek [IMAGE]\n"
     "       vardek --render OUT.wav --seconds S [--press START:END]... [IMAGE]\n"
     "       vardek --console [IMAGE]\n"
+    "       vardek --dap\n"
     "\n"
     "Runs 8051 doorbell firmware in real time: the speaker pin P1.2 plays as sound,\n"
     "the window shows TL0, TH0, TCON and P1, and any key held pulls the bell button\n"
@@ -26,6 +27,9 @@ const char* const usageText =
     "  --console            debug the firmware from commands on standard input,\n"
     "                       one a line, answered on standard output; no window,\n"
     "                       no sound\n"
+    "  --dap                serve the Debug Adapter Protocol on standard input and\n"
+    "                       output for an editor; the launch request names the\n"
+    "                       image (\"program\")\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
@@ -118,6 +122,8 @@ void AddImage(CommandLine& line, const std::string& argument) {
 }
 
 void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress) {
+    if (line.action == CommandLine::Action::DebugAdapter && line.image)
+        Fail("--dap takes no IMAGE: the editor's launch request names it.");
     if (line.action == CommandLine::Action::Render && !sawSeconds) Fail("--render needs --seconds S.");
     if (line.action != CommandLine::Action::Render && (sawSeconds || sawPress)) {
         Fail(std::string(sawSeconds ? "--seconds" : "--press") + " only goes with --render.");
@@ -151,9 +157,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (option == "--console") {
             if (inlineValue) Fail("--console takes no value.");
             if (line.action == CommandLine::Action::Render) Fail("--console and --render do not go together.");
+            if (line.action == CommandLine::Action::DebugAdapter) Fail("--console and --dap do not go together.");
             line.action = CommandLine::Action::Console;
+        } else if (option == "--dap") {
+            if (inlineValue) Fail("--dap takes no value.");
+            if (line.action == CommandLine::Action::Render) Fail("--dap and --render do not go together.");
+            if (line.action == CommandLine::Action::Console) Fail("--console and --dap do not go together.");
+            line.action = CommandLine::Action::DebugAdapter;
         } else if (option == "--render") {
             if (line.action == CommandLine::Action::Console) Fail("--console and --render do not go together.");
+            if (line.action == CommandLine::Action::DebugAdapter) Fail("--dap and --render do not go together.");
             if (line.action == CommandLine::Action::Render) Fail("--render may be given only once.");
             line.action = CommandLine::Action::Render;
             line.renderOutput = reader.ValueOf(option, inlineValue);

@@ -2,6 +2,7 @@
 //   vardek [IMAGE]
 //   vardek --render OUT.wav --seconds S [--press START:END]... [IMAGE]
 //   vardek --console [IMAGE]
+//   vardek --dap
 //   vardek --help | --version
 #pragma once
 
@@ -17,7 +18,7 @@ inline constexpr const char* versionText = "vardek " VARDEK_VERSION;
 extern const char* const usageText;
 
 struct CommandLine {
-    enum class Action { RunWindowed, Render, Console, ShowHelp, ShowVersion };
+    enum class Action { RunWindowed, Render, Console, DebugAdapter, ShowHelp, ShowVersion };
     Action action = Action::RunWindowed;
     std::optional<std::filesystem::path> image;  // none: the fixed image or the built-in one
     std::filesystem::path renderOutput;

@@ -10,6 +10,7 @@
 
 #include "command_line.h"
 #include "console.h"
+#include "debug_adapter.h"
 #include "headless_render.h"
 #include "image_file.h"
 #include "replacing_file.h"
@@ -53,6 +54,8 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
     default:
         break;
     }
+
+    if (commandLine.action == CommandLine::Action::DebugAdapter) return RunDebugAdapter(STDIN_FILENO, STDOUT_FILENO);
 
     FirmwareImage image;
     try {

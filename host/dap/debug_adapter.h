@@ -1,0 +1,14 @@
+// vardek --dap: the firmware debugger as a Debug Adapter Protocol server
+// on a pair of file descriptors (standard input and output), so that an
+// editor drives it. It translates requests into calls of the one Debugger
+// the console and the window use, and the Debugger's stops into events.
+//
+// Threads: a reader thread takes messages off the input and queues them;
+// it asks a running Debugger to pause when a pause or disconnect request
+// comes, or the input ends. Everything else, the Debugger and all output,
+// belongs to the thread that called RunDebugAdapter.
+#pragma once
+
+// Serves one session until disconnect or the end of the input; returns
+// the exit status (0).
+int RunDebugAdapter(int inputFd, int outputFd);
