@@ -97,7 +97,18 @@ class DapClient:
             self.process.stdin.close()
         except BrokenPipeError:
             pass
-        return self.process.wait(timeout=self.timeout)
+        status = self.process.wait(timeout=self.timeout)
+        self.process.stdout.close()
+        return status
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait()
+        for pipe in (self.process.stdin, self.process.stdout):
+            try:
+                pipe.close()
+            except BrokenPipeError:
+                pass
 
     # --------------------------------------------------------------- views
     def frames(self):

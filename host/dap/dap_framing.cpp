@@ -71,16 +71,10 @@ void FrameReader::Parse() {
 bool FrameReader::ParseOne() {
     if (skipping_ && !SkipToNextHeader()) return false;
     const std::size_t end = buffer_.find(headerEnd);
-    if (end == std::string::npos) {
-        if (buffer_.size() <= maxHeaderBytes) return false;
+    if (end == std::string::npos && buffer_.size() <= maxHeaderBytes) return false;
+    if (end == std::string::npos || end > maxHeaderBytes) {
         ready_.push_back(FramingError{"A header block is longer than " + std::to_string(maxHeaderBytes) + " bytes."});
-        buffer_.erase(0, buffer_.size() - headerEnd.size());  // a header end may straddle the cut
-        skipping_ = true;
-        return true;
-    }
-    if (end > maxHeaderBytes) {
-        ready_.push_back(FramingError{"A header block is longer than " + std::to_string(maxHeaderBytes) + " bytes."});
-        buffer_.erase(0, end + headerEnd.size());
+        buffer_.erase(0, 1);  // past this header's own name
         skipping_ = true;
         return true;
     }

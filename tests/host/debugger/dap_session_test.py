@@ -1,0 +1,315 @@
+#!/usr/bin/env python3
+"""vardek --dap driven as an editor drives it, on frames.c built by SDCC
+with --debug: breakpoints, the call stack and locals at both calls of
+scale(), stepping by line, a data breakpoint on P1, memory, disassembly,
+the end of the program; malformed messages; a client that goes away.
+
+    dap_session_test.py VARDEK FRAMES_IHX FRAMES_C
+"""
+import base64
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools"))
+from dap_client import DapClient, DapError  # noqa: E402
+
+VARDEK = IMAGE = SOURCE = None
+
+
+def marked_line(mark):
+    with open(SOURCE) as source:
+        for number, text in enumerate(source, 1):
+            if "line: %s " % mark in text:
+                return number
+    raise AssertionError("no line marked " + mark)
+
+
+class Session:
+    """A launched adapter, stopped on entry."""
+
+    def __init__(self):
+        self.client = DapClient([VARDEK, "--dap"])
+
+    def start(self, **launch):
+        c = self.client
+        capabilities = c.request("initialize", {"adapterID": "vardek"})
+        c.request("launch", dict({"program": IMAGE, "stopOnEntry": True}, **launch))
+        c.event("initialized")
+        return capabilities
+
+    def stop(self):
+        body = self.client.event("stopped")["body"]
+        return body
+
+    def frames(self):
+        return [(f["name"], f["line"]) for f in self.client.frames()]
+
+    def locals(self, frame):
+        return {v["name"]: v for v in self.client.locals(frame)}
+
+    def parts(self, variable):
+        found = self.client.request("variables", {"variablesReference": variable["variablesReference"]})
+        return {v["name"]: v["value"] for v in found["variables"]}
+
+    def evaluate(self, expression, frame=0):
+        return self.client.request("evaluate", {"expression": expression, "frameId": frame})
+
+    def read(self, reference, count, offset=0):
+        body = self.client.request("readMemory", {"memoryReference": reference, "offset": offset, "count": count})
+        return body, list(base64.b64decode(body["data"]))
+
+
+class DebugSessionTest(unittest.TestCase):
+    def setUp(self):
+        self.session = Session()
+        self.client = self.session.client
+
+    def tearDown(self):
+        self.client.kill()
+
+    def test_a_whole_session(self):
+        s, c = self.session, self.client
+        capabilities = s.start()
+        self.assertTrue(capabilities["supportsDataBreakpoints"])
+        placed = c.request("setBreakpoints", {"source": {"path": SOURCE},
+                                              "breakpoints": [{"line": marked_line("scale") - 1},
+                                                              {"line": 1000}]})["breakpoints"]
+        self.assertEqual((placed[0]["verified"], placed[0]["line"]), (True, marked_line("scale")))
+        self.assertFalse(placed[1]["verified"])
+        c.request("configurationDone")
+        self.assertEqual(s.stop()["reason"], "entry")
+
+        # The first call, from first().
+        c.request("continue", {"threadId": 1})
+        self.assertEqual(s.stop()["reason"], "breakpoint")
+        self.assertEqual(s.frames(), [("scale", marked_line("scale")), ("first", marked_line("first")),
+                                      ("main", marked_line("main first"))])
+        self.assertEqual(c.frames()[0]["source"]["path"], SOURCE)
+        scale = s.locals(0)
+        self.assertEqual((scale["factor"]["value"], scale["base"]["value"]), ("2", "100"))
+        self.assertTrue(scale["factor"]["type"].startswith("unsigned char (in r7; may be stale"))
+        self.assertEqual(scale["base"]["type"], "int")
+        self.assertEqual(s.locals(1)["offset"]["type"], "signed char (optimised out here)")
+        buffer = s.locals(2)["buffer"]
+        self.assertEqual(buffer["type"], "unsigned char [3]")
+        self.assertEqual(s.parts(buffer), {"[0]": "1", "[1]": "2", "[2]": "3"})
+
+        # The second call, from second(): its struct, and an argument set.
+        c.request("continue", {"threadId": 1})
+        self.assertEqual(s.stop()["reason"], "breakpoint")
+        self.assertEqual([f[0] for f in s.frames()], ["scale", "second", "main"])
+        self.assertEqual(s.frames()[1][1], marked_line("second"))
+        self.assertEqual(s.locals(0)["factor"]["value"], "7")
+        p = s.locals(1)["p"]
+        self.assertEqual(p["type"], "struct pair")
+        self.assertEqual(s.parts(p), {"low": "7", "high": "-2"})
+        self.assertEqual(s.locals(1)["wide"]["type"], "long (optimised out here)")
+        self.assertEqual(s.evaluate("base")["result"], "-2")
+        self.assertEqual(s.evaluate("p.high", 1)["result"], "-2")
+        self.assertRegex(s.evaluate("SP")["result"], "^0x[0-9a-f]{2}$")
+        locals_reference = next(x["variablesReference"] for x in c.request("scopes", {"frameId": 0})["scopes"]
+                                if x["name"] == "Locals")
+        with self.assertRaisesRegex(DapError, "out of range"):
+            c.request("setVariable", {"variablesReference": locals_reference, "name": "base", "value": "40000"})
+        c.request("setVariable", {"variablesReference": locals_reference, "name": "base", "value": "10"})
+
+        # By line: over, out to the caller, in.
+        c.request("setBreakpoints", {"source": {"path": SOURCE}, "breakpoints": []})
+        c.request("next", {"threadId": 1})
+        self.assertEqual(s.stop()["reason"], "step")
+        self.assertEqual(s.frames()[0], ("scale", marked_line("scale") + 1))
+        c.request("stepOut", {"threadId": 1})
+        s.stop()
+        self.assertEqual(s.frames()[0], ("second", marked_line("second")))
+        c.request("next", {"threadId": 1})
+        s.stop()
+        c.request("next", {"threadId": 1})
+        s.stop()
+        self.assertEqual(s.frames()[0][0], "main")
+        self.assertEqual(s.evaluate("results[1]")["result"], "71")  # 10 * 7 + (70000 >> 16)
+
+        # A data breakpoint on P1.
+        info = c.request("dataBreakpointInfo", {"name": "P1"})
+        self.assertEqual(info["dataId"], "sfr:0x90")
+        self.assertEqual(c.request("setDataBreakpoints", {"breakpoints": [{"dataId": info["dataId"]}]})
+                         ["breakpoints"][0]["verified"], True)
+        c.request("continue", {"threadId": 1})
+        stopped = s.stop()
+        self.assertEqual(stopped["reason"], "data breakpoint")
+        self.assertIn("0xff -> 0x03", stopped["description"])
+        # It stops after the write, the port line's last instruction.
+        self.assertEqual(s.frames()[0], ("main", marked_line("port") + 1))
+
+        # Memory of each space, the variables' references into it.
+        _, sfr = s.read("sfr:0x90", 1)
+        self.assertEqual(sfr, [3])
+        buffer_reference = s.locals(0)["buffer"]["memoryReference"]
+        self.assertTrue(buffer_reference.startswith("iram:"))
+        _, buffer = s.read(buffer_reference, 3)
+        self.assertEqual(buffer, [1, 2, 3])
+        results_reference = s.evaluate("results")["memoryReference"]
+        self.assertTrue(results_reference.startswith("xram:"))
+        _, results = s.read(results_reference, 4)
+        self.assertEqual(results, [197, 0, 71, 0])
+        body, iram_top = s.read("iram:0x7e", 4)
+        self.assertEqual((len(iram_top), body["unreadableBytes"]), (2, 2))
+        c.request("writeMemory", {"memoryReference": "iram:0x7e", "data": base64.b64encode(b"\x12\x34").decode()})
+        self.assertEqual(s.read("iram:0x7e", 2)[1], [0x12, 0x34])
+        _, code = s.read("code", 3)
+
+        # The disassembly around the pc, and of the first bytes.
+        pc = c.frames()[0]["instructionPointerReference"]
+        around = c.request("disassemble", {"memoryReference": pc, "instructionOffset": -2,
+                                           "instructionCount": 5})["instructions"]
+        self.assertEqual(len(around), 5)
+        self.assertEqual(around[2]["address"], pc)
+        self.assertEqual(around[2].get("line"), marked_line("port") + 1)
+        addresses = [int(i["address"], 16) for i in around]
+        self.assertEqual(addresses, sorted(addresses))
+        start = c.request("disassemble", {"memoryReference": "code:0x0000", "instructionCount": 1})["instructions"]
+        self.assertEqual(start[0]["instructionBytes"], " ".join("%02x" % b for b in code[:len(start[0]
+                                                                 ["instructionBytes"].split())]))
+
+        # To the end: the firmware waits in while (1) with interrupts off.
+        c.request("setDataBreakpoints", {"breakpoints": []})
+        c.request("continue", {"threadId": 1})
+        self.assertEqual(c.event("exited")["body"]["exitCode"], 0)
+        c.event("terminated")
+        c.request("disconnect")
+        self.assertEqual(c.process.wait(timeout=10), 0)
+
+    def test_stepping_into_a_call_by_line(self):
+        s, c = self.session, self.client
+        s.start()
+        c.request("setBreakpoints", {"source": {"path": SOURCE}, "breakpoints": [{"line": marked_line("main second")}]})
+        c.request("configurationDone")
+        s.stop()
+        c.request("continue", {"threadId": 1})
+        s.stop()
+        c.request("stepIn", {"threadId": 1})
+        self.assertEqual(s.stop()["reason"], "step")
+        self.assertEqual(s.frames()[0][0], "second")
+        self.assertEqual(s.frames()[1], ("main", marked_line("main second")))
+        c.request("stepIn", {"threadId": 1, "granularity": "instruction"})
+        s.stop()
+        c.request("stepOut", {"threadId": 1})
+        s.stop()
+        self.assertEqual(s.frames()[0], ("main", marked_line("main second")))
+
+    def test_instruction_breakpoints_and_the_models(self):
+        s, c = self.session, self.client
+        with self.assertRaisesRegex(DapError, 'only model is "designed"'):
+            s.start(model="AT89C2051")
+        with self.assertRaisesRegex(DapError, "crystal"):
+            c.request("launch", {"program": IMAGE, "crystal": 100})
+        c.request("launch", {"program": IMAGE, "stopOnEntry": True, "model": "designed", "crystal": 12e6})
+        c.event("initialized")
+        placed = c.request("setInstructionBreakpoints",
+                           {"breakpoints": [{"instructionReference": "0x0003"}]})["breakpoints"]
+        self.assertTrue(placed[0]["verified"])
+        c.request("configurationDone")
+        s.stop()
+        c.request("continue", {"threadId": 1})
+        stopped = s.stop()
+        self.assertEqual(stopped["reason"], "instruction breakpoint")
+        self.assertEqual(c.frames()[0]["instructionPointerReference"], "0x0003")
+
+    def test_pause_and_a_client_that_goes_away_mid_run(self):
+        s, c = self.session, self.client
+        s.start()
+        c.request("configurationDone")
+        s.stop()
+        # Interrupts on: the final while (1) is no longer the end.
+        c.request("writeMemory", {"memoryReference": "sfr:0xa8", "data": base64.b64encode(b"\x80").decode()})
+        c.request("continue", {"threadId": 1})
+        time.sleep(0.2)
+        c.request("pause", {"threadId": 1})
+        self.assertEqual(s.stop()["reason"], "pause")
+        self.assertEqual(c.request("threads")["threads"], [{"id": 1, "name": "8051"}])
+        c.request("continue", {"threadId": 1})
+        time.sleep(0.2)
+        self.assertIsNone(c.process.poll())
+        self.assertEqual(c.request("threads")["threads"][0]["id"], 1)  # answered while running
+        with self.assertRaisesRegex(DapError, "running"):
+            c.request("stackTrace", {"threadId": 1})
+        c.process.stdin.close()
+        self.assertEqual(c.process.wait(timeout=10), 0)
+
+
+def frame(content):
+    return b"Content-Length: %d\r\n\r\n" % len(content) + content
+
+
+class MalformedMessageTest(unittest.TestCase):
+    """Each is answered with an error response, and the session goes on.
+    After a bad header the adapter finds its feet at the next one, so each
+    such case is followed by a whole message."""
+
+    @staticmethod
+    def cases():
+        return [
+        ("before initialize", frame(b'{"seq":1,"type":"request","command":"threads"}'), "must be initialize"),
+        ("initialize", frame(b'{"seq":2,"type":"request","command":"initialize","arguments":{}}'), None),
+        ("bad JSON", frame(b'{"seq":3,"type":"request",'), "not valid JSON"),
+        ("not an object", frame(b"[1,2]"), "not an object"),
+        ("no Content-Length", b"Content-Type: x\r\n\r\n{}", "without a Content-Length"),
+        ("unknown command", frame(b'{"seq":4,"type":"request","command":"fly"}'), "not one vardek knows"),
+        ("Content-Length not a number", b"Content-Length: ten\r\n\r\n{}", "not a number"),
+        ("not a request", frame(b'{"seq":5,"type":"event","event":"x"}'), "not a request"),
+        ("huge Content-Length", b"Content-Length: 99999999999999\r\n\r\n{...}", "longer than"),
+        ("no seq", frame(b'{"type":"request","command":"threads"}'), "no seq"),
+        ("header too long", b"X: " + b"a" * 9000, "header block is longer"),
+        ("launch without program", frame(b'{"seq":6,"type":"request","command":"launch","arguments":{}}'),
+         "'program' is missing"),
+        ("arguments not an object", frame(b'{"seq":7,"type":"request","command":"launch","arguments":3}'),
+         "not an object"),
+        ("stackTrace before launch", frame(b'{"seq":8,"type":"request","command":"stackTrace"}'), "launched"),
+        ("launch of a missing file", frame(b'{"seq":9,"type":"request","command":"launch",'
+                                           b'"arguments":{"program":"/nonexistent/x.ihx"}}'), "x.ihx"),
+        ("launch", frame(('{"seq":10,"type":"request","command":"launch","arguments":{"program":"%s"}}'
+                          % IMAGE).encode()), None),
+        ("continue before configurationDone", frame(b'{"seq":11,"type":"request","command":"continue"}'),
+         "configurationDone"),
+        ("setBreakpoints without source", frame(b'{"seq":12,"type":"request","command":"setBreakpoints",'
+                                                b'"arguments":{}}'), "'source' is missing"),
+        ("a line that is not a number", frame(b'{"seq":13,"type":"request","command":"setBreakpoints",'
+                                              b'"arguments":{"source":{"path":"frames.c"},'
+                                              b'"breakpoints":[{"line":"x"}]}}'), "not a whole number"),
+        ("readMemory of no space", frame(b'{"seq":14,"type":"request","command":"readMemory",'
+                                         b'"arguments":{"memoryReference":"flash:0","count":1}}'), "names no memory"),
+        ("readMemory too long", frame(b'{"seq":15,"type":"request","command":"readMemory",'
+                                      b'"arguments":{"memoryReference":"xram","count":99999999}}'), "outside"),
+        ("variables of no reference", frame(b'{"seq":16,"type":"request","command":"variables",'
+                                            b'"arguments":{"variablesReference":99}}'), "not one of this stop"),
+        ("threads still answered", frame(b'{"seq":17,"type":"request","command":"threads"}'), None),
+    ]
+
+    def test_a_table_of_malformed_messages(self):
+        client = DapClient([VARDEK, "--dap"], timeout=10)
+        try:
+            for name, data, error in self.cases():
+                with self.subTest(name):
+                    client.send_raw(data)
+                    reply = client.wait_for(lambda m: m.get("type") == "response")
+                    if error is None:
+                        self.assertTrue(reply["success"], reply)
+                    else:
+                        self.assertFalse(reply["success"], reply)
+                        self.assertIn(error, reply["message"])
+            client.send("disconnect")
+            self.assertEqual(client.process.wait(timeout=10), 0)
+        finally:
+            client.kill()
+
+    def test_end_of_input_in_the_middle_of_a_message(self):
+        process = subprocess.Popen([VARDEK, "--dap"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        out, _ = process.communicate(b"Content-Length: 100\r\n\r\n{\"seq\":1", timeout=10)
+        self.assertEqual((process.returncode, out), (0, b""))
+
+
+if __name__ == "__main__":
+    VARDEK, IMAGE, SOURCE = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    unittest.main(argv=sys.argv[:1], verbosity=2)
