@@ -201,9 +201,9 @@ protected:
     fs::path dir, home, out;
 };
 
-TEST_F(MelotabCommandLine, OpenMidiWritesTableAndListingIntoHome)
+TEST_F(MelotabCommandLine, OpenMidiWritesTableAndListingIntoTheOutDir)
 {
-    const RunResult result = Run({"ring.mid"});
+    const RunResult result = Run({"-o", home.string(), "ring.mid"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadText(home / "midi.txt"), kWorkedTable);
