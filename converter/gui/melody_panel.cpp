@@ -43,12 +43,12 @@ CMelodyPanel::CMelodyPanel(QWidget* parent, DialogBaseUnits base) : QWidget(pare
 
     roll = new CPianoRoll;
     roll->setObjectName(QStringLiteral("pianoRoll"));
-    auto* scroller = new QScrollArea;
-    scroller->setWidget(roll);
-    scroller->setWidgetResizable(true);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setFixedHeight(MapDialogSize({0, kRollHeightUnits}, base).height());
-    layout->addWidget(scroller);
+    rollScroller = new QScrollArea;
+    rollScroller->setWidget(roll);
+    rollScroller->setWidgetResizable(true);
+    rollScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rollScroller->setFixedHeight(MapDialogSize({0, kRollHeightUnits}, base).height());
+    layout->addWidget(rollScroller);
 
     warnings = new QListWidget;
     warnings->setObjectName(QStringLiteral("warnings"));
@@ -66,13 +66,13 @@ CMelodyPanel::CMelodyPanel(QWidget* parent, DialogBaseUnits base) : QWidget(pare
         button->setFixedSize(buttonSize);
         buttons->addWidget(button);
     }
-    status = new QLabel;
-    status->setObjectName(QStringLiteral("status"));
-    status->setTextFormat(Qt::PlainText);
-    status->setWordWrap(true);
-    buttons->addWidget(status, 1);
+    buttons->addStretch(1);
     layout->addLayout(buttons);
-    layout->addStretch(1);
+    // Two lines kept free, so that no message moves the roll.
+    status = AddLine(layout, "status");
+    status->setWordWrap(true);
+    status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status->setFixedHeight(2 * status->fontMetrics().lineSpacing());
     SetPlaying(false);
 }
 
@@ -95,10 +95,21 @@ void CMelodyPanel::ShowAnalysis(const MelodyAnalysis& analysis, const std::optio
 
 void CMelodyPanel::SetPlaying(bool playing)
 {
+    // The keyboard focus goes with the button that can be pressed.
+    const bool focusHere = play->hasFocus() || stop->hasFocus();
     play->setEnabled(!playing);
     stop->setEnabled(playing);
+    if (focusHere)
+        (playing ? stop : play)->setFocus();
     if (!playing)
         roll->SetPlayhead(-1);
+}
+
+void CMelodyPanel::SetPlayhead(double units)
+{
+    roll->SetPlayhead(units);
+    constexpr int kAheadPixels = 60;
+    rollScroller->ensureVisible(static_cast<int>(roll->PlayheadX()), 0, kAheadPixels, 0);
 }
 
 void CMelodyPanel::SetStatus(const QString& text)

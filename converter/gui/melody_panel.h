@@ -14,6 +14,7 @@ class CPianoRoll;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 
 // Command ids of the panel's buttons.
 inline constexpr int kIdPlay = 1003;
@@ -23,15 +24,17 @@ inline constexpr int kIdWriteWav = 1005;
 class CMelodyPanel : public QWidget {
     Q_OBJECT
 public:
-    // The panel's size in dialog units.
+    // The panel's width in dialog units; its height is what its lines,
+    // roll and list need in the dialog's font.
     static constexpr int kWidthUnits = 303;
-    static constexpr int kHeightUnits = 204;
 
     CMelodyPanel(QWidget* parent, DialogBaseUnits base);
 
     void ShowAnalysis(const MelodyAnalysis& analysis, const std::optional<ProgramRoom>& room);
     // Play is enabled while nothing plays, Stop while something does.
     void SetPlaying(bool playing);
+    // Moves the roll's playhead and keeps it in view.
+    void SetPlayhead(double units);
     void SetStatus(const QString& text);
 
     CPianoRoll* Roll() const { return roll; }
@@ -47,6 +50,7 @@ private:
     QLabel* roomLine = nullptr;
     QLabel* notesLine = nullptr;
     CPianoRoll* roll = nullptr;
+    QScrollArea* rollScroller = nullptr;
     QListWidget* warnings = nullptr;
     QPushButton* play = nullptr;
     QPushButton* stop = nullptr;

@@ -175,10 +175,10 @@ void CMelotabDlg::ShowMelody()
     if (panel == nullptr) {
         const DialogBaseUnits base = BaseUnitsOf(font());
         panel = new CMelodyPanel(this, base);
-        panel->setGeometry(MapDialogRect(
-            QRect(kPanelOriginUnits, QSize(CMelodyPanel::kWidthUnits, CMelodyPanel::kHeightUnits)), base));
-        setFixedSize(MapDialogSize(
-            {kDialogWidthUnits, kPanelOriginUnits.y() + CMelodyPanel::kHeightUnits + kPanelOriginUnits.x()}, base));
+        const QRect origin = MapDialogRect(QRect(kPanelOriginUnits, QSize(CMelodyPanel::kWidthUnits, 0)), base);
+        panel->setGeometry(QRect(origin.topLeft(), QSize(origin.width(), panel->sizeHint().height())));
+        // Below the panel the same margin as left of it.
+        setFixedSize(width(), panel->geometry().bottom() + 1 + origin.left());
         connect(FindButton(panel, kIdPlay), &QPushButton::clicked, this, &CMelotabDlg::OnPlay);
         connect(FindButton(panel, kIdStop), &QPushButton::clicked, this, &CMelotabDlg::OnStop);
         connect(FindButton(panel, kIdWriteWav), &QPushButton::clicked, this, &CMelotabDlg::OnWriteWav);
@@ -227,7 +227,7 @@ void CMelotabDlg::FollowPlayer()
         return;
     }
     constexpr double kSamplesPerUnit = kPreviewSampleRate * kSecondsPerUnit;
-    panel->Roll()->SetPlayhead(static_cast<double>(player.Position()) / kSamplesPerUnit);
+    panel->SetPlayhead(static_cast<double>(player.Position()) / kSamplesPerUnit);
 }
 
 void CMelotabDlg::OnWriteWav()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 #include "melody_analysis.h"
@@ -19,6 +20,7 @@ public:
     // The playhead in units from the start; negative hides it.
     void SetPlayhead(double units);
     double Playhead() const { return playhead; }
+    double PlayheadX() const { return UnitX(std::max(playhead, 0.0)); }
 
     // Where the bar of entry `index` is drawn (for tests and hit tests).
     QRectF BarRect(std::size_t index) const;
