@@ -260,8 +260,8 @@ std::string RoomLine(const MelodyAnalysis& analysis, const std::optional<Program
     const auto free = static_cast<std::int64_t>(room->free());
     const auto bytes = static_cast<std::int64_t>(analysis.tableBytes());
     if (bytes > free)
-        return "Demo doorbell: the table does not fit, " + std::to_string(bytes - free) + " bytes too large for the " +
-               std::to_string(free) + " free";
+        return "Demo doorbell: the table does not fit, " + std::to_string(bytes - free) +
+               (bytes - free == 1 ? " byte" : " bytes") + " too large for the " + std::to_string(free) + " free";
     return "Demo doorbell: " + std::to_string(free - bytes) + " of " + std::to_string(free) +
            " bytes free after the table";
 }

@@ -213,17 +213,20 @@ void CMelotabDlg::OnPlay()
 
 void CMelotabDlg::OnStop()
 {
+    const bool wasPlaying = playerWatch.isActive();
     playerWatch.stop();
     player.Stop();
-    if (panel != nullptr)
-        panel->SetPlaying(false);
+    if (panel == nullptr)
+        return;
+    panel->SetPlaying(false);
+    if (wasPlaying)
+        panel->SetStatus({});
 }
 
 void CMelotabDlg::FollowPlayer()
 {
     if (!player.IsPlaying()) {
         OnStop();
-        panel->SetStatus({});
         return;
     }
     constexpr double kSamplesPerUnit = kPreviewSampleRate * kSecondsPerUnit;

@@ -241,6 +241,8 @@ TEST(MelodyAnalysis, RoomLineSaysWhatIsFreeOrHowMuchIsMissing)
     EXPECT_EQ(RoomLine(analysis, ProgramRoom{2048, 606}), "Demo doorbell: 1439 of 1442 bytes free after the table");
     EXPECT_EQ(RoomLine(analysis, ProgramRoom{2048, 2047}),
               "Demo doorbell: the table does not fit, 2 bytes too large for the 1 free");
+    EXPECT_EQ(RoomLine(analysis, ProgramRoom{2048, 2046}),
+              "Demo doorbell: the table does not fit, 1 byte too large for the 2 free");
     EXPECT_NE(RoomLine(analysis, std::nullopt).find("not known"), std::string::npos);
 }
 

@@ -476,6 +476,7 @@ TEST_F(MelotabDialogTest, PlayRunsThePlayheadAndStopStops)
     EXPECT_TRUE(ProcessEventsUntil([&] { return panel->Roll()->Playhead() > 0; })) << "the playhead never moved";
     stop->click();
     EXPECT_FALSE(dialog.Player().IsPlaying());
+    EXPECT_TRUE(panel->StatusLabel()->text().isEmpty()) << "still says it plays";
     EXPECT_TRUE(play->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_LT(panel->Roll()->Playhead(), 0);
