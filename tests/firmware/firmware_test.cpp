@@ -262,3 +262,46 @@ TEST(DoorbellFirmware, HexAndRawImagesOfTheBuildPlayAlike)
     const std::vector<Press> press = {{0.5, 0.7}};
     EXPECT_EQ(Render(home.path(), DEMO_HEX, 3.0, press), Render(home.path(), DEMO_IMAGE, 3.0, press));
 }
+
+// melotab --preview of a MIDI file against vardek --render of the doorbell
+// built from it: the same tones in the same order, pitch within 0.5 % and
+// each start within 5 ms, the two aligned at their first tone (the render
+// waits for the press).
+struct PreviewCase {
+    const char* name;
+    const char* midi;
+    const char* image;
+    double seconds;  // long enough for the render to play the whole melody
+};
+
+class PreviewAgainstFirmware : public ::testing::TestWithParam<PreviewCase> {};
+
+TEST_P(PreviewAgainstFirmware, SameTonesInTheSameOrder)
+{
+    const PreviewCase& c = GetParam();
+    ScratchDir home;
+    const fs::path preview = home.path() / "preview.wav";
+    const std::string command = "'" + std::string(MELOTAB_PROGRAM) + "' --preview '" + preview.string() + "' '" +
+                                c.midi + "' 2>'" + (home.path() / "melotab.log").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto previewTones = RecoverTones(ReadWavSamples(preview));
+    const auto firmwareTones = RecoverTones(Render(home.path(), c.image, c.seconds, {{0.5, 0.7}}));
+
+    ASSERT_FALSE(previewTones.empty());
+    ASSERT_EQ(previewTones.size(), firmwareTones.size());
+    const double offset = firmwareTones.front().start - previewTones.front().start;
+    for (std::size_t i = 0; i < previewTones.size(); ++i) {
+        SCOPED_TRACE("tone " + std::to_string(i));
+        const RecoveredTone& heard = firmwareTones[i];
+        const RecoveredTone& previewed = previewTones[i];
+        EXPECT_NEAR(previewed.frequency, heard.frequency, 0.005 * heard.frequency);
+        EXPECT_NEAR(previewed.start, heard.start - offset, 0.005 * sampleRate);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, PreviewAgainstFirmware,
+    ::testing::Values(PreviewCase{"DemoMelody", DEMO_MIDI, DEMO_IMAGE, 12.0},
+                      // rests, notes of 20 units, a rest of 17, a chord, the lowest and highest index
+                      PreviewCase{"TableRules", TABLE_RULES_MIDI, TABLE_RULES_IMAGE, 6.0}),
+    [](const auto& param) { return std::string(param.param.name); });
