@@ -6,7 +6,8 @@
 
 const char* const usageText =
     "Usage: vardek [IMAGE]\n"
-    "       vardek --render OUT.wav --seconds S [--press START:END]... [IMAGE]\n"
+    "       vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]\n"
+    "              [IMAGE]\n"
     "\n"
     "Runs 8051 doorbell firmware in real time: the speaker pin P1.2 plays as sound,\n"
     "the window shows TL0, TH0, TCON and P1, and any key held pulls the bell button\n"
@@ -22,6 +23,8 @@ const char* const usageText =
     "  --seconds S          how long to render, in seconds\n"
     "  --press START:END    hold the bell button from START to END seconds;\n"
     "                       may be given more than once\n"
+    "  --tones TONES.txt    also write the tones heard, one a line:\n"
+    "                       START_S DURATION_S FREQ_HZ NOTE\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n";
 
@@ -83,8 +86,14 @@ void AddImage(CommandLine& line, const std::string& argument) {
 
 void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress) {
     if (line.action == CommandLine::Action::Render && !sawSeconds) Fail("--render needs --seconds S.");
-    if (line.action != CommandLine::Action::Render && (sawSeconds || sawPress)) {
-        Fail(std::string(sawSeconds ? "--seconds" : "--press") + " only goes with --render.");
+    if (line.action != CommandLine::Action::Render && (sawSeconds || sawPress || line.tonesOutput)) {
+        Fail(std::string(sawSeconds ? "--seconds" : sawPress ? "--press" : "--tones") + " only goes with --render.");
+    }
+    const auto normal = [](const std::filesystem::path& file) {
+        return std::filesystem::absolute(file).lexically_normal();
+    };
+    if (line.tonesOutput && normal(*line.tonesOutput) == normal(line.renderOutput)) {
+        Fail("--tones needs a file other than the WAV file.");
     }
 }
 
@@ -120,6 +129,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (option == "--seconds") {
             line.render.seconds = ParseSeconds(reader.ValueOf(option, inlineValue));
             sawSeconds = true;
+        } else if (option == "--tones") {
+            if (line.tonesOutput) Fail("--tones may be given only once.");
+            line.tonesOutput = reader.ValueOf(option, inlineValue);
+            if (line.tonesOutput->empty()) Fail("--tones needs the name of a text file.");
         } else if (option == "--press") {
             line.render.presses.push_back(ParsePress(reader.ValueOf(option, inlineValue)));
             sawPress = true;

@@ -9,6 +9,8 @@
 
 #include "machine.h"
 #include "register_display.h"
+#include "tone_detector.h"
+#include "tones_file.h"
 #include "wav_file.h"
 
 namespace {
@@ -66,22 +68,49 @@ void RenderSlices(const FirmwareImage& image, const RenderRequest& request,
     }
 }
 
-void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output) {
+namespace {
+
+RenderError CannotWrite(const char* kind, const std::filesystem::path& file) {
+    const int reason = errno ? errno : EIO;
+    return RenderError("Cannot write the " + std::string(kind) + " \"" + file.string() +
+                       "\": " + std::strerror(reason) + ".");
+}
+
+}  // namespace
+
+void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output,
+                 const std::optional<std::filesystem::path>& tonesOutput) {
     const std::uint64_t sampleCount = SlicesFor(request.seconds) * samplesPerSlice;
     if (sampleCount > std::numeric_limits<std::uint32_t>::max() - wavHeaderBytes) {
         throw RenderError("A render of " + std::to_string(request.seconds) + " seconds is too long for a WAV file.");
     }
     errno = 0;
+    std::optional<TonesFile> tones;
+    if (tonesOutput) {
+        tones.emplace(*tonesOutput);
+        if (!tones->IsOpen()) throw CannotWrite("tones file", *tonesOutput);
+    }
     WavWriter wav(output, static_cast<std::uint32_t>(sampleCount));
-    const auto cannotWrite = [&] {
-        const int reason = errno ? errno : EIO;
-        return RenderError("Cannot write the WAV file \"" + output.string() + "\": " + std::strerror(reason) + ".");
-    };
-    if (!wav.IsOpen()) throw cannotWrite();
-    RenderSlices(image, request, [&](SliceSamples samples) { wav.Append(samples); });
-    if (!wav.Finish()) {
+    if (!wav.IsOpen()) throw CannotWrite("WAV file", output);
+    ToneDetector detector([&](const DetectedTone& tone) { tones->Append(tone); });
+    RenderSlices(image, request, [&](SliceSamples samples) {
+        wav.Append(samples);
+        if (tones) detector.Feed(samples);
+    });
+    detector.Finish();
+    const auto removeOutputs = [&] {
         std::error_code ignored;
         std::filesystem::remove(output, ignored);
-        throw cannotWrite();
+        if (tonesOutput) std::filesystem::remove(*tonesOutput, ignored);
+    };
+    if (!wav.Finish()) {
+        const RenderError error = CannotWrite("WAV file", output);
+        removeOutputs();
+        throw error;
+    }
+    if (tones && !tones->Finish()) {
+        const RenderError error = CannotWrite("tones file", *tonesOutput);
+        removeOutputs();
+        throw error;
     }
 }

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     }
     if (commandLine.action == CommandLine::Action::Render) {
         try {
-            RenderToWav(image, commandLine.render, commandLine.renderOutput);
+            RenderToWav(image, commandLine.render, commandLine.renderOutput, commandLine.tonesOutput);
         } catch (const RenderError& error) {
             return Complain(error.what(), exitFailure);
         }

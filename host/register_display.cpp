@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "machine_state.h"
+#include "slice_feed.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ std::array<RegisterRow, 4> RegisterRows() {
     return rows;
 }
 
-void PressButton() { machine.iram[sfr::P1] &= static_cast<std::uint8_t>(~p1::Button); }
+void PressButton() {
+    if (machine.iram[sfr::P1] & p1::Button) liveSlices.MarkPress();
+    machine.iram[sfr::P1] &= static_cast<std::uint8_t>(~p1::Button);
+}
 
 void ReleaseButton() { machine.iram[sfr::P1] |= p1::Button; }

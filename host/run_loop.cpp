@@ -9,6 +9,7 @@
 #include "timers.h"
 #include "hand_off.h"
 #include "sdl_audio_sink.h"
+#include "slice_feed.h"
 #include "slice_stepper.h"
 #include "sound_device.h"
 
@@ -58,6 +59,7 @@ void StartMachine(std::span<const std::uint8_t> image) {
     InitMachine();
     LoadCodeBytes(image);
     machine.pc = 0;
+    liveSlices.MarkRestart();
 }
 
 void InitAudio() {
@@ -74,7 +76,9 @@ void RunSlice(RegisterView& view) {
     audio.firstHalf = !audio.firstHalf;
     if (audio.device) sliceStartedAt = audio.device->PlayedSamples();
     const int offset = audio.firstHalf ? 0 : audio.samplesPerHalf;
-    StepSlice(std::span<std::uint8_t, samplesPerSlice>(audio.renderBuffer + offset, samplesPerSlice));
+    const std::span<std::uint8_t, samplesPerSlice> samples(audio.renderBuffer + offset, samplesPerSlice);
+    StepSlice(samples);
+    liveSlices.Publish(samples);
     view.DrawRegisters();
     SubmitAudio();
 }

@@ -23,6 +23,10 @@ TEST(CommandLineTest, ImageAndRenderOptionsInBothSpellings) {
     EXPECT_DOUBLE_EQ(render.render.presses[1].start, 1.5);
     EXPECT_DOUBLE_EQ(render.render.presses[1].end, 2);
     EXPECT_EQ(render.image, std::filesystem::path("fw.bin"));
+    EXPECT_FALSE(render.tonesOutput);
+
+    const CommandLine tones = ParseCommandLine({"--render=o.wav", "--seconds=1", "--tones", "t.txt"});
+    EXPECT_EQ(tones.tonesOutput, std::filesystem::path("t.txt"));
 }
 
 TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
@@ -76,6 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArguments{"PressNegative",
                                    {"--render", "o.wav", "--seconds", "1", "--press", "-1:2"},
                                    "--press needs 0 <= START < END, not '-1:2'."},
+                      BadArguments{"TonesWithoutRender", {"--tones", "t.txt"}, "--tones only goes with --render."},
+                      BadArguments{"TonesTwice",
+                                   {"--render", "o.wav", "--seconds", "1", "--tones", "a.txt", "--tones=b.txt"},
+                                   "--tones may be given only once."},
+                      BadArguments{"TonesIntoTheWav",
+                                   {"--render", "out/o.wav", "--seconds", "1", "--tones", "./out/../out/o.wav"},
+                                   "--tones needs a file other than the WAV file."},
                       BadArguments{"RenderTwice",
                                    {"--render", "a.wav", "--render", "b.wav", "--seconds", "1"},
                                    "--render may be given only once."}),
