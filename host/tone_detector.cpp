@@ -18,16 +18,16 @@ constexpr std::array<const char*, 12> pitchNames = {"C", "C#", "D", "D#", "E", "
 
 }  // namespace
 
+std::string NoteName(int key) {
+    const int pitch = ((key % 12) + 12) % 12;
+    const int octave = (key - pitch) / 12 - 1;  // key 60 is C4
+    return std::string(pitchNames[static_cast<std::size_t>(pitch)]) + std::to_string(octave);
+}
+
 NearestNote NearestNoteTo(double frequency) {
     const double exactKey = a4Key + 12 * std::log2(frequency / a4Frequency);
     const int key = static_cast<int>(std::lround(exactKey));
-    const int pitch = ((key % 12) + 12) % 12;
-    const int octave = (key - pitch) / 12 - 1;  // key 60 is C4
-    NearestNote note;
-    note.key = key;
-    note.name = std::string(pitchNames[static_cast<std::size_t>(pitch)]) + std::to_string(octave);
-    note.cents = static_cast<int>(std::lround(100 * (exactKey - key)));
-    return note;
+    return {key, NoteName(key), static_cast<int>(std::lround(100 * (exactKey - key)))};
 }
 
 std::string ToneReadout(double frequency) {

@@ -34,6 +34,7 @@ struct NearestNote {
     int cents = 0;     // how far the frequency lies above (+) or below the note, -50 to +50
 };
 NearestNote NearestNoteTo(double frequency);
+std::string NoteName(int key);  // 60 is "C4", 61 "C#4"
 
 // "E5 659.3 Hz +2 ct"
 std::string ToneReadout(double frequency);

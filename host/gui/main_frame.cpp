@@ -11,7 +11,9 @@
 
 #include "artwork.h"
 #include "emulator_view.h"
+#include "pin_docks.h"
 #include "run_loop.h"
+#include "slice_feed.h"
 #include "string_table.h"
 
 namespace {
@@ -49,6 +51,7 @@ CMainFrame::CMainFrame(const FirmwareImage& image) {
 
     CreateToolBar();
     CreateStatusBar(image);
+    AddPinDocks(*this, *viewMenu, liveSlices);
     // Wide enough that the image and sound messages show whole.
     resize(std::max(560, statusBar()->sizeHint().width() + 48), 360);
 }
@@ -107,7 +110,8 @@ void CMainFrame::CreateMenus() {
     edit->addSeparator();
     edit->addActions({cutAction, copyAction, pasteAction});
 
-    menuBar()->addMenu(QStringLiteral("&View"))->addActions({toolbarAction, statusBarAction});
+    viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu->addActions({toolbarAction, statusBarAction});
     menuBar()->addMenu(QStringLiteral("&Help"))->addAction(aboutAction);
 }
 

@@ -5,82 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <vector>
 
+#include "pin_signal.h"
 #include "tone_detector.h"
 
 namespace {
-
-constexpr double rate = toneSampleRate;
-
-// The pin's toggles over time, starting high.
-class PinSignal {
-public:
-    // Toggles at the tone's start and every half period after it; `duty` is
-    // the share of each period spent after the first toggle's level.
-    // `shortFirst` samples come off the first half period only, as when a
-    // firmware starts its timer a little before it first toggles the pin.
-    PinSignal& Tone(double hz, double seconds, double duty = 0.5, double shortFirst = 0) {
-        const double period = rate / hz;
-        const double until = end_ + seconds * rate;
-        bool firstHalf = true;
-        for (double at = end_; at < until; firstHalf = !firstHalf) {
-            toggles_.push_back(at);
-            at += period * (firstHalf ? duty : 1 - duty) - (at == end_ ? shortFirst : 0);
-        }
-        end_ = until;
-        return *this;
-    }
-    // The pin set high, as the doorbell does for a rest, and left there.
-    PinSignal& Rest(double seconds) {
-        if (toggles_.size() % 2 == 1) toggles_.push_back(end_);
-        end_ += seconds * rate;
-        return *this;
-    }
-    // The pin left low after a tone.
-    PinSignal& HoldLow(double seconds) {
-        if (toggles_.size() % 2 == 0) toggles_.push_back(end_);
-        end_ += seconds * rate;
-        return *this;
-    }
-    // A frequency sliding evenly in pitch from `fromHz` to `toHz`.
-    PinSignal& Glide(double fromHz, double toHz, double seconds) {
-        const double start = end_;
-        const double length = seconds * rate;
-        for (double at = start; at < start + length;) {
-            toggles_.push_back(at);
-            const double hz = fromHz * std::pow(toHz / fromHz, (at - start) / length);
-            at += rate / hz / 2;
-        }
-        end_ = start + length;
-        return *this;
-    }
-    // Toggles at random intervals of `shortest` to `longest` samples.
-    PinSignal& Noise(double seconds, double shortest, double longest) {
-        std::mt19937 random(11);
-        std::uniform_real_distribution<double> interval(shortest, longest);
-        for (double at = end_; at < end_ + seconds * rate; at += interval(random)) toggles_.push_back(at);
-        end_ += seconds * rate;
-        return *this;
-    }
-
-    // Sample k shows the level after every toggle at or before k.
-    std::vector<std::uint8_t> Samples() const {
-        std::vector<std::uint8_t> samples(static_cast<std::size_t>(std::ceil(end_)));
-        std::size_t next = 0;
-        bool high = true;
-        for (std::size_t k = 0; k < samples.size(); ++k) {
-            for (; next < toggles_.size() && toggles_[next] <= static_cast<double>(k); ++next) high = !high;
-            samples[k] = high ? 128 : 110;
-        }
-        return samples;
-    }
-
-private:
-    std::vector<double> toggles_;
-    double end_ = 0;
-};
 
 std::vector<DetectedTone> Detect(const std::vector<std::uint8_t>& samples, std::size_t chunk = 882) {
     std::vector<DetectedTone> tones;
@@ -92,6 +22,7 @@ std::vector<DetectedTone> Detect(const std::vector<std::uint8_t>& samples, std::
     return tones;
 }
 
+constexpr double rate = toneSampleRate;
 constexpr double oneSample = 1 / rate;
 
 struct KnownTone {
