@@ -45,9 +45,38 @@ std::array<RegisterRow, 4> RegisterRows() {
     return rows;
 }
 
-void PressButton() {
-    if (machine.iram[sfr::P1] & p1::Button) liveSlices.MarkPress();
-    machine.iram[sfr::P1] &= static_cast<std::uint8_t>(~p1::Button);
-}
+void PressButton() { machine.iram[sfr::P1] &= static_cast<std::uint8_t>(~p1::Button); }
 
 void ReleaseButton() { machine.iram[sfr::P1] |= p1::Button; }
+
+BellButton bellButton;
+
+// A press of a released button is the one that rings: the slice after it
+// carries the mark, where the window's note roll starts afresh.
+void BellButton::Press() {
+    PressButton();
+    if (!pressed_) {
+        heldThroughASlice_ = false;
+        liveSlices.MarkPress();
+    }
+    pressed_ = true;
+    releaseWaiting_ = false;
+}
+
+void BellButton::Release() {
+    if (pressed_ && !heldThroughASlice_) {
+        releaseWaiting_ = true;
+        return;
+    }
+    ReleaseButton();
+    pressed_ = false;
+}
+
+void BellButton::SliceRan() {
+    if (!pressed_) return;
+    heldThroughASlice_ = true;
+    if (releaseWaiting_) {
+        releaseWaiting_ = false;
+        Release();
+    }
+}

@@ -1,6 +1,7 @@
 #include "tones_file.h"
 
 #include <cstdio>
+#include <span>
 
 std::string TonesFileLine(const DetectedTone& tone) {
     char line[96];
@@ -9,13 +10,7 @@ std::string TonesFileLine(const DetectedTone& tone) {
     return line;
 }
 
-TonesFile::TonesFile(const std::filesystem::path& path) : file_(path, std::ios::binary | std::ios::trunc) {}
-
-void TonesFile::Append(const DetectedTone& tone) { file_ << TonesFileLine(tone); }
-
-bool TonesFile::Finish() {
-    file_.flush();
-    const bool written = file_.good();
-    file_.close();
-    return written && !file_.fail();
+void TonesFile::Append(const DetectedTone& tone) {
+    const std::string line = TonesFileLine(tone);
+    file_.Write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
 }

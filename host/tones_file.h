@@ -5,22 +5,21 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "replacing_file.h"
 #include "tone_detector.h"
 
 std::string TonesFileLine(const DetectedTone& tone);
 
 class TonesFile {
 public:
-    // Creates (or truncates) the file; IsOpen says whether that worked.
-    explicit TonesFile(const std::filesystem::path& path);
+    // The file replaces `path` only when Finish succeeds; errors are
+    // OutputFileError naming the "tones file" (see ReplacingFile).
+    explicit TonesFile(const std::filesystem::path& path) : file_(path, "tones file") {}
     void Append(const DetectedTone& tone);
-    // Flushes and closes; false if any write failed.
-    bool Finish();
-    bool IsOpen() const { return file_.is_open(); }
+    void Finish() { file_.Commit(); }
 
 private:
-    std::ofstream file_;
+    ReplacingFile file_;
 };
