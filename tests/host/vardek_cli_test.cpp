@@ -163,6 +163,31 @@ TEST(VardekProgramTest, AFullDiskKeepsThePreviousFileAndSaysWhy) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
+// The tones file waits for the WAV: a render that fails leaves both files
+// as they were, whichever of them is refused.
+TEST(VardekProgramTest, AFailedRenderKeepsThePreviousTonesFileToo) {
+    TemporaryFolder folder;
+    const fs::path tones = folder.Write("tones.txt", "the previous tones");
+    const fs::path directory = folder.path() / "directory.wav";
+    fs::create_directory(directory);
+    Outcome outcome = RunVardek(RenderInto(directory, "1") + " --tones " + tones.string());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output,
+              "vardek: Cannot write the WAV file \"" + directory.string() + "\": it is not a regular file.\n");
+    EXPECT_EQ(ReadFileBytes(tones), "the previous tones");
+
+    SmallDisk disk(folder.path());
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a file system needs root";
+    const fs::path wav = folder.Write("o.wav", "the previous render");
+    const fs::path smallTones = folder.Write("tones.txt", "the previous tones");
+    outcome = RunVardek(RenderInto(wav, "2") + " --tones " + smallTones.string());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "vardek: Cannot write the WAV file \"" + wav.string() + "\": No space left on device.\n");
+    EXPECT_EQ(ReadFileBytes(wav), "the previous render");
+    EXPECT_EQ(ReadFileBytes(smallTones), "the previous tones");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
+
 // vardek started with SIGINT and SIGTERM at their default action, whatever
 // this process has; killed if the test lets go of it while it runs.
 class RunningVardek {

@@ -85,6 +85,17 @@ TEST_F(MonitorTest, APressStartsTheRollAfreshAndATuneAcrossItStays) {
     EXPECT_NEAR(monitor.RollTones()[0].start, 0.4, 0.001) << "sounding at the press, it stays whole";
 }
 
+TEST_F(MonitorTest, ARestartOfTheMachineStartsTheRollAndTheTonesAfresh) {
+    const auto tune = PinSignal().Tone(440, 0.3).Rest(0.1).Tone(880, 0.4).Rest(0.1).Samples();
+    Play(std::vector<std::uint8_t>(tune.begin(), tune.begin() + 25 * samplesPerSlice));
+    feed.MarkRestart();
+    Play(std::vector<std::uint8_t>(tune.begin() + 25 * samplesPerSlice, tune.end()));
+    EXPECT_DOUBLE_EQ(monitor.RollStart(), 0.5);
+    ASSERT_EQ(monitor.RollTones().size(), 1u);
+    EXPECT_NEAR(monitor.RollTones()[0].start, 0.5, 0.002) << "what sounded before the restart is not this tone";
+    EXPECT_NEAR(monitor.RollTones()[0].end(), 0.8, 0.002);
+}
+
 TEST_F(MonitorTest, SlicesTheFeedDroppedBreakTheToneButNotTheTimeLine) {
     const auto tone = PinSignal().Tone(500, 2.0).Samples();
     // 70 slices with no reader: the ring holds 64, the rest are dropped.
