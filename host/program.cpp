@@ -1,10 +1,15 @@
 #include "program.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "console.h"
 #include "headless_render.h"
 #include "image_file.h"
 #include "replacing_file.h"
@@ -13,6 +18,15 @@ namespace {
 
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
+
+// Where the image comes from, for the console's debug file: the one asked
+// for, else the fixed image when it exists (else the built-in one).
+std::optional<std::filesystem::path> ImageSource(const std::optional<std::filesystem::path>& requested) {
+    if (requested) return requested;
+    std::error_code error;
+    if (std::filesystem::exists(FixedImagePath(), error)) return FixedImagePath();
+    return std::nullopt;
+}
 
 int Complain(const std::string& message, int status) {
     std::cerr << "vardek: " << message << "\n";
@@ -45,6 +59,9 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
         image = StartupImage(commandLine.image);
     } catch (const ImageFileError& error) {
         return Complain(error.what(), exitFailure);
+    }
+    if (commandLine.action == CommandLine::Action::Console) {
+        return RunConsole(image, ImageSource(commandLine.image), std::cin, std::cout, isatty(STDIN_FILENO) != 0);
     }
     if (commandLine.action == CommandLine::Action::Render) {
         try {
