@@ -7,8 +7,6 @@
 
 namespace {
 
-// Between the low level (110) and the high one (128).
-constexpr std::uint8_t highThreshold = 119;
 // A measured period is the true one rounded to a whole sample either way.
 constexpr double samplingUncertainty = 1.0;
 
@@ -45,7 +43,7 @@ double ToneDetector::Run::AveragePeriod() const {
 
 void ToneDetector::Feed(std::span<const std::uint8_t> samples) {
     for (const std::uint8_t sample : samples) {
-        const bool high = sample >= highThreshold;
+        const bool high = IsHighSample(sample);
         if (level_ && *level_ != high) OnEdge(fed_);
         level_ = high;
         ++fed_;

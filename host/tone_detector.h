@@ -21,6 +21,9 @@ inline constexpr double toneSampleRate = 44100;
 inline constexpr std::uint64_t shortestToneSamples = 882;  // 20 ms, also the longest gap between edges
 inline constexpr double steadyPeriodTolerance = 0.01;      // of the average period
 
+// The pin's level in a sample: between the low level (110) and the high one (128).
+inline bool IsHighSample(std::uint8_t sample) { return sample >= 119; }
+
 struct DetectedTone {
     double start = 0;      // seconds from the first sample fed
     double duration = 0;   // seconds

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pin_monitor.h"
+#include "tone_detector.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ const QColor gridColour(44, 64, 44);
 const QColor traceColour(80, 255, 110);
 const QColor labelColour(150, 190, 150);
 constexpr int divisions = 10;
-constexpr int traceWidth = 2;                // pixels
-constexpr std::uint8_t highThreshold = 119;  // between the two levels, 110 and 128
-
-bool IsHigh(std::uint8_t sample) { return sample >= highThreshold; }
+constexpr int traceWidth = 2;  // pixels
 
 std::size_t SamplesIn(int milliseconds) {
     return static_cast<std::size_t>(milliseconds) * static_cast<std::size_t>(toneSampleRate) / 1000;
@@ -37,7 +35,7 @@ QString PerDivision(int spanMilliseconds) {
 std::size_t TriggeredWindowStart(const std::deque<std::uint8_t>& history, std::size_t window) {
     if (history.size() <= window) return 0;
     for (std::size_t start = history.size() - window; start > 0; --start) {
-        if (IsHigh(history[start]) && !IsHigh(history[start - 1])) return start;
+        if (IsHighSample(history[start]) && !IsHighSample(history[start - 1])) return start;
     }
     return history.size() - window;
 }
@@ -110,15 +108,15 @@ void ScopeTrace::PaintTrace(QPainter& painter, const QRect& area) const {
         const std::size_t first = start + column * window / columns;
         if (first >= end) break;
         const std::size_t last = std::max(first + 1, std::min(end, start + (column + 1) * window / columns));
-        const bool anyHigh = std::any_of(history.begin() + first, history.begin() + last, IsHigh);
-        const bool allHigh = std::all_of(history.begin() + first, history.begin() + last, IsHigh);
+        const bool anyHigh = std::any_of(history.begin() + first, history.begin() + last, IsHighSample);
+        const bool allHigh = std::all_of(history.begin() + first, history.begin() + last, IsHighSample);
         const int x = area.left() + static_cast<int>(column);
-        if (anyHigh != allHigh || (runLevel && *runLevel != IsHigh(history[first]))) {
+        if (anyHigh != allHigh || (runLevel && *runLevel != IsHighSample(history[first]))) {
             endRun(x);
             strokes.emplace_back(x, highY, traceWidth, lowY - highY + traceWidth);
             runStart = x;
         }
-        runLevel = anyHigh == allHigh ? allHigh : IsHigh(history[last - 1]);
+        runLevel = anyHigh == allHigh ? allHigh : IsHighSample(history[last - 1]);
     }
     endRun(area.left() + static_cast<int>(columns) - traceWidth);
     for (const QRect& stroke : strokes) painter.fillRect(stroke, traceColour);
