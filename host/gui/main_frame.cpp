@@ -15,7 +15,9 @@
 #include "emulator_view.h"
 #include "key_forwarder.h"
 #include "lock_panes.h"
+#include "pin_docks.h"
 #include "run_loop.h"
+#include "slice_feed.h"
 #include "sound_status_pane.h"
 #include "string_table.h"
 
@@ -47,6 +49,7 @@ CMainFrame::CMainFrame(const FirmwareImage& image) {
 
     CreateToolBar();
     CreateStatusBar(image);
+    AddPinDocks(*this, *viewMenu, liveSlices);
     resize(FirstSize());
 }
 
@@ -111,7 +114,8 @@ void CMainFrame::CreateMenus() {
     edit->addSeparator();
     edit->addActions({cutAction, copyAction, pasteAction});
 
-    menuBar()->addMenu(QStringLiteral("&View"))->addActions({toolbarAction, statusBarAction});
+    viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu->addActions({toolbarAction, statusBarAction});
     menuBar()->addMenu(QStringLiteral("&Help"))->addAction(aboutAction);
 }
 

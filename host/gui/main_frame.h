@@ -8,6 +8,7 @@
 
 class CEmulatorView;
 class QAction;
+class QMenu;
 class QToolBar;
 
 class CMainFrame : public QMainWindow {
@@ -32,6 +33,7 @@ private:
 
     CEmulatorView* emulatorView = nullptr;
     QToolBar* toolBar = nullptr;
+    QMenu* viewMenu = nullptr;
 
     QAction* exitAction = nullptr;
     QAction* undoAction = nullptr;

@@ -111,7 +111,11 @@ TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"&Copy\tCtrl+C", false, "Copy the selection and put it on the Clipboard"},
           {"&Paste\tCtrl+V", false, "Insert Clipboard contents"}}},
         {"&View",
-         {{"&Toolbar", true, "Show or hide the toolbar"}, {"&Status Bar", true, "Show or hide the status bar"}}},
+         {{"&Toolbar", true, "Show or hide the toolbar"},
+          {"&Status Bar", true, "Show or hide the status bar"},
+          {"", false, ""},
+          {"S&cope", true, "Show or hide the speaker pin's trace and the tone sounding"},
+          {"&Notes", true, "Show or hide the piano roll of the tones since the last press"}}},
         {"&Help", {{"&About Vardek...", true, "Display program information, version number and copyright"}}},
     };
     const QList<QAction*> bar = Frame().menuBar()->actions();
