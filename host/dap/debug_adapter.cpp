@@ -192,6 +192,12 @@ const json& Required(const json& arguments, const char* name) {
     return *found;
 }
 
+const json& RequiredList(const json& arguments, const char* name) {
+    const json& value = Required(arguments, name);
+    if (!value.is_array()) Refuse(std::string("The argument '") + name + "' is not a list.");
+    return value;
+}
+
 std::string RequiredString(const json& arguments, const char* name) {
     const json& value = Required(arguments, name);
     if (!value.is_string()) Refuse(std::string("The argument '") + name + "' is not a string.");
@@ -443,8 +449,7 @@ private:
 
     void SetInstructionBreakpoints(const json& request) {
         NeedLaunched();
-        const json& wanted = Required(Arguments(request), "breakpoints");
-        if (!wanted.is_array()) Refuse("The argument 'breakpoints' is not a list.");
+        const json& wanted = RequiredList(Arguments(request), "breakpoints");
         Replace(instructionBreakpoints_);
         json answers = json::array();
         for (const json& one : wanted) {
@@ -526,8 +531,7 @@ private:
 
     void SetDataBreakpoints(const json& request) {
         NeedLaunched();
-        const json& wanted = Required(Arguments(request), "breakpoints");
-        if (!wanted.is_array()) Refuse("The argument 'breakpoints' is not a list.");
+        const json& wanted = RequiredList(Arguments(request), "breakpoints");
         Replace(dataBreakpoints_);
         json answers = json::array();
         for (const json& one : wanted) {

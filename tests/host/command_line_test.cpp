@@ -40,6 +40,7 @@ TEST(CommandLineTest, PressesAndSecondsUpToTheLongestRender) {
 
 TEST(CommandLineTest, ConsoleWithOrWithoutAnImage) {
     EXPECT_EQ(ParseCommandLine({"--console"}).action, Action::Console);
+    EXPECT_EQ(ParseCommandLine({"--dap"}).action, Action::DebugAdapter);
     const CommandLine console = ParseCommandLine({"fw.ihx", "--console"});
     EXPECT_EQ(console.action, Action::Console);
     EXPECT_EQ(console.image, std::filesystem::path("fw.ihx"));
@@ -134,7 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"RenderAndConsole",
                      {"--console", "--render", "a.wav", "--seconds", "1"},
                      "--console and --render do not go together."},
-        BadArguments{"ConsoleWithPress", {"--console", "--press", "0:1"}, "--press only goes with --render."}),
+        BadArguments{"ConsoleWithPress", {"--console", "--press", "0:1"}, "--press only goes with --render."},
+        BadArguments{
+            "DapWithImage", {"--dap", "fw.ihx"}, "--dap takes no IMAGE: the editor's launch request names it."},
+        BadArguments{"DapWithValue", {"--dap=1"}, "--dap takes no value."},
+        BadArguments{"DapAndConsole", {"--dap", "--console"}, "--console and --dap do not go together."},
+        BadArguments{"RenderAndDap",
+                     {"--render", "a.wav", "--seconds", "1", "--dap"},
+                     "--dap and --render do not go together."}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
