@@ -869,7 +869,8 @@ private:
         Refuse("There is no register " + name + ".");
     }
 
-    // A register's name, else a C variable of the frame.
+    // A register's name, else a C variable of the frame; typed in the
+    // debug console, else a console command ("regs", "dis", "step 10").
     void Evaluate(const json& request) {
         NeedLaunched();
         const json& arguments = Arguments(request);
@@ -882,13 +883,36 @@ private:
                 return;
             }
         }
-        const debug_info::DebugInfo& info = NeedDebugInfo();
-        const Frame* frame = SelectedFrame(OptionalInteger(arguments, "frameId", 0, 0, INT32_MAX));
-        const json shown = VariableJson(FindVariable(info, frame, expression), "name");
-        json body = {
-            {"result", shown["value"]}, {"type", shown["type"]}, {"variablesReference", shown["variablesReference"]}};
-        if (shown.contains("memoryReference")) body["memoryReference"] = shown["memoryReference"];
-        Respond(request, body);
+        const bool typed = arguments.value("context", json("")) == "repl";
+        try {
+            const debug_info::DebugInfo& info = NeedDebugInfo();
+            const Frame* frame = SelectedFrame(OptionalInteger(arguments, "frameId", 0, 0, INT32_MAX));
+            const json shown = VariableJson(FindVariable(info, frame, expression), "name");
+            json body = {{"result", shown["value"]},
+                         {"type", shown["type"]},
+                         {"variablesReference", shown["variablesReference"]}};
+            if (shown.contains("memoryReference")) body["memoryReference"] = shown["memoryReference"];
+            Respond(request, body);
+        } catch (const std::exception& error) {
+            if (!typed || !RunConsoleCommand(request, expression)) throw;
+        }
+    }
+
+    // False when `line` is no console command.
+    bool RunConsoleCommand(const json& request, const std::string& line) {
+        NeedConfigured();
+        const std::pair<std::uint64_t, std::uint16_t> before{debugger_.StepsSinceReset(), machine.pc};
+        inbox_.SetRunning(true);
+        const CommandOutput output = console_.Execute(line);
+        inbox_.SetRunning(false);
+        if (output.lines.size() == 1 && output.lines.front().starts_with("error: Unknown command")) return false;
+        std::string text;
+        for (const std::string& answer : output.lines) text.append(text.empty() ? "" : "\n").append(answer);
+        Respond(request, {{"result", text}, {"variablesReference", 0}});
+        if (before != std::pair{debugger_.StepsSinceReset(), machine.pc}) {
+            Stopped("step", output.lines.empty() ? "" : output.lines.back(), {});
+        }
+        return true;
     }
 
     // ---------------------------------------------------------- memory
@@ -993,6 +1017,7 @@ private:
     int out_;
     Debugger& debugger_;
     Inbox& inbox_;
+    CommandInterpreter console_{debugger_};
     State state_ = State::New;
     bool stopOnEntry_ = false;
     bool ended_ = false;

@@ -199,6 +199,15 @@ class DebugSessionTest(unittest.TestCase):
         s.stop()
         self.assertEqual(s.frames()[0], ("main", marked_line("main second")))
 
+        # The debug console takes the console's commands too.
+        typed = lambda line: c.request("evaluate", {"expression": line, "context": "repl"})["result"]
+        self.assertRegex(typed("regs"), r"^PC +0x[0-9a-f]{4}\n")
+        self.assertRegex(typed("bt"), r"^#0  0x[0-9a-f]{4} in main at frames.c:%d$" % marked_line("main second"))
+        self.assertTrue(typed("step 2").startswith("stepped 2"))
+        self.assertEqual(s.stop()["reason"], "step")
+        with self.assertRaisesRegex(DapError, "no variable nonsense"):
+            typed("nonsense")
+
     def test_instruction_breakpoints_and_the_models(self):
         s, c = self.session, self.client
         with self.assertRaisesRegex(DapError, 'only model is "designed"'):
