@@ -548,6 +548,9 @@ private:
         Respond(request, {{"breakpoints", answers}});
     }
 
+    // The firmware has no exceptions; editors may ask all the same.
+    void SetExceptionBreakpoints(const json& request) { Respond(request, {{"breakpoints", json::array()}}); }
+
     // Deletes the breakpoints a request made before, to make them anew.
     void Replace(std::vector<int>& numbers) {
         for (int number : numbers) debugger_.DeleteBreakpoint(number);
@@ -1040,6 +1043,7 @@ const Session::Command Session::commands[] = {
     {"setInstructionBreakpoints", &Session::SetInstructionBreakpoints, true},
     {"dataBreakpointInfo", &Session::DataBreakpointInfo, false},
     {"setDataBreakpoints", &Session::SetDataBreakpoints, true},
+    {"setExceptionBreakpoints", &Session::SetExceptionBreakpoints, true},
     {"continue", &Session::Continue, false},
     {"next", &Session::Next, false},
     {"stepIn", &Session::StepIn, false},
