@@ -297,7 +297,7 @@ private:
     }
     void Respond(const json& request, json body = json::object()) {
         Send({{"type", "response"},
-              {"request_seq", request.value("seq", 0)},
+              {"request_seq", SeqOf(request)},
               {"success", true},
               {"command", request.value("command", "")},
               {"body", std::move(body)}});
@@ -305,11 +305,17 @@ private:
     void RespondError(const json& request, const std::string& message) {
         const json command = request.is_object() ? request.value("command", json("")) : json("");
         Send({{"type", "response"},
-              {"request_seq", request.is_object() ? request.value("seq", 0) : 0},
+              {"request_seq", SeqOf(request)},
               {"success", false},
               {"command", command.is_string() ? command : json("")},
               {"message", message},
               {"body", {{"error", {{"id", 1}, {"format", message}}}}}});
+    }
+    // 0 for a message without a usable seq, which is answered all the same.
+    static std::int64_t SeqOf(const json& request) {
+        if (!request.is_object()) return 0;
+        const auto seq = request.find("seq");
+        return seq != request.end() && seq->is_number_integer() ? seq->get<std::int64_t>() : 0;
     }
     void Event(const char* name, json body = json::object()) {
         Send({{"type", "event"}, {"event", name}, {"body", std::move(body)}});
@@ -335,6 +341,8 @@ private:
             RespondError(message, error.what());
         } catch (const json::exception& error) {
             RespondError(message, std::string("A request's arguments are not as expected: ") + error.what());
+        } catch (const std::exception& error) {
+            RespondError(message, error.what());
         }
     }
 

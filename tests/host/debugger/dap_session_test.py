@@ -270,6 +270,7 @@ class MalformedMessageTest(unittest.TestCase):
         ("not a request", frame(b'{"seq":5,"type":"event","event":"x"}'), "not a request"),
         ("huge Content-Length", b"Content-Length: 99999999999999\r\n\r\n{...}", "longer than"),
         ("no seq", frame(b'{"type":"request","command":"threads"}'), "no seq"),
+        ("seq not a number", frame(b'{"seq":"x","type":"request","command":"threads"}'), "no seq"),
         ("header too long", b"X: " + b"a" * 9000, "header block is longer"),
         ("launch without program", frame(b'{"seq":6,"type":"request","command":"launch","arguments":{}}'),
          "'program' is missing"),
