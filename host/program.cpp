@@ -20,6 +20,14 @@ int Complain(const std::string& message, int status) {
     return status;
 }
 
+// The window opens on the built-in doorbell when the image it was given
+// cannot run, and shows why.
+FirmwareImage WindowFallback(const std::string& refusal) {
+    FirmwareImage image = BuiltInImage("Image not loaded");
+    image.refusal = refusal;
+    return image;
+}
+
 }  // namespace
 
 int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
@@ -44,7 +52,9 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
     try {
         image = StartupImage(commandLine.image);
     } catch (const ImageFileError& error) {
-        return Complain(error.what(), exitFailure);
+        Complain(error.what(), exitFailure);
+        if (commandLine.action != CommandLine::Action::RunWindowed) return exitFailure;
+        image = WindowFallback(error.what());
     }
     if (commandLine.action == CommandLine::Action::Render) {
         try {

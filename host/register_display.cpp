@@ -74,3 +74,7 @@ void BellButton::SliceRan() {
         Release();
     }
 }
+
+void BellButton::MachineReset() {
+    if (pressed_) PressButton();
+}

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "firmware_image.h"
 #include "sound_device.h"
 
 // Time stands still unless the test moves it; every reading may advance it
@@ -95,6 +96,13 @@ inline const std::vector<std::uint8_t> buttonToSpeakerFirmware = {
     0x92, 0x92,  // 0002       MOV  P1.2, C
     0x80, 0xFA,  // 0004       SJMP loop
 };
+
+// An image of `bytes` that comes from no file.
+inline FirmwareImage ImageOf(const std::vector<std::uint8_t>& bytes) {
+    FirmwareImage image;
+    image.bytes = bytes;
+    return image;
+}
 
 // A scratch folder removed again when the test ends.
 class TemporaryFolder {
