@@ -7,6 +7,8 @@
 #include "firmware_image.h"
 
 class CEmulatorView;
+class ElidedLabel;
+class ImageCommands;
 class QAction;
 class QToolBar;
 
@@ -18,6 +20,7 @@ public:
     explicit CMainFrame(const FirmwareImage& image);
 
     CEmulatorView& view() { return *emulatorView; }
+    ImageCommands& images() { return *imageCommands; }
 
 signals:
     void aboutRequested();
@@ -26,11 +29,14 @@ private:
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();
-    void CreateStatusBar(const FirmwareImage& image);
+    void CreateStatusBar();
     QAction* AddCommand(const QString& text, const char* promptAndTip);
     QSize FirstSize() const;
+    void ShowImageMessage(const QString& text);
 
     CEmulatorView* emulatorView = nullptr;
+    ImageCommands* imageCommands = nullptr;
+    ElidedLabel* messagePane = nullptr;
     QToolBar* toolBar = nullptr;
 
     QAction* exitAction = nullptr;

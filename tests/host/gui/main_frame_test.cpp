@@ -103,7 +103,11 @@ TEST(MainFrame, ViewIsSetUpWithTheImageInProgramMemory) {
 
 TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
     const std::vector<Menu> expected = {
-        {"&File", {{"E&xit", true, "Quit the application; prompts to save documents"}}},
+        {"&File",
+         {{"&Open Image...\tCtrl+O", true, "Open a firmware image, Intel HEX or raw, and run it from reset"},
+          {"Recent &Images", false, ""},
+          {"", false, ""},
+          {"E&xit", true, "Quit the application; prompts to save documents"}}},
         {"&Edit",
          {{"&Undo\tCtrl+Z", false, "Undo the last action"},
           {"", false, ""},
@@ -111,7 +115,10 @@ TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"&Copy\tCtrl+C", false, "Copy the selection and put it on the Clipboard"},
           {"&Paste\tCtrl+V", false, "Insert Clipboard contents"}}},
         {"&View",
-         {{"&Toolbar", true, "Show or hide the toolbar"}, {"&Status Bar", true, "Show or hide the status bar"}}},
+         {{"&Toolbar", true, "Show or hide the toolbar"},
+          {"&Status Bar", true, "Show or hide the status bar"},
+          {"", false, ""},
+          {"&Follow Image Changes", true, "Reload the running image and restart it whenever its file changes"}}},
         {"&Help", {{"&About Vardek...", true, "Display program information, version number and copyright"}}},
     };
     const QList<QAction*> bar = Frame().menuBar()->actions();
@@ -133,6 +140,7 @@ TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
     }
     EXPECT_TRUE(MenuItem("&View", "&Toolbar")->isChecked());
     EXPECT_TRUE(MenuItem("&View", "&Status Bar")->isChecked());
+    EXPECT_TRUE(MenuItem("&View", "&Follow Image Changes")->isChecked());
 }
 
 TEST(MainFrame, ToolbarHasCutCopyPastePrintAboutAndOnlyAboutIsEnabled) {
