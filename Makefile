@@ -73,8 +73,9 @@ package: build
 	cmake --build $(BUILD) --target package
 
 # Installs the package with apt-get, runs the installed programs, removes it.
+# The install is machine-wide, so test runs side by side take turns.
 test-package: package
-	SUDO='$(SUDO)' bash packaging/test-package.sh $(BUILD)
+	SUDO='$(SUDO)' flock /tmp/vardek-test-package.lock bash packaging/test-package.sh $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b; done

@@ -47,7 +47,7 @@ BENCHMARK(BM_RunSliceWithoutDevice)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderOneMinuteToWav(benchmark::State& state) {
     const auto output = std::filesystem::temp_directory_path() / "host_bench_render.wav";
-    const FirmwareImage image = ImageOf(toneWhilePressedFirmware);
+    const FirmwareImage image{toneWhilePressedFirmware, ""};
     const RenderRequest request{60, {{0, 60}}};
     for (auto _ : state) RenderToWav(image, request, output);
     std::filesystem::remove(output);

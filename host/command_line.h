@@ -1,6 +1,7 @@
 // vardek's command line:
 //   vardek [IMAGE]
 //   vardek --render OUT.wav --seconds S [--press START:END]... [IMAGE]
+//   vardek --console [IMAGE]
 //   vardek --help | --version
 #pragma once
 
@@ -16,7 +17,7 @@ inline constexpr const char* versionText = "vardek " VARDEK_VERSION;
 extern const char* const usageText;
 
 struct CommandLine {
-    enum class Action { RunWindowed, Render, ShowHelp, ShowVersion };
+    enum class Action { RunWindowed, Render, Console, ShowHelp, ShowVersion };
     Action action = Action::RunWindowed;
     std::optional<std::filesystem::path> image;  // none: the fixed image or the built-in one
     std::filesystem::path renderOutput;

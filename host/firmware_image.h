@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What stat(2) says of a file; two equal stamps mean an unchanged file. The
@@ -20,6 +21,11 @@ struct FileStamp {
 };
 
 struct FirmwareImage {
+    FirmwareImage() = default;
+    // An image from no file (the built-in doorbell, a test's bytes).
+    FirmwareImage(std::vector<std::uint8_t> image, std::string status = {})
+        : bytes(std::move(image)), statusText(std::move(status)) {}
+
     std::vector<std::uint8_t> bytes;  // raw program memory from address 0
     std::string statusText;           // what the status bar says about it
     std::filesystem::path source;     // the file it was read from; empty when built in

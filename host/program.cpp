@@ -1,10 +1,15 @@
 #include "program.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "console.h"
 #include "headless_render.h"
 #include "image_file.h"
 #include "replacing_file.h"
@@ -55,6 +60,11 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
         Complain(error.what(), exitFailure);
         if (commandLine.action != CommandLine::Action::RunWindowed) return exitFailure;
         image = WindowFallback(error.what());
+    }
+    if (commandLine.action == CommandLine::Action::Console) {
+        // The file the image came from, for the console's debug file.
+        const auto source = image.source.empty() ? std::nullopt : std::optional(image.source);
+        return RunConsole(image, source, std::cin, std::cout, isatty(STDIN_FILENO) != 0);
     }
     if (commandLine.action == CommandLine::Action::Render) {
         try {

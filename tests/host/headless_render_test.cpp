@@ -20,7 +20,7 @@ std::uint32_t LittleEndianAt(const std::string& bytes, std::size_t at, int size)
 
 TEST(HeadlessRenderTest, WritesAStandardWavAndTheSameBytesEveryTime) {
     TemporaryFolder folder;
-    const FirmwareImage image = ImageOf(toneWhilePressedFirmware);
+    const FirmwareImage image{toneWhilePressedFirmware, ""};
     const RenderRequest request{1.0, {{0.1, 0.5}, {0.7, 0.75}}};
     RenderToWav(image, request, folder.path() / "a.wav");
     RenderToWav(image, request, folder.path() / "b.wav");
@@ -72,7 +72,7 @@ TEST(HeadlessRenderTest, SecondsRoundUpToWholeSlices) {
 TEST(HeadlessRenderTest, TimesOutsideTheLongestRenderAreRefused) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const FirmwareImage image = ImageOf(toneWhilePressedFirmware);
+    const FirmwareImage image{toneWhilePressedFirmware, ""};
     for (const RenderRequest& request :
          {RenderRequest{0.1, {{1e30, 2e30}}}, RenderRequest{0.1, {{-1, 1}}}, RenderRequest{0.1, {{nan, 1}}},
           RenderRequest{0.1, {{0, inf}}}, RenderRequest{0.1, {{0, maxRenderSeconds + 0.01}}}, RenderRequest{1e30, {}},
@@ -110,7 +110,7 @@ class ButtonPressTest : public ::testing::TestWithParam<PressCase> {};
 TEST_P(ButtonPressTest, IsHeldInEverySliceThatAPressCovers) {
     const PressCase& c = GetParam();
     std::string held;
-    RenderSlices(ImageOf(buttonToSpeakerFirmware), RenderRequest{0.5, c.presses}, [&](SliceSamples samples) {
+    RenderSlices(FirmwareImage{buttonToSpeakerFirmware, ""}, RenderRequest{0.5, c.presses}, [&](SliceSamples samples) {
         const auto low = std::count(samples.begin(), samples.end(), 110);
         held += low == samplesPerSlice ? '#' : low == 0 ? '.' : '?';
     });

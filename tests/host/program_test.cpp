@@ -62,11 +62,16 @@ TEST(VardekMainTest, AGoodImageReachesTheWindowWithItsFile) {
     EXPECT_EQ(windowGot->refusal, "");
 }
 
-TEST(VardekMainTest, RenderStillFailsOnABadImage) {
+TEST(VardekMainTest, TheWindowlessModesStillFailOnABadImage) {
     TemporaryFolder folder;
-    const auto image = folder.Write("bad.ihx", badHex);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(RunMain({"--render", (folder.path() / "o.wav").string(), "--seconds", "1", image.string()}), 1);
-    testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(windowGot);
+    const std::string image = folder.Write("bad.ihx", badHex).string();
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"--render", (folder.path() / "o.wav").string(), "--seconds", "1", image}, {"--console", image}};
+    for (const auto& args : commandLines) {
+        SCOPED_TRACE(args.front());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunMain(args), 1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("bad checksum"), std::string::npos);
+        EXPECT_FALSE(windowGot);
+    }
 }
