@@ -1,6 +1,7 @@
 #include "slice_stepper.h"
 
 #include "machine.h"
+#include "slice_feed.h"
 #include "timers.h"
 
 namespace {
@@ -27,4 +28,5 @@ void StartMachine(std::span<const std::uint8_t> image) {
     InitMachine();
     LoadCodeBytes(image);
     machine.pc = 0;
+    liveSlices.MarkRestart();
 }

@@ -16,7 +16,9 @@
 #include "image_commands.h"
 #include "key_forwarder.h"
 #include "lock_panes.h"
+#include "pin_docks.h"
 #include "run_loop.h"
+#include "slice_feed.h"
 #include "sound_status_pane.h"
 #include "string_table.h"
 
@@ -49,6 +51,7 @@ CMainFrame::CMainFrame(const FirmwareImage& image) {
 
     CreateToolBar();
     CreateStatusBar();
+    AddPinDocks(*this, *viewMenu, liveSlices);
     resize(FirstSize());
 }
 
@@ -117,10 +120,10 @@ void CMainFrame::CreateMenus() {
     edit->addSeparator();
     edit->addActions({cutAction, copyAction, pasteAction});
 
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    view->addActions({toolbarAction, statusBarAction});
-    view->addSeparator();
-    view->addAction(imageCommands->followAction());
+    viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu->addActions({toolbarAction, statusBarAction});
+    viewMenu->addSeparator();
+    viewMenu->addAction(imageCommands->followAction());
     menuBar()->addMenu(QStringLiteral("&Help"))->addAction(aboutAction);
 }
 

@@ -10,6 +10,7 @@ class CEmulatorView;
 class ElidedLabel;
 class ImageCommands;
 class QAction;
+class QMenu;
 class QToolBar;
 
 class CMainFrame : public QMainWindow {
@@ -38,6 +39,7 @@ private:
     ImageCommands* imageCommands = nullptr;
     ElidedLabel* messagePane = nullptr;
     QToolBar* toolBar = nullptr;
+    QMenu* viewMenu = nullptr;
 
     QAction* exitAction = nullptr;
     QAction* undoAction = nullptr;

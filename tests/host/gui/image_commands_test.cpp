@@ -1,6 +1,7 @@
 // Choosing the image that runs: File > Open Image..., a dropped file, the
 // recent images, a refused image, the running image's file followed through
 // rewrites, and the window's layout kept across runs.
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMenu>
@@ -108,7 +109,7 @@ protected:
 
 TEST_F(ImageCommandsTest, OpenImageRunsTheChosenFileFromResetAndSaysSo) {
     const fs::path image = WriteImage("doorbell.ihx", MarkedImage(0x5A));
-    QTest::qWait(100);  // the counting loop has counted
+    QTest::qWait(100);         // the counting loop has counted
     Frame().activateWindow();  // Ctrl+O belongs to the active window
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     bool chose = false;
@@ -327,6 +328,10 @@ TEST(WindowLayout, IsKeptOnCloseAndPutBackOnlyWhenStored) {
 
     const QSize first = Frame().size();
     Frame().resize(first + QSize(37, 23));
+    const QList<QDockWidget*> docks = Frame().findChildren<QDockWidget*>();
+    ASSERT_FALSE(docks.isEmpty());
+    for (QDockWidget* dock : docks) EXPECT_FALSE(dock->objectName().isEmpty());  // what the stored state knows them by
+    docks.front()->show();
     QApplication::processEvents();
     QCloseEvent close;
     QApplication::sendEvent(&Frame(), &close);  // what closing does before the window goes
@@ -334,10 +339,13 @@ TEST(WindowLayout, IsKeptOnCloseAndPutBackOnlyWhenStored) {
     EXPECT_TRUE(QSettings().contains("window/state"));
 
     Frame().resize(first);
+    docks.front()->hide();
     QApplication::processEvents();
     EXPECT_TRUE(layout->Restore());
     QApplication::processEvents();
     EXPECT_EQ(Frame().size(), first + QSize(37, 23));
+    EXPECT_TRUE(docks.front()->isVisible());
+    docks.front()->hide();
     Frame().resize(first);
     QSettings().clear();
 }

@@ -118,7 +118,10 @@ TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
          {{"&Toolbar", true, "Show or hide the toolbar"},
           {"&Status Bar", true, "Show or hide the status bar"},
           {"", false, ""},
-          {"&Follow Image Changes", true, "Reload the running image and restart it whenever its file changes"}}},
+          {"&Follow Image Changes", true, "Reload the running image and restart it whenever its file changes"},
+          {"", false, ""},
+          {"S&cope", true, "Show or hide the speaker pin's trace and the tone sounding"},
+          {"&Notes", true, "Show or hide the piano roll of the tones since the last press"}}},
         {"&Help", {{"&About Vardek...", true, "Display program information, version number and copyright"}}},
     };
     const QList<QAction*> bar = Frame().menuBar()->actions();
