@@ -1,6 +1,7 @@
 #include "image_file.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +111,8 @@ std::string_view TrimmedLine(std::string_view line) {
     return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
 }
 
+std::int64_t Nanoseconds(const timespec& time) { return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
+
 }  // namespace
 
 std::vector<std::uint8_t> DecodeIntelHex(std::string_view text, const fs::path& name) {
@@ -164,15 +167,42 @@ std::vector<std::uint8_t> ReadImageFile(const fs::path& path) {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+std::string LoadedText(const fs::path& path, std::size_t bytes, std::string_view verb) {
+    return std::string(verb) + " " + path.filename().string() + ": " + std::to_string(bytes) + " bytes";
+}
+
+FileStamp StampFile(const fs::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return {};
+    return {true,
+            static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size),
+            Nanoseconds(status.st_mtim),
+            Nanoseconds(status.st_ctim)};
+}
+
+FirmwareImage LoadImage(const fs::path& path) {
+    FirmwareImage image;
+    image.sourceStamp = StampFile(path);
+    image.bytes = ReadImageFile(path);
+    image.statusText = LoadedText(path, image.bytes.size());
+    image.source = path;
+    return image;
+}
+
+FirmwareImage BuiltInImage(const std::string& why) {
+    const std::span<const std::uint8_t> builtIn = BuiltInFirmwareImage();
+    FirmwareImage image;
+    image.bytes.assign(builtIn.begin(), builtIn.end());
+    image.statusText = why + (builtIn.empty() ? ": program memory is empty" : ": running the built-in doorbell");
+    return image;
+}
+
 FirmwareImage StartupImage(const std::optional<fs::path>& requested) {
-    if (requested) return {ReadImageFile(*requested), ""};
+    if (requested) return LoadImage(*requested);
     const fs::path fixed = FixedImagePath();
     std::error_code error;
-    if (fs::exists(fixed, error) || error) return {ReadImageFile(fixed), ""};
-    const std::span<const std::uint8_t> builtIn = BuiltInFirmwareImage();
-    if (!builtIn.empty()) {
-        return {std::vector<std::uint8_t>(builtIn.begin(), builtIn.end()),
-                "No firmware at " + fixed.string() + ": running the built-in doorbell"};
-    }
-    return {{}, "No firmware at " + fixed.string() + ": program memory is empty"};
+    if (fs::exists(fixed, error) || error) return LoadImage(fixed);
+    return BuiltInImage("No firmware at " + fixed.string());
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,7 +36,21 @@ std::vector<std::uint8_t> ReadImageFile(const std::filesystem::path& path);
 // `name` is only used in error messages.
 std::vector<std::uint8_t> DecodeIntelHex(std::string_view text, const std::filesystem::path& name);
 
+// What the status bar says of an image read from a file, e.g.
+// "Loaded doorbell.ihx: 610 bytes".
+std::string LoadedText(const std::filesystem::path& path, std::size_t bytes, std::string_view verb = "Loaded");
+
+// The file's state now; `exists` is false when it cannot be stat'ed.
+FileStamp StampFile(const std::filesystem::path& path);
+
+// The image in `path` (ReadImageFile), with its source, the source's stamp
+// from before the read, and LoadedText.
+FirmwareImage LoadImage(const std::filesystem::path& path);
+
+// The built-in doorbell, or empty program memory when the build has none;
+// statusText says `why` and which of the two runs.
+FirmwareImage BuiltInImage(const std::string& why);
+
 // The image vardek starts with: `requested` if given; else the fixed image
-// if it exists; else the built-in doorbell, or empty program memory when the
-// build has none. The last two say in statusText which file was looked for.
+// if it exists; else BuiltInImage, whose text names the file looked for.
 FirmwareImage StartupImage(const std::optional<std::filesystem::path>& requested);

@@ -20,19 +20,18 @@ namespace {
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
 
-// Where the image comes from, for the console's debug file: the one asked
-// for, else the fixed image when it exists (else the built-in one).
-std::optional<std::filesystem::path> ImageSource(const std::optional<std::filesystem::path>& requested) {
-    if (requested) return requested;
-    std::error_code error;
-    if (std::filesystem::exists(FixedImagePath(), error)) return FixedImagePath();
-    return std::nullopt;
-}
-
 int Complain(const std::string& message, int status) {
     std::cerr << "vardek: " << message << "\n";
     if (status == exitUsage) std::cerr << "Try 'vardek --help' for more information.\n";
     return status;
+}
+
+// The window opens on the built-in doorbell when the image it was given
+// cannot run, and shows why.
+FirmwareImage WindowFallback(const std::string& refusal) {
+    FirmwareImage image = BuiltInImage("Image not loaded");
+    image.refusal = refusal;
+    return image;
 }
 
 }  // namespace
@@ -61,10 +60,14 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
     try {
         image = StartupImage(commandLine.image);
     } catch (const ImageFileError& error) {
-        return Complain(error.what(), exitFailure);
+        Complain(error.what(), exitFailure);
+        if (commandLine.action != CommandLine::Action::RunWindowed) return exitFailure;
+        image = WindowFallback(error.what());
     }
     if (commandLine.action == CommandLine::Action::Console) {
-        return RunConsole(image, ImageSource(commandLine.image), std::cin, std::cout, isatty(STDIN_FILENO) != 0);
+        // The file the image came from, for the console's debug file.
+        const auto source = image.source.empty() ? std::nullopt : std::optional(image.source);
+        return RunConsole(image, source, std::cin, std::cout, isatty(STDIN_FILENO) != 0);
     }
     if (commandLine.action == CommandLine::Action::Render) {
         try {

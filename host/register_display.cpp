@@ -80,3 +80,7 @@ void BellButton::SliceRan() {
         Release();
     }
 }
+
+void BellButton::MachineReset() {
+    if (pressed_) PressButton();
+}

@@ -37,6 +37,8 @@ public:
     void Release();
     // After each slice's steps: a release that was waiting for it happens now.
     void SliceRan();
+    // After a reset set P1 to 0xFF: a key still held keeps the button pressed.
+    void MachineReset();
 
 private:
     bool pressed_ = false;

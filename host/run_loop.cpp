@@ -36,6 +36,11 @@ void SubmitAudio() {
     audio.live->HandOff(audio.firstHalf, std::span<const std::uint8_t, loopSamples>(audio.renderBuffer, loopSamples));
 }
 
+void RestartMachine(std::span<const std::uint8_t> image) {
+    StartMachine(image);
+    bellButton.MachineReset();
+}
+
 bool AudioIsSilent() { return !audio.device || audio.device->IsSilent(); }
 
 std::uint64_t MissedHandOffs() { return audio.live ? audio.live->glitches().total() : 0; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "audio_format.h"
 
@@ -28,6 +29,10 @@ struct AudioOutput {
     LiveAudio* live = nullptr;  // the pacing of the slices against the device
 };
 extern AudioOutput audio;
+
+// Starts another image between slices: the machine from reset with `image`
+// in program memory, the sound going on and a held key still held.
+void RestartMachine(std::span<const std::uint8_t> image);
 
 void InitAudio();                   // opens the program's sound output, loops silence
 void RunSlice(RegisterView& view);  // steps, samples, DrawRegisters, SubmitAudio

@@ -67,7 +67,9 @@ int RunConsole(const FirmwareImage& image, const std::optional<std::filesystem::
                std::ostream& out, bool interactive) {
     Debugger debugger;
     const Debugger::DebugFileStatus status = debugger.Load(image, imagePath);
-    if (!image.statusText.empty()) out << image.statusText << '\n';
+    // An image from a file is named by the load report below; the status
+    // text says why another one runs.
+    if (image.source.empty() && !image.statusText.empty()) out << image.statusText << '\n';
     Print(out, DescribeLoad(imagePath ? imagePath->string() : "the built-in image", image.bytes.size(), status));
 
     CommandInterpreter interpreter(debugger);

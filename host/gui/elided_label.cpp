@@ -7,6 +7,13 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, pa
     setToolTip(text);
 }
 
+void ElidedLabel::SetWholeText(const QString& text) {
+    wholeText = text;
+    setToolTip(text);
+    updateGeometry();
+    ShowElided();
+}
+
 // The hints leave the shown text out, so that eliding it never asks the
 // layout for another size.
 QSize ElidedLabel::sizeHint() const {
@@ -19,5 +26,9 @@ QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint(
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
+    ShowElided();
+}
+
+void ElidedLabel::ShowElided() {
     setText(fontMetrics().elidedText(wholeText, Qt::ElideMiddle, contentsRect().width() - 2 * margin()));
 }

@@ -11,6 +11,9 @@ class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
 
+    // Another message, shown as much as fits.
+    void SetWholeText(const QString& text);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -18,5 +21,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void ShowElided();
+
     QString wholeText;
 };

@@ -13,6 +13,7 @@
 #include "artwork.h"
 #include "elided_label.h"
 #include "emulator_view.h"
+#include "image_commands.h"
 #include "key_forwarder.h"
 #include "lock_panes.h"
 #include "pin_docks.h"
@@ -25,9 +26,9 @@ namespace {
 
 // What the host has to say about the image and the sound output, shown
 // beside the idle text; a status tip covers both while it is shown.
-QString HostMessages(const FirmwareImage& image) {
+QString HostMessages(const QString& imageMessage) {
     QStringList messages;
-    if (!image.statusText.empty()) messages << QString::fromStdString(image.statusText);
+    if (!imageMessage.isEmpty()) messages << imageMessage;
     if (AudioIsSilent()) messages << QString::fromUtf8(text::noSoundDevice);
     return messages.join(QStringLiteral("; "));
 }
@@ -39,6 +40,7 @@ CMainFrame::CMainFrame(const FirmwareImage& image) {
     setWindowTitle(QString::fromUtf8(text::appName));
     setWindowIcon(ApplicationIcon());
     CreateActions();
+    imageCommands = new ImageCommands(*this, image);
     CreateMenus();
 
     // The emulator exists before the bars do and before anything is shown.
@@ -48,7 +50,7 @@ CMainFrame::CMainFrame(const FirmwareImage& image) {
     emulatorView->setFocus();
 
     CreateToolBar();
-    CreateStatusBar(image);
+    CreateStatusBar();
     AddPinDocks(*this, *viewMenu, liveSlices);
     resize(FirstSize());
 }
@@ -107,7 +109,11 @@ void CMainFrame::CreateActions() {
 }
 
 void CMainFrame::CreateMenus() {
-    menuBar()->addMenu(QStringLiteral("&File"))->addAction(exitAction);
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(imageCommands->openAction());
+    file->addMenu(imageCommands->recentMenu());
+    file->addSeparator();
+    file->addAction(exitAction);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->addAction(undoAction);
@@ -116,6 +122,8 @@ void CMainFrame::CreateMenus() {
 
     viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     viewMenu->addActions({toolbarAction, statusBarAction});
+    viewMenu->addSeparator();
+    viewMenu->addAction(imageCommands->followAction());
     menuBar()->addMenu(QStringLiteral("&Help"))->addAction(aboutAction);
 }
 
@@ -141,12 +149,16 @@ void CMainFrame::CreateToolBar() {
     new KeyForwarder(*toolBar, *emulatorView);
 }
 
-void CMainFrame::CreateStatusBar(const FirmwareImage& image) {
+void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->addWidget(new QLabel(QString::fromUtf8(text::idleMessage)));
-    const QString messages = HostMessages(image);
-    if (!messages.isEmpty()) bar->addWidget(new ElidedLabel(messages), 1);
+    messagePane = new ElidedLabel(HostMessages(imageCommands->message()));
+    messagePane->setObjectName(QStringLiteral("messagePane"));
+    bar->addWidget(messagePane, 1);
+    connect(imageCommands, &ImageCommands::messageChanged, this, &CMainFrame::ShowImageMessage);
     bar->addWidget(new SoundStatusPane);
     new LockPanes(*bar, *emulatorView);
     connect(statusBarAction, &QAction::toggled, bar, &QWidget::setVisible);
 }
+
+void CMainFrame::ShowImageMessage(const QString& text) { messagePane->SetWholeText(HostMessages(text)); }

@@ -7,6 +7,8 @@
 #include "firmware_image.h"
 
 class CEmulatorView;
+class ElidedLabel;
+class ImageCommands;
 class QAction;
 class QMenu;
 class QToolBar;
@@ -19,6 +21,7 @@ public:
     explicit CMainFrame(const FirmwareImage& image);
 
     CEmulatorView& view() { return *emulatorView; }
+    ImageCommands& images() { return *imageCommands; }
 
 signals:
     void aboutRequested();
@@ -27,11 +30,14 @@ private:
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();
-    void CreateStatusBar(const FirmwareImage& image);
+    void CreateStatusBar();
     QAction* AddCommand(const QString& text, const char* promptAndTip);
     QSize FirstSize() const;
+    void ShowImageMessage(const QString& text);
 
     CEmulatorView* emulatorView = nullptr;
+    ImageCommands* imageCommands = nullptr;
+    ElidedLabel* messagePane = nullptr;
     QToolBar* toolBar = nullptr;
     QMenu* viewMenu = nullptr;
 

@@ -18,6 +18,10 @@ inline constexpr const char* aboutCommand = "Display program information, versio
 inline constexpr const char* exitCommand = "Quit the application; prompts to save documents\nExit";
 inline constexpr const char* nextPaneCommand = "Switch to the next window pane\nNext Pane";
 inline constexpr const char* prevPaneCommand = "Switch back to the previous window pane\nPrevious Pane";
+inline constexpr const char* openImageCommand =
+    "Open a firmware image, Intel HEX or raw, and run it from reset\nOpen Image";
+inline constexpr const char* followImageCommand =
+    "Reload the running image and restart it whenever its file changes\nFollow Image Changes";
 inline constexpr const char* toolbarCommand = "Show or hide the toolbar\nToggle ToolBar";
 inline constexpr const char* statusBarCommand = "Show or hide the status bar\nToggle StatusBar";
 inline constexpr const char* scopeCommand = "Show or hide the speaker pin's trace and the tone sounding\nScope";

@@ -10,10 +10,12 @@
 #include "main_frame.h"
 #include "run_loop.h"
 #include "string_table.h"
+#include "window_layout.h"
 #include "windowed.h"
 
 CVardekApp::CVardekApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf8(text::appName));
+    setOrganizationName(QStringLiteral("vardek"));  // the settings: ~/.config/vardek/Vardek.conf
     setApplicationVersion(QStringLiteral(VARDEK_VERSION));
     setWindowIcon(ApplicationIcon());
     runTimer.setInterval(0);
@@ -26,6 +28,7 @@ void CVardekApp::InitInstance(const FirmwareImage& image) {
     ownedFrame = std::make_unique<CMainFrame>(image);
     mainFrame = ownedFrame.get();
     connect(mainFrame, &CMainFrame::aboutRequested, this, &CVardekApp::OnAppAbout);
+    new WindowLayout(*mainFrame);  // as the last run left it, if one did
     mainFrame->show();
     runTimer.start();
 }

@@ -189,7 +189,8 @@ TEST_F(StartupImageTest, FixedImageAndRequestedImageWin) {
     std::filesystem::create_directories(FixedImage().parent_path());
     std::ofstream(FixedImage(), std::ios::binary) << std::string("\x75\x90\x00", 3);
     EXPECT_EQ(StartupImage(std::nullopt).bytes, (Bytes{0x75, 0x90, 0x00}));
-    EXPECT_EQ(StartupImage(std::nullopt).statusText, "");
+    EXPECT_EQ(StartupImage(std::nullopt).statusText, "Loaded I892051.TSK: 3 bytes");
+    EXPECT_EQ(StartupImage(std::nullopt).source, FixedImage());
     EXPECT_EQ(StartupImage(folder.Write("x.bin", "\x01")).bytes, Bytes{0x01});
 }
 

@@ -59,7 +59,11 @@ TEST(VardekProgramTest, BadImageExitsWithStatus1NamingTheFile) {
     EXPECT_EQ(outcome.output, "vardek: The firmware image \"" + image.string() +
                                   "\" is malformed at line 1: bad checksum 0xBE, expected 0xBD.\n");
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "o.wav"));
-    EXPECT_EQ(RunVardek((folder.path() / "missing.bin").string()).status, 1);
+    const Outcome missing = RunVardek("--render " + (folder.path() / "o.wav").string() + " --seconds 1 " +
+                                      (folder.path() / "m.bin").string());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.output,
+              "vardek: The firmware image \"" + (folder.path() / "m.bin").string() + "\" does not exist.\n");
 }
 
 TEST(VardekProgramTest, RenderGivesTheSameBytesEveryRun) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "test_process.h"
 
@@ -86,52 +87,75 @@ std::size_t OddPeriods(const std::vector<std::size_t>& edges) {
 
 double Seconds(std::size_t samples) { return samples / sampleRate; }
 
-}  // namespace
+// vardek on a virtual X server of the test's own, its sound recorded to a
+// file, its settings and fixed image in a scratch folder.
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::remove_all(work);
+        std::filesystem::create_directories(work);
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display.name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+        setenv("HOME", work.c_str(), 1);  // no stray image at the fixed path
+        setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(work); }
 
-TEST(EndToEnd, HeldKeySoundsTheToneAtItsPitchForAsLongAsItIsHeld) {
+    // Starts vardek on `image` and waits until its window has the keyboard.
+    void Start(const std::string& image) {
+        started = Clock::now();
+        vardek.emplace(std::vector<std::string>{VARDEK_PROGRAM, image});
+        ASSERT_TRUE(vardek->started());
+        std::string window;
+        while (window.empty() && Clock::now() - started < 10s) {
+            window = Output({"xdotool", "search", "--onlyvisible", "--name", "^Vardek$"}).value_or("");
+            window = window.substr(0, window.find('\n'));
+            if (window.empty()) std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_FALSE(window.empty()) << "no window titled Vardek appeared";
+        ASSERT_TRUE(Succeeds({"xdotool", "windowfocus", "--sync", window}));
+    }
+
+    // File > Exit ends the program normally; the seconds since the start.
+    double Exit() {
+        EXPECT_TRUE(Succeeds({"xdotool", "key", "alt+f"}));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(Succeeds({"xdotool", "key", "x"}));
+        EXPECT_EQ(vardek->Wait(5s), 0);
+        vardek->Stop();
+        return std::chrono::duration<double>(Clock::now() - started).count();
+    }
+
+    // Samples the sound card has been given so far.
+    std::size_t RecordedSamples() {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(recording, error);
+        return error ? 0 : static_cast<std::size_t>(size);
+    }
+
     const std::filesystem::path work =
         std::filesystem::path(testing::TempDir()) / ("vardek_e2e_" + std::to_string(getpid()));
-    std::filesystem::remove_all(work);
-    std::filesystem::create_directories(work);
     const std::filesystem::path recording = work / "sound.raw";
-
     VirtualDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
-    setenv("HOME", work.c_str(), 1);  // no stray image at the fixed path
+    std::optional<Child> vardek;
+    Clock::time_point started;
+};
 
-    const auto started = Clock::now();
-    Child vardek({VARDEK_PROGRAM, TONE_IMAGE});
-    ASSERT_TRUE(vardek.started());
+}  // namespace
 
-    std::string window;
-    while (window.empty() && Clock::now() - started < 10s) {
-        window = Output({"xdotool", "search", "--onlyvisible", "--name", "^Vardek$"}).value_or("");
-        window = window.substr(0, window.find('\n'));
-        if (window.empty()) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_FALSE(window.empty()) << "no window titled Vardek appeared";
-    ASSERT_TRUE(Succeeds({"xdotool", "windowfocus", "--sync", window}));
-
+TEST_F(EndToEnd, HeldKeySoundsTheToneAtItsPitchForAsLongAsItIsHeld) {
+    Start(TONE_IMAGE);
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(Succeeds({"xdotool", "keydown", "a"}));
     std::this_thread::sleep_for(keyHeld);
     ASSERT_TRUE(Succeeds({"xdotool", "keyup", "a"}));
     std::this_thread::sleep_for(1s);
-
-    // File > Exit ends the program normally.
-    ASSERT_TRUE(Succeeds({"xdotool", "key", "alt+f"}));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(Succeeds({"xdotool", "key", "x"}));
-    EXPECT_EQ(vardek.Wait(5s), 0);
-    vardek.Stop();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    const double elapsed = Exit();
 
     const std::vector<std::uint8_t> sound = ReadAll(recording);
-    std::filesystem::remove_all(work);
     // Unsigned 8-bit mono at 44,100 Hz: about one byte per sample of the
     // run, every one of them a speaker level.
     EXPECT_GT(Seconds(sound.size()), 0.7 * (elapsed - 2.0));
@@ -149,4 +173,113 @@ TEST(EndToEnd, HeldKeySoundsTheToneAtItsPitchForAsLongAsItIsHeld) {
     EXPECT_NEAR(toneSeconds, 1.5, 0.3);
     EXPECT_NEAR(MedianGap(edges), toneSamplesPerPeriod, 3);
     EXPECT_NEAR((edges.size() - 1) / toneSeconds, sampleRate / toneSamplesPerPeriod, 0.05 * 441);
+}
+
+namespace {
+
+// The follow images' tones, in samples per period: the first image, the
+// one written in pieces, the one renamed over it.
+constexpr std::size_t firstTone = 100;
+constexpr std::size_t piecesTone = 60;
+constexpr std::size_t renamedTone = 140;
+
+std::filesystem::path FollowTone(std::size_t period) {
+    return std::filesystem::path(FOLLOW_TONE_FOLDER) / ("follow_tone_" + std::to_string(period) + ".bin");
+}
+
+// The tone a period between two rising edges belongs to; 0 for none.
+std::size_t ToneOf(std::size_t period) {
+    for (std::size_t tone : {firstTone, piecesTone, renamedTone}) {
+        if (period + 2 >= tone && period <= tone + 2) return tone;
+    }
+    return 0;
+}
+
+// Where each tone was heard first and last, in samples. A tone is heard
+// where at least four of its periods follow each other: at the seam where a
+// late slice had the sound card repeat its loop, a single period can have
+// any length.
+struct ToneSpan {
+    std::size_t first = SIZE_MAX;
+    std::size_t last = 0;
+};
+
+std::map<std::size_t, ToneSpan> TonesHeard(const std::vector<std::size_t>& edges) {
+    constexpr std::size_t periodsHeard = 4;
+    std::map<std::size_t, ToneSpan> tones;
+    for (std::size_t start = 1; start < edges.size();) {  // periods start, start + 1, ... end - 1
+        const std::size_t tone = ToneOf(edges[start] - edges[start - 1]);
+        std::size_t end = start + 1;
+        while (end < edges.size() && ToneOf(edges[end] - edges[end - 1]) == tone) ++end;
+        if (tone != 0 && end - start >= periodsHeard) {
+            tones[tone].first = std::min(tones[tone].first, edges[start - 1]);
+            tones[tone].last = edges[end - 1];
+        }
+        start = end;
+    }
+    return tones;
+}
+
+// A build that writes the image in three pieces, `pause` apart.
+void WriteInPieces(const std::filesystem::path& path, const std::vector<std::uint8_t>& image,
+                   std::chrono::milliseconds pause) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::size_t third = image.size() / 3;
+    for (std::size_t from = 0; from < image.size(); from += third) {
+        if (from > 0) std::this_thread::sleep_for(pause);
+        const std::size_t count = std::min(third, image.size() - from);
+        out.write(reinterpret_cast<const char*>(image.data() + from), static_cast<std::streamsize>(count));
+        out.flush();
+    }
+}
+
+}  // namespace
+
+// The tone images keep their tone behind a jump to 0x0200: the first two
+// thirds of one alone are silent, so a half image that ran would be heard
+// as a gap in the sound.
+TEST_F(EndToEnd, TheWindowFollowsItsImageThroughARewriteInPiecesAndARename) {
+    const std::filesystem::path image = work / "fw.bin";
+    std::filesystem::copy_file(FollowTone(firstTone), image);
+    Start(image.string());
+    std::this_thread::sleep_for(1500ms);
+
+    WriteInPieces(image, ReadAll(FollowTone(piecesTone)), 80ms);
+    const std::size_t piecesWritten = RecordedSamples();
+    std::this_thread::sleep_for(1500ms);
+
+    std::filesystem::copy_file(FollowTone(renamedTone), work / ".fw.bin.new");
+    std::filesystem::rename(work / ".fw.bin.new", image);
+    const std::size_t renamed = RecordedSamples();
+    std::this_thread::sleep_for(1500ms);
+    Exit();
+
+    const std::vector<std::uint8_t> sound = ReadAll(recording);
+    EXPECT_TRUE(std::all_of(sound.begin(), sound.end(), [](std::uint8_t s) { return s == 128 || s == 110; }));
+    const std::vector<std::size_t> edges = RisingEdges(sound);
+    ASSERT_GT(edges.size(), 100u) << "no tone recorded";
+    std::size_t longestGap = 0;
+    for (std::size_t i = 1; i < edges.size(); ++i) longestGap = std::max(longestGap, edges[i] - edges[i - 1]);
+    std::map<std::size_t, ToneSpan> tones = TonesHeard(edges);
+    ASSERT_EQ(tones.size(), 3u) << "not every image was heard";
+    const ToneSpan first = tones[firstTone], pieces = tones[piecesTone], renamedSpan = tones[renamedTone];
+    const double piecesAfter = (static_cast<double>(pieces.first) - piecesWritten) / sampleRate;
+    const double renamedAfter = (static_cast<double>(renamedSpan.first) - renamed) / sampleRate;
+    std::printf("heard %.3f s after the pieces, %.3f s after the rename; longest period %zu samples\n", piecesAfter,
+                renamedAfter, longestGap);
+
+    // Each new image sounds within half a second of its write ending. The
+    // recording's size at that moment lags what vardek has played by the
+    // sound path's lead and the disk driver's file buffer, 0.15 s at most.
+    EXPECT_LT(piecesAfter, 0.65);
+    EXPECT_LT(renamedAfter, 0.65);
+    EXPECT_LT(first.first, pieces.first);
+    EXPECT_LT(pieces.first, renamedSpan.first);
+    // The old tone stops. Until the new image has filled the 40 ms loop, a
+    // late slice has the card repeat a half of the old one.
+    EXPECT_LT(Seconds(first.last), Seconds(pieces.first) + 0.5);
+    EXPECT_LT(Seconds(pieces.last), Seconds(renamedSpan.first) + 0.5);
+    // No half image ran: its silence would be a gap as long as the pauses
+    // between the pieces.
+    EXPECT_LT(Seconds(longestGap), 0.02);
 }

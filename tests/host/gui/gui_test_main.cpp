@@ -1,7 +1,10 @@
 // GoogleTest main for the window tests: one CVardekApp for the process, its
 // frame built and shown and its run loop going, on a small firmware that
 // counts R0 up for ever. Listing the tests (at build time) needs no display
-// and no sound output, so it builds nothing.
+// and no sound output, so it builds nothing. The settings of this process
+// and of the programs it starts go to a folder of its own, never to the
+// user's.
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "gui_fixture.h"
@@ -19,6 +22,8 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+    const QTemporaryDir configuration;
+    qputenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit());
     CVardekApp app(argc, argv);
     app.InitInstance(CountingFirmware());
     return RUN_ALL_TESTS();

@@ -103,7 +103,11 @@ TEST(MainFrame, ViewIsSetUpWithTheImageInProgramMemory) {
 
 TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
     const std::vector<Menu> expected = {
-        {"&File", {{"E&xit", true, "Quit the application; prompts to save documents"}}},
+        {"&File",
+         {{"&Open Image...\tCtrl+O", true, "Open a firmware image, Intel HEX or raw, and run it from reset"},
+          {"Recent &Images", false, ""},
+          {"", false, ""},
+          {"E&xit", true, "Quit the application; prompts to save documents"}}},
         {"&Edit",
          {{"&Undo\tCtrl+Z", false, "Undo the last action"},
           {"", false, ""},
@@ -113,6 +117,8 @@ TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
         {"&View",
          {{"&Toolbar", true, "Show or hide the toolbar"},
           {"&Status Bar", true, "Show or hide the status bar"},
+          {"", false, ""},
+          {"&Follow Image Changes", true, "Reload the running image and restart it whenever its file changes"},
           {"", false, ""},
           {"S&cope", true, "Show or hide the speaker pin's trace and the tone sounding"},
           {"&Notes", true, "Show or hide the piano roll of the tones since the last press"}}},
@@ -137,6 +143,7 @@ TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
     }
     EXPECT_TRUE(MenuItem("&View", "&Toolbar")->isChecked());
     EXPECT_TRUE(MenuItem("&View", "&Status Bar")->isChecked());
+    EXPECT_TRUE(MenuItem("&View", "&Follow Image Changes")->isChecked());
 }
 
 TEST(MainFrame, ToolbarHasCutCopyPastePrintAboutAndOnlyAboutIsEnabled) {

@@ -1,0 +1,63 @@
+// Which image the emulator runs: File > Open Image..., File > Recent Images,
+// an image file dropped on the window, and the running image's file
+// followed through rebuilds (View > Follow Image Changes).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <optional>
+
+#include "firmware_image.h"
+
+class ImageWatch;
+class QAction;
+class QMenu;
+class QMimeData;
+class QWidget;
+class RecentImages;
+
+class ImageCommands : public QObject {
+    Q_OBJECT
+public:
+    // `window` parents the dialogs and takes the drops; `running` is the
+    // image the emulator has started with. An image that was refused at
+    // start-up is shown in a message box once the event loop runs.
+    ImageCommands(QWidget& window, const FirmwareImage& running);
+
+    QAction* openAction() const { return openAction_; }
+    QMenu* recentMenu() const;
+    QAction* followAction() const { return followAction_; }
+
+    // Reads the image in `path` and runs it from reset. One that cannot run
+    // is refused in a message box and on stderr; what ran goes on.
+    void Open(const QString& path);
+    // Says why an image cannot run, in a message box that does not block.
+    void ShowRefusal(const QString& reason);
+
+    // What the status bar says of the running image.
+    const QString& message() const { return message_; }
+
+    // The one local file that a drag carries, if it carries just one.
+    static std::optional<QString> DroppedFile(const QMimeData& data);
+
+signals:
+    void messageChanged(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;  // drops on the window
+
+private:
+    void Run(const FirmwareImage& image);
+    void SetMessage(const QString& text);
+    void ChooseAndOpen();
+    void SetFollowing(bool on);
+
+    QWidget& window_;
+    QAction* openAction_;
+    QAction* followAction_;
+    RecentImages* recent_;
+    ImageWatch* watch_;
+    std::filesystem::path runningSource_;
+    QString message_;
+};

@@ -1,0 +1,26 @@
+// The main window's place, size, bars and docks, kept in the settings: put
+// back when the window is built, if a run before stored them, and stored
+// again whenever it closes. Without stored settings the window keeps its
+// first size and layout.
+#pragma once
+
+#include <QObject>
+
+class QMainWindow;
+
+class WindowLayout : public QObject {
+    Q_OBJECT
+public:
+    // Restores `window` now; saves it on every close.
+    explicit WindowLayout(QMainWindow& window);
+
+    void Save();
+    // False when nothing was stored yet.
+    bool Restore();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QMainWindow& window_;
+};
