@@ -165,10 +165,10 @@ std::vector<std::uint8_t> ReadImageFile(const fs::path& path) {
 }
 
 FirmwareImage StartupImage(const std::optional<fs::path>& requested) {
-    if (requested) return {ReadImageFile(*requested), ""};
+    if (requested) return {ReadImageFile(*requested), "", *requested};
     const fs::path fixed = FixedImagePath();
     std::error_code error;
-    if (fs::exists(fixed, error) || error) return {ReadImageFile(fixed), ""};
+    if (fs::exists(fixed, error) || error) return {ReadImageFile(fixed), "", fixed};
     const std::span<const std::uint8_t> builtIn = BuiltInFirmwareImage();
     if (!builtIn.empty()) {
         return {std::vector<std::uint8_t>(builtIn.begin(), builtIn.end()),

@@ -18,10 +18,18 @@ void InitAudio() {
 }
 
 void RunSlice(RegisterView& view) {
+    StepSlice(BeginSlice());
+    FinishSlice(view);
+}
+
+std::span<std::uint8_t, samplesPerSlice> BeginSlice() {
     audio.firstHalf = !audio.firstHalf;
     if (audio.live) audio.live->SliceStarting();
     const int offset = audio.firstHalf ? 0 : audio.samplesPerHalf;
-    StepSlice(std::span<std::uint8_t, samplesPerSlice>(audio.renderBuffer + offset, samplesPerSlice));
+    return std::span<std::uint8_t, samplesPerSlice>(audio.renderBuffer + offset, samplesPerSlice);
+}
+
+void FinishSlice(RegisterView& view) {
     view.DrawRegisters();
     bellButton.SliceRan();
     SubmitAudio();

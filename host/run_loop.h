@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "audio_format.h"
 
@@ -32,6 +33,11 @@ extern AudioOutput audio;
 void InitAudio();                   // opens the program's sound output, loops silence
 void RunSlice(RegisterView& view);  // steps, samples, DrawRegisters, SubmitAudio
 void SubmitAudio();                 // waits for the hand-off window, hands over
+
+// RunSlice in two, for a slice stepped some other way (through the
+// debugger): the half to render into, then the drawing and the hand-off.
+std::span<std::uint8_t, samplesPerSlice> BeginSlice();
+void FinishSlice(RegisterView& view);
 
 // True when no sound device could be opened, or it went away: slices are
 // paced by the monotonic clock alone and nothing is heard.
