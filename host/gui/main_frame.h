@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 #include "firmware_image.h"
 
 class CEmulatorView;
+class DebugUi;
+class LiveDebugSession;
 class QAction;
 class QToolBar;
 
@@ -17,7 +20,12 @@ public:
     // toolbar and the status bar. The frame is not shown yet.
     explicit CMainFrame(const FirmwareImage& image);
 
+    ~CMainFrame() override;
+
     CEmulatorView& view() { return *emulatorView; }
+    // The debugger of the running machine, and the window's part of it.
+    LiveDebugSession& debugSession() { return *session; }
+    DebugUi& debugUi() { return *debugger; }
 
 signals:
     void aboutRequested();
@@ -31,6 +39,8 @@ private:
     QSize FirstSize() const;
 
     CEmulatorView* emulatorView = nullptr;
+    std::unique_ptr<LiveDebugSession> session;
+    DebugUi* debugger = nullptr;
     QToolBar* toolBar = nullptr;
 
     QAction* exitAction = nullptr;
