@@ -217,8 +217,13 @@ MemoryPane::MemoryPane(LiveDebugSession& session, QWidget* parent)
         spaces_->addItem(QString::fromUtf8(InfoOf(space).name.data(), InfoOf(space).name.size()));
     view_->setModel(model_);
     view_->setFont(FixedFont());
-    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Fixed sizes: measuring 4,096 rows of program memory would take long.
+    const QFontMetrics metrics(FixedFont());
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
+    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->horizontalHeader()->setDefaultSectionSize(metrics.horizontalAdvance(QStringLiteral("000")) + 6);
+    view_->horizontalHeader()->setStretchLastSection(true);
     QVBoxLayout* column = PlainColumn(this);
     column->addWidget(spaces_);
     column->addWidget(view_);

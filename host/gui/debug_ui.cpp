@@ -172,11 +172,15 @@ void DebugUi::ShowDocksOnce() {
 
 // ---------------------------------------------------------------- running
 
+// The session may also be driven from elsewhere (a debug adapter): a
+// change of state it made shows here at the next turn.
 void DebugUi::Turn() {
     if (const std::optional<StopEvent> stop = session_.Turn(view_)) {
         Say(QString::fromStdString(DescribeStop(*stop, session_.debugger())));
         ShowDocksOnce();
         Refresh(true);
+    } else if (continueAction->isEnabled() != session_.paused()) {
+        Refresh(session_.paused());
     }
 }
 
