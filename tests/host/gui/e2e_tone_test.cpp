@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "test_process.h"
 
@@ -88,33 +89,61 @@ double Seconds(std::size_t samples) { return samples / sampleRate; }
 
 }  // namespace
 
-TEST(EndToEnd, HeldKeySoundsTheToneAtItsPitchForAsLongAsItIsHeld) {
-    const std::filesystem::path work =
-        std::filesystem::path(testing::TempDir()) / ("vardek_e2e_" + std::to_string(getpid()));
-    std::filesystem::remove_all(work);
-    std::filesystem::create_directories(work);
-    const std::filesystem::path recording = work / "sound.raw";
-
-    VirtualDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
-    setenv("HOME", work.c_str(), 1);  // no stray image at the fixed path
-
-    const auto started = Clock::now();
-    Child vardek({VARDEK_PROGRAM, TONE_IMAGE});
-    ASSERT_TRUE(vardek.started());
-
-    std::string window;
-    while (window.empty() && Clock::now() - started < 10s) {
-        window = Output({"xdotool", "search", "--onlyvisible", "--name", "^Vardek$"}).value_or("");
-        window = window.substr(0, window.find('\n'));
-        if (window.empty()) std::this_thread::sleep_for(100ms);
+// vardek on `image` under an Xvfb of its own, the sound recorded by SDL's
+// disk driver into a scratch folder, its window found and focused.
+class WindowedRun {
+public:
+    explicit WindowedRun(const std::string& image) {
+        work_ = std::filesystem::path(testing::TempDir()) / ("vardek_e2e_" + std::to_string(getpid()));
+        std::filesystem::remove_all(work_);
+        std::filesystem::create_directories(work_);
+        imagePath_ = image;
+        setenv("DISPLAY", display_.name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", recording().c_str(), 1);
+        setenv("HOME", work_.c_str(), 1);  // no stray image at the fixed path
     }
-    ASSERT_FALSE(window.empty()) << "no window titled Vardek appeared";
-    ASSERT_TRUE(Succeeds({"xdotool", "windowfocus", "--sync", window}));
+    ~WindowedRun() { std::filesystem::remove_all(work_); }
+    const std::filesystem::path& work() const { return work_; }
+    std::filesystem::path recording() const { return work_ / "sound.raw"; }
+
+    // Starts vardek and focuses its window; fails the test when it cannot.
+    void Start() {
+        ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+        started_ = Clock::now();
+        vardek_.emplace(std::vector<std::string>{VARDEK_PROGRAM, imagePath_});
+        ASSERT_TRUE(vardek_->started());
+        std::string window;
+        while (window.empty() && Clock::now() - started_ < 10s) {
+            window = Output({"xdotool", "search", "--onlyvisible", "--name", "^Vardek$"}).value_or("");
+            window = window.substr(0, window.find('\n'));
+            if (window.empty()) std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_FALSE(window.empty()) << "no window titled Vardek appeared";
+        ASSERT_TRUE(Succeeds({"xdotool", "windowfocus", "--sync", window}));
+    }
+    // File > Exit ends the program normally; the seconds it ran.
+    double Exit() {
+        EXPECT_TRUE(Succeeds({"xdotool", "key", "alt+f"}));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(Succeeds({"xdotool", "key", "x"}));
+        EXPECT_EQ(vardek_->Wait(5s), 0);
+        vardek_->Stop();
+        return std::chrono::duration<double>(Clock::now() - started_).count();
+    }
+
+private:
+    VirtualDisplay display_;
+    std::filesystem::path work_;
+    std::string imagePath_;
+    std::optional<Child> vardek_;
+    Clock::time_point started_;
+};
+
+TEST(EndToEnd, HeldKeySoundsTheToneAtItsPitchForAsLongAsItIsHeld) {
+    WindowedRun run(TONE_IMAGE);
+    ASSERT_NO_FATAL_FAILURE(run.Start());
 
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(Succeeds({"xdotool", "keydown", "a"}));
@@ -122,16 +151,8 @@ TEST(EndToEnd, HeldKeySoundsTheToneAtItsPitchForAsLongAsItIsHeld) {
     ASSERT_TRUE(Succeeds({"xdotool", "keyup", "a"}));
     std::this_thread::sleep_for(1s);
 
-    // File > Exit ends the program normally.
-    ASSERT_TRUE(Succeeds({"xdotool", "key", "alt+f"}));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(Succeeds({"xdotool", "key", "x"}));
-    EXPECT_EQ(vardek.Wait(5s), 0);
-    vardek.Stop();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-
-    const std::vector<std::uint8_t> sound = ReadAll(recording);
-    std::filesystem::remove_all(work);
+    const double elapsed = run.Exit();
+    const std::vector<std::uint8_t> sound = ReadAll(run.recording());
     // Unsigned 8-bit mono at 44,100 Hz: about one byte per sample of the
     // run, every one of them a speaker level.
     EXPECT_GT(Seconds(sound.size()), 0.7 * (elapsed - 2.0));
@@ -149,4 +170,55 @@ TEST(EndToEnd, HeldKeySoundsTheToneAtItsPitchForAsLongAsItIsHeld) {
     EXPECT_NEAR(toneSeconds, 1.5, 0.3);
     EXPECT_NEAR(MedianGap(edges), toneSamplesPerPeriod, 3);
     EXPECT_NEAR((edges.size() - 1) / toneSeconds, sampleRate / toneSamplesPerPeriod, 0.05 * 441);
+}
+
+// A tone that plays for ever: the speaker pin toggles every 1,100 steps.
+//   0000 B2 92     tone:  cpl  P1.2
+//   0002 00               nop
+//   0003 7E 08            mov  r6,#8
+//   0005 7F 87     outer: mov  r7,#135
+//   0007 DF FE            djnz r7,.
+//   0009 DE FA            djnz r6,outer
+//   000B 80 F3            sjmp tone
+const std::vector<std::uint8_t> endlessTone = {0xB2, 0x92, 0x00, 0x7E, 0x08, 0x7F, 0x87,
+                                               0xDF, 0xFE, 0xDE, 0xFA, 0x80, 0xF3};
+
+// F6 pauses the firmware: the tone stops, and the held level fades to the
+// zero level one step at a time, with no click. F5 runs it on.
+TEST(EndToEnd, F6PausesTheSoundWithoutAClickAndF5ResumesIt) {
+    const std::string image = testing::TempDir() + "/vardek_e2e_tone_" + std::to_string(getpid()) + ".bin";
+    {
+        std::ofstream out(image, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(endlessTone.data()), static_cast<std::streamsize>(endlessTone.size()));
+    }
+    WindowedRun run(image);
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(Succeeds({"xdotool", "key", "F6"}));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(Succeeds({"xdotool", "key", "F5"}));
+    std::this_thread::sleep_for(1s);
+    run.Exit();
+    std::filesystem::remove(image);
+
+    const std::vector<std::uint8_t> sound = ReadAll(run.recording());
+    EXPECT_TRUE(std::all_of(sound.begin(), sound.end(), [](std::uint8_t s) { return s >= 110 && s <= 128; }));
+    const std::vector<std::size_t> edges = RisingEdges(sound);
+    ASSERT_GT(edges.size(), 100u) << "no tone recorded";
+    // The pause is the one long silence between two rising edges.
+    std::size_t pauseFrom = 0, pauseTo = 0;
+    for (std::size_t i = 1; i < edges.size(); ++i) {
+        if (edges[i] - edges[i - 1] > pauseTo - pauseFrom)
+            std::tie(pauseFrom, pauseTo) = std::pair(edges[i - 1], edges[i]);
+    }
+    std::printf("paused for %.2f s\n", Seconds(pauseTo - pauseFrom));
+    EXPECT_NEAR(Seconds(pauseTo - pauseFrom), 1.5, 0.35);
+    EXPECT_GT(Seconds(sound.size() - pauseTo), 0.5) << "the tone did not come back";
+    // A period after the last edge the pause has begun; a period before the
+    // next the tone is back. In between no step larger than one level.
+    int largestStep = 0;
+    for (std::size_t i = pauseFrom + toneSamplesPerPeriod + 1; i + toneSamplesPerPeriod < pauseTo; ++i)
+        largestStep = std::max(largestStep, std::abs(sound[i] - sound[i - 1]));
+    EXPECT_LE(largestStep, 1);
+    EXPECT_EQ(sound[pauseTo - toneSamplesPerPeriod - 1], 128) << "the held level did not fade to the zero level";
 }
