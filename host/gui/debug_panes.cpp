@@ -154,6 +154,7 @@ void RegistersPane::Refresh(bool stopped) {
         const RegisterEntry& entry = entries[static_cast<std::size_t>(row)];
         table_->setItem(row, 0, ReadOnlyItem(QString::fromStdString(entry.name)));
         auto* value = new QTableWidgetItem(QString::fromStdString(entry.text));
+        value->setToolTip(value->text());
         const bool editable = session_.paused() && entry.name != "steps" && entry.name != "cycles";
         if (!editable) value->setFlags(value->flags() & ~Qt::ItemIsEditable);
         const auto previous = atPreviousStop_.find(entry.name);

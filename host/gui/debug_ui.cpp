@@ -168,6 +168,9 @@ void DebugUi::ShowDocksOnce() {
     toolBar_->show();
     for (QDockWidget* dock : docks_) dock->show();
     docks_[0]->raise();
+    // Room for a listing line and a line of C beside the register display.
+    const int listingWidth = disassembly->fontMetrics().horizontalAdvance(QString(46, u'0'));
+    frame_.resizeDocks({docks_[0]}, {listingWidth}, Qt::Horizontal);
 }
 
 // ---------------------------------------------------------------- running
