@@ -125,6 +125,9 @@ TEST_F(DebugUiTest, StepIntoRunsOneInstructionAndTheDocksFollow) {
 
 TEST_F(DebugUiTest, ABreakpointAddedInTheDockStopsTheRunningFirmware) {
     BreakpointsPane& pane = *Ui().breakpoints;
+    QDockWidget* dock = Ui().docks().back();
+    if (!dock->isVisible()) dock->toggleViewAction()->trigger();  // View > Breakpoints
+    ASSERT_TRUE(dock->isVisible());
     pane.where().setText("0x0001");
     pane.findChild<QPushButton*>("addBreakButton")->click();
     ASSERT_EQ(pane.table().rowCount(), 1);
