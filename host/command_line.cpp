@@ -6,7 +6,8 @@
 
 const char* const usageText =
     "Usage: vardek [IMAGE]\n"
-    "       vardek --render OUT.wav --seconds S [--press START:END]... [IMAGE]\n"
+    "       vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]\n"
+    "              [IMAGE]\n"
     "       vardek --console [IMAGE]\n"
     "\n"
     "Runs 8051 doorbell firmware in real time: the speaker pin P1.2 plays as sound,\n"
@@ -23,6 +24,8 @@ const char* const usageText =
     "  --seconds S          how long to render, in seconds\n"
     "  --press START:END    hold the bell button from START to END seconds;\n"
     "                       may be given more than once\n"
+    "  --tones TONES.txt    also write the tones heard, one a line:\n"
+    "                       START_S DURATION_S FREQ_HZ NOTE\n"
     "  --console            debug the firmware from commands on standard input,\n"
     "                       one a line, answered on standard output; no window,\n"
     "                       no sound\n"
@@ -114,8 +117,14 @@ void AddImage(CommandLine& line, const std::string& argument) {
 
 void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress) {
     if (line.action == CommandLine::Action::Render && !sawSeconds) Fail("--render needs --seconds S.");
-    if (line.action != CommandLine::Action::Render && (sawSeconds || sawPress)) {
-        Fail(std::string(sawSeconds ? "--seconds" : "--press") + " only goes with --render.");
+    if (line.action != CommandLine::Action::Render && (sawSeconds || sawPress || line.tonesOutput)) {
+        Fail(std::string(sawSeconds ? "--seconds" : sawPress ? "--press" : "--tones") + " only goes with --render.");
+    }
+    const auto normal = [](const std::filesystem::path& file) {
+        return std::filesystem::absolute(file).lexically_normal();
+    };
+    if (line.tonesOutput && normal(*line.tonesOutput) == normal(line.renderOutput)) {
+        Fail("--tones needs a file other than the WAV file.");
     }
 }
 
@@ -156,6 +165,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (option == "--seconds") {
             line.render.seconds = ParseSeconds(reader.ValueOf(option, inlineValue));
             sawSeconds = true;
+        } else if (option == "--tones") {
+            if (line.tonesOutput) Fail("--tones may be given only once.");
+            line.tonesOutput = reader.ValueOf(option, inlineValue);
+            if (line.tonesOutput->empty()) Fail("--tones needs the name of a text file.");
         } else if (option == "--press") {
             line.render.presses.push_back(ParsePress(reader.ValueOf(option, inlineValue)));
             sawPress = true;

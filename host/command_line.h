@@ -1,6 +1,6 @@
 // vardek's command line:
 //   vardek [IMAGE]
-//   vardek --render OUT.wav --seconds S [--press START:END]... [IMAGE]
+//   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt] [IMAGE]
 //   vardek --console [IMAGE]
 //   vardek --help | --version
 #pragma once
@@ -21,6 +21,7 @@ struct CommandLine {
     Action action = Action::RunWindowed;
     std::optional<std::filesystem::path> image;  // none: the fixed image or the built-in one
     std::filesystem::path renderOutput;
+    std::optional<std::filesystem::path> tonesOutput;
     RenderRequest render;
 };
 

@@ -65,7 +65,7 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
     }
     if (commandLine.action == CommandLine::Action::Render) {
         try {
-            RenderToWav(image, commandLine.render, commandLine.renderOutput);
+            RenderToWav(image, commandLine.render, commandLine.renderOutput, commandLine.tonesOutput);
         } catch (const RenderError& error) {
             return Complain(error.what(), exitFailure);
         } catch (const OutputFileError& error) {

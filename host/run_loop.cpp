@@ -5,6 +5,7 @@
 #include "live_audio.h"
 #include "register_display.h"
 #include "sdl_audio_sink.h"
+#include "slice_feed.h"
 #include "slice_stepper.h"
 
 AudioOutput audio;
@@ -18,8 +19,9 @@ void InitAudio() {
 }
 
 void RunSlice(RegisterView& view) {
-    StepSlice(BeginSlice());
-    FinishSlice(view);
+    const std::span<std::uint8_t, samplesPerSlice> samples = BeginSlice();
+    StepSlice(samples);
+    FinishSlice(view, samples);
 }
 
 std::span<std::uint8_t, samplesPerSlice> BeginSlice() {
@@ -29,7 +31,8 @@ std::span<std::uint8_t, samplesPerSlice> BeginSlice() {
     return std::span<std::uint8_t, samplesPerSlice>(audio.renderBuffer + offset, samplesPerSlice);
 }
 
-void FinishSlice(RegisterView& view) {
+void FinishSlice(RegisterView& view, std::span<const std::uint8_t, samplesPerSlice> samples) {
+    liveSlices.Publish(samples);
     view.DrawRegisters();
     bellButton.SliceRan();
     SubmitAudio();

@@ -1,6 +1,7 @@
 #include "slice_stepper.h"
 
 #include "machine.h"
+#include "slice_feed.h"
 #include "timers.h"
 
 std::uint8_t SpeakerSample() { return (machine.iram[sfr::P1] & p1::Speaker) ? speakerHighSample : speakerLowSample; }
@@ -23,4 +24,5 @@ void StartMachine(std::span<const std::uint8_t> image) {
     InitMachine();
     LoadCodeBytes(image);
     machine.pc = 0;
+    liveSlices.MarkRestart();
 }

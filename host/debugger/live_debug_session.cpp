@@ -68,7 +68,8 @@ bool LiveDebugSession::AnyBreakpointEnabled() const {
 // checks every step against the breakpoints. A stop leaves the half
 // unfinished and not handed over: the sound holds from there.
 std::optional<StopEvent> LiveDebugSession::DebuggedSlice(RegisterView& view) {
-    for (std::uint8_t& sample : BeginSlice()) {
+    const std::span<std::uint8_t, samplesPerSlice> samples = BeginSlice();
+    for (std::uint8_t& sample : samples) {
         const StopEvent event = debugger_.Run(stepsPerSample);
         sample = SpeakerSample();
         if (event.reason != StopReason::StepLimit) {
@@ -77,7 +78,7 @@ std::optional<StopEvent> LiveDebugSession::DebuggedSlice(RegisterView& view) {
             return event;
         }
     }
-    FinishSlice(view);
+    FinishSlice(view, samples);
     return std::nullopt;
 }
 

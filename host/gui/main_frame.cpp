@@ -17,7 +17,9 @@
 #include "key_forwarder.h"
 #include "live_debug_session.h"
 #include "lock_panes.h"
+#include "pin_docks.h"
 #include "run_loop.h"
+#include "slice_feed.h"
 #include "sound_status_pane.h"
 #include "string_table.h"
 
@@ -52,6 +54,7 @@ CMainFrame::CMainFrame(const FirmwareImage& image) {
 
     CreateToolBar();
     CreateStatusBar(image);
+    AddPinDocks(*this, *viewMenu, liveSlices);
     debugger = new DebugUi(*this, *emulatorView, *session);
     resize(FirstSize());
 }
@@ -119,7 +122,8 @@ void CMainFrame::CreateMenus() {
     edit->addSeparator();
     edit->addActions({cutAction, copyAction, pasteAction});
 
-    menuBar()->addMenu(QStringLiteral("&View"))->addActions({toolbarAction, statusBarAction});
+    viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu->addActions({toolbarAction, statusBarAction});
     menuBar()->addMenu(QStringLiteral("&Help"))->addAction(aboutAction);
 }
 

@@ -11,6 +11,7 @@ class CEmulatorView;
 class DebugUi;
 class LiveDebugSession;
 class QAction;
+class QMenu;
 class QToolBar;
 
 class CMainFrame : public QMainWindow {
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<LiveDebugSession> session;
     DebugUi* debugger = nullptr;
     QToolBar* toolBar = nullptr;
+    QMenu* viewMenu = nullptr;
 
     QAction* exitAction = nullptr;
     QAction* undoAction = nullptr;

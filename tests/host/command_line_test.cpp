@@ -23,6 +23,10 @@ TEST(CommandLineTest, ImageAndRenderOptionsInBothSpellings) {
     EXPECT_DOUBLE_EQ(render.render.presses[1].start, 1.5);
     EXPECT_DOUBLE_EQ(render.render.presses[1].end, 2);
     EXPECT_EQ(render.image, std::filesystem::path("fw.bin"));
+    EXPECT_FALSE(render.tonesOutput);
+
+    const CommandLine tones = ParseCommandLine({"--render=o.wav", "--seconds=1", "--tones", "t.txt"});
+    EXPECT_EQ(tones.tonesOutput, std::filesystem::path("t.txt"));
 }
 
 TEST(CommandLineTest, PressesAndSecondsUpToTheLongestRender) {
@@ -112,6 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"SecondsInfinite",
                      {"--render", "o.wav", "--seconds", "inf"},
                      "--seconds needs a number of seconds above 0 and at most 86400, not 'inf'."},
+        BadArguments{"TonesWithoutRender", {"--tones", "t.txt"}, "--tones only goes with --render."},
+        BadArguments{"TonesWithTheConsole", {"--console", "--tones", "t.txt"}, "--tones only goes with --render."},
+        BadArguments{"TonesTwice",
+                     {"--render", "o.wav", "--seconds", "1", "--tones", "a.txt", "--tones=b.txt"},
+                     "--tones may be given only once."},
+        BadArguments{"TonesIntoTheWav",
+                     {"--render", "out/o.wav", "--seconds", "1", "--tones", "./out/../out/o.wav"},
+                     "--tones needs a file other than the WAV file."},
         BadArguments{"RenderTwice",
                      {"--render", "a.wav", "--render", "b.wav", "--seconds", "1"},
                      "--render may be given only once."},
