@@ -118,6 +118,8 @@ public:
     // within a few thousand steps. Safe from any thread and from a signal
     // handler.
     void RequestPause() { pauseRequested_.store(true, std::memory_order_relaxed); }
+    // Withdraws a request that came too late for the run it was meant for.
+    void CancelPauseRequest() { pauseRequested_.store(false, std::memory_order_relaxed); }
 
     // --- Breakpoints; all kinds share one numbering ---
     const Breakpoint& AddCodeBreakpoint(std::uint16_t address);
