@@ -19,6 +19,9 @@ CTEST      := ctest --output-on-failure -j $(JOBS)
 # libFuzzer.
 NOGUI := -DVARDEK_GUI=OFF -DVARDEK_BENCH=OFF
 LEAN  := $(NOGUI) -DVARDEK_FIRMWARE=OFF
+# What the lean builds run, and so all they build.
+TSAN_TARGETS := sound_tests real_time_tests melotab_sound_tests
+FUZZ_TARGETS := midi_fuzzer midi_fuzz_seeds intel_hex_fuzzer
 
 .PHONY: all deps configure build run test test-main test-asan test-tsan test-fuzz test-package package bench clean
 
@@ -57,13 +60,13 @@ test-asan: deps
 test-tsan: deps
 	cmake -S . -B $(BUILD)-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(LEAN) \
 	  -DVARDEK_SANITIZERS=thread
-	cmake --build $(BUILD)-tsan -j $(JOBS)
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 $(CTEST) -L sound
 
 test-fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(LEAN) \
 	  -DVARDEK_FUZZ=ON -DVARDEK_FUZZ_SECONDS=$(FUZZ_SECONDS)
-	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	cd $(BUILD)-fuzz && $(CTEST) -L fuzz
 
 # The Debian package vardek_<version>_<arch>.deb in $(BUILD); older ones are

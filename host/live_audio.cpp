@@ -52,6 +52,37 @@ void LiveAudio::HandOff(bool firstHalf, std::span<const std::uint8_t, loopSample
     device_.Write(loop);
 }
 
+void LiveAudio::Pause() {
+    if (paused_) return;
+    paused_ = true;
+    sliceStartedAt_.reset();
+    heldLevel_ = device_.HoldLastLevel();
+    heldSince_ = device_.PlayedSamples();
+}
+
+// A loop of one level is silent however often it repeats; a step of one
+// level from the last is too small to hear.
+bool LiveAudio::FadeTowardsSilence() {
+    if (!paused_ || heldLevel_ == speakerHighSample) return false;
+    const std::uint64_t played = device_.PlayedSamples();
+    if (played - heldSince_ < fadeStepSamples) return true;
+    heldLevel_ += heldLevel_ < speakerHighSample ? 1 : -1;
+    heldSince_ = played;
+    std::array<std::uint8_t, loopSamples> level;
+    level.fill(heldLevel_);
+    device_.Write(level);
+    return heldLevel_ != speakerHighSample;
+}
+
+void LiveAudio::Resume() {
+    if (!paused_) return;
+    paused_ = false;
+    renderBuffer_.fill(heldLevel_);
+    // Every slice begins by turning the half over.
+    const bool secondHalfWindowOpen = !HandOffMustWait(false, device_.PlayPosition());
+    audio.firstHalf = secondHalfWindowOpen;
+}
+
 std::string SoundStatusText(LiveAudio& live) {
     if (live.device().SinkLost()) return "Sound device lost: running silent";
     const std::uint64_t glitches = live.glitches().InLastMinute(live.device().PlayedSamples());

@@ -35,6 +35,8 @@ private:
 class LiveAudio {
 public:
     static constexpr std::size_t renderBufferBytes = 20000;
+    // One level in 1.5 ms: the 18 levels from low to the zero level in 26 ms.
+    static constexpr std::uint64_t fadeStepSamples = 64;
 
     // Starts the device looping silence and makes the `audio` record refer
     // to this output (its renderBuffer, device and live) until it is gone.
@@ -49,6 +51,20 @@ public:
     // by, and hands the whole loop to the device.
     void HandOff(bool firstHalf, std::span<const std::uint8_t, loopSamples> loop);
 
+    // The emulation stands still: the device holds the level it played
+    // last (no step, so no click), and the slice under way, if any, is
+    // forgotten, so the pause counts as no missed window.
+    void Pause();
+    // While paused: one step of the held level towards the zero level (128)
+    // every fadeStepSamples played. False once it is there.
+    bool FadeTowardsSilence();
+    // Real time again from the present position: the render buffer holds
+    // what the device holds (so the half a slice does not render hands over
+    // nothing stale), and the next slice renders the half whose window is
+    // open now, or opens first.
+    void Resume();
+    bool paused() const { return paused_; }
+
     SoundDevice& device() { return device_; }
     GlitchLog& glitches() { return glitches_; }
 
@@ -57,6 +73,9 @@ private:
     std::array<std::uint8_t, renderBufferBytes> renderBuffer_{};
     std::optional<std::uint64_t> sliceStartedAt_;
     GlitchLog glitches_;
+    bool paused_ = false;
+    std::uint8_t heldLevel_ = 128;
+    std::uint64_t heldSince_ = 0;  // in played samples
 };
 
 // The status bar's word on the sound while there is one to say: the device

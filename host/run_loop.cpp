@@ -19,11 +19,19 @@ void InitAudio() {
 }
 
 void RunSlice(RegisterView& view) {
+    const std::span<std::uint8_t, samplesPerSlice> samples = BeginSlice();
+    StepSlice(samples);
+    FinishSlice(view, samples);
+}
+
+std::span<std::uint8_t, samplesPerSlice> BeginSlice() {
     audio.firstHalf = !audio.firstHalf;
     if (audio.live) audio.live->SliceStarting();
     const int offset = audio.firstHalf ? 0 : audio.samplesPerHalf;
-    const std::span<std::uint8_t, samplesPerSlice> samples(audio.renderBuffer + offset, samplesPerSlice);
-    StepSlice(samples);
+    return std::span<std::uint8_t, samplesPerSlice>(audio.renderBuffer + offset, samplesPerSlice);
+}
+
+void FinishSlice(RegisterView& view, std::span<const std::uint8_t, samplesPerSlice> samples) {
     liveSlices.Publish(samples);
     view.DrawRegisters();
     bellButton.SliceRan();

@@ -38,6 +38,12 @@ void InitAudio();                   // opens the program's sound output, loops s
 void RunSlice(RegisterView& view);  // steps, samples, DrawRegisters, SubmitAudio
 void SubmitAudio();                 // waits for the hand-off window, hands over
 
+// RunSlice in two, for a slice stepped some other way (through the
+// debugger): the half to render into, then the slice's samples handed to
+// the pin's watchers, the drawing and the hand-off.
+std::span<std::uint8_t, samplesPerSlice> BeginSlice();
+void FinishSlice(RegisterView& view, std::span<const std::uint8_t, samplesPerSlice> samples);
+
 // True when no sound device could be opened, or it went away: slices are
 // paced by the monotonic clock alone and nothing is heard.
 bool AudioIsSilent();

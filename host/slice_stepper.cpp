@@ -4,11 +4,7 @@
 #include "slice_feed.h"
 #include "timers.h"
 
-namespace {
-
 std::uint8_t SpeakerSample() { return (machine.iram[sfr::P1] & p1::Speaker) ? speakerHighSample : speakerLowSample; }
-
-}  // namespace
 
 // Every step of a sample's 22 stores the level, and the last store stays:
 // storing once, after the 22nd step, leaves the same sample and keeps the

@@ -14,6 +14,9 @@ static_assert(samplesPerSlice * stepsPerSample == stepsPerSlice);
 inline constexpr std::uint8_t speakerHighSample = 128;
 inline constexpr std::uint8_t speakerLowSample = 110;
 
+// The sample for the speaker pin as it is now.
+std::uint8_t SpeakerSample();
+
 // Each step is ExecuteInstruction then TickTimers; sample k holds the
 // speaker level (128 for P1.2 = 1, 110 for 0) after step 22k + 21, the last
 // of the 22 steps that write it.

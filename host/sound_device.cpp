@@ -102,6 +102,17 @@ void SoundDevice::Write(std::span<const std::uint8_t, loopSamples> samples) {
     std::memcpy(loop_, samples.data(), loopSamples);
 }
 
+// Under the loop's lock, so the position cannot pass a sample between the
+// reading of the level and the filling. The level is the one collected last,
+// not the loop's: a hand-off may have just replaced the half played last.
+std::uint8_t SoundDevice::HoldLastLevel() {
+    std::lock_guard lock(mutex_);
+    CollectPassedLocked();
+    const std::uint8_t level = lastPassed_;
+    std::memset(loop_, level, loopSamples);
+    return level;
+}
+
 // Only this side talks to the sink, and never under the loop's lock: a sound
 // server that holds its own lock for a while cannot hold up the run loop.
 void SoundDevice::Pump() {
@@ -131,6 +142,7 @@ void SoundDevice::Pump() {
 void SoundDevice::CollectPassedLocked() {
     const std::uint64_t played = PlayedSamples();
     if (IsSilent()) {
+        if (played > fed_) lastPassed_ = loop_[(played - 1) % loopSamples];
         fed_ = played;
         return;
     }
@@ -142,6 +154,7 @@ void SoundDevice::CollectPassedLocked() {
         const auto from = static_cast<std::size_t>(fed_ % loopSamples);
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(played - fed_, loopSamples - from));
         passed_.insert(passed_.end(), loop_ + from, loop_ + from + count);
+        lastPassed_ = loop_[from + count - 1];
         fed_ += count;
     }
 }

@@ -97,6 +97,9 @@ public:
     // Replaces the whole loop. Every sample the position has passed so far is
     // first handed to the sink as it was, so a half is never heard torn.
     void Write(std::span<const std::uint8_t, loopSamples> samples);
+    // Makes the whole loop the level of the sample played last, so that the
+    // sound holds still from the present position on, and returns that level.
+    std::uint8_t HoldLastLevel();
 
     // Samples played since the device started; PlayedSamples() % loopSamples
     // is the play position in the loop. Lock-free, and never goes back.
@@ -138,6 +141,7 @@ private:
     std::uint8_t loop_[loopSamples];
     double averageQueued_ = -1;         // smoothed sink queue level, -1 before the first reading
     std::uint64_t fed_ = 0;             // samples collected for the sink so far
+    std::uint8_t lastPassed_ = 128;     // the last of them
     std::vector<std::uint8_t> passed_;  // collected, not yet handed to the sink
 
     std::mutex sinkMutex_;             // keeps the sink's calls in order; taken before mutex_

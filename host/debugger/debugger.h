@@ -118,8 +118,7 @@ public:
     // within a few thousand steps. Safe from any thread and from a signal
     // handler.
     void RequestPause() { pauseRequested_.store(true, std::memory_order_relaxed); }
-    // Forgets a pause asked for after the last run ended, so that it does
-    // not stop the next one.
+    // Withdraws a request that came too late for the run it was meant for.
     void CancelPauseRequest() { pauseRequested_.store(false, std::memory_order_relaxed); }
 
     // --- Breakpoints; all kinds share one numbering ---

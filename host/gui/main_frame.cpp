@@ -11,10 +11,12 @@
 #include <QToolBar>
 
 #include "artwork.h"
+#include "debug_ui.h"
 #include "elided_label.h"
 #include "emulator_view.h"
 #include "image_commands.h"
 #include "key_forwarder.h"
+#include "live_debug_session.h"
 #include "lock_panes.h"
 #include "pin_docks.h"
 #include "run_loop.h"
@@ -48,12 +50,18 @@ CMainFrame::CMainFrame(const FirmwareImage& image) {
     setCentralWidget(emulatorView);
     setFocusProxy(emulatorView);
     emulatorView->setFocus();
+    // The debugger takes the same image; loading it starts the machine
+    // afresh, as the view has just done.
+    session = std::make_unique<LiveDebugSession>(image);
 
     CreateToolBar();
     CreateStatusBar();
     AddPinDocks(*this, *viewMenu, liveSlices);
+    debugger = new DebugUi(*this, *emulatorView, *session);
     resize(FirstSize());
 }
+
+CMainFrame::~CMainFrame() = default;
 
 // Wide enough that the image and sound messages show whole, as far as the
 // screen has room; a tenth is left for the window manager's frame.
@@ -87,8 +95,8 @@ void CMainFrame::CreateActions() {
     pasteAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
     pasteAction->setIcon(PasteIcon());
     printAction = new QAction(PrintIcon(), QStringLiteral("Print"), this);
+    // F6 belongs to the debugger's Pause.
     nextPaneAction = AddCommand(QStringLiteral("Next Pane"), text::nextPaneCommand);
-    nextPaneAction->setShortcut(QKeySequence(Qt::Key_F6));
     prevPaneAction = AddCommand(QStringLiteral("Previous Pane"), text::prevPaneCommand);
     prevPaneAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
     for (QAction* unhandled :

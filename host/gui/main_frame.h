@@ -3,12 +3,15 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 #include "firmware_image.h"
 
 class CEmulatorView;
 class ElidedLabel;
 class ImageCommands;
+class DebugUi;
+class LiveDebugSession;
 class QAction;
 class QMenu;
 class QToolBar;
@@ -20,8 +23,13 @@ public:
     // toolbar and the status bar. The frame is not shown yet.
     explicit CMainFrame(const FirmwareImage& image);
 
+    ~CMainFrame() override;
+
     CEmulatorView& view() { return *emulatorView; }
     ImageCommands& images() { return *imageCommands; }
+    // The debugger of the running machine, and the window's part of it.
+    LiveDebugSession& debugSession() { return *session; }
+    DebugUi& debugUi() { return *debugger; }
 
 signals:
     void aboutRequested();
@@ -38,6 +46,8 @@ private:
     CEmulatorView* emulatorView = nullptr;
     ImageCommands* imageCommands = nullptr;
     ElidedLabel* messagePane = nullptr;
+    std::unique_ptr<LiveDebugSession> session;
+    DebugUi* debugger = nullptr;
     QToolBar* toolBar = nullptr;
     QMenu* viewMenu = nullptr;
 

@@ -27,6 +27,22 @@ inline constexpr const char* statusBarCommand = "Show or hide the status bar\nTo
 inline constexpr const char* scopeCommand = "Show or hide the speaker pin's trace and the tone sounding\nScope";
 inline constexpr const char* notesCommand = "Show or hide the piano roll of the tones since the last press\nNotes";
 
+inline constexpr const char* continueCommand =
+    "Run the firmware in real time, or go on from where it stopped\nRun/Continue";
+inline constexpr const char* pauseCommand = "Stop the firmware where it is\nPause";
+inline constexpr const char* stepIntoCommand =
+    "Run one instruction, or one C line in the source view, going into calls\nStep Into";
+inline constexpr const char* stepOverCommand =
+    "Run one instruction, or one C line in the source view, running calls to their return\nStep Over";
+inline constexpr const char* stepOutCommand = "Run until the present function returns\nStep Out";
+inline constexpr const char* runToCursorCommand =
+    "Run until the selected instruction or line is reached\nRun to Cursor";
+inline constexpr const char* resetCommand =
+    "Restart the machine from its reset values with the image loaded afresh\nReset";
+inline constexpr const char* toggleBreakpointCommand =
+    "Set or clear a breakpoint at the selected instruction or line\nToggle Breakpoint";
+inline constexpr const char* debugToolbarCommand = "Show or hide the debug toolbar\nToggle Debug ToolBar";
+
 inline constexpr const char* capsIndicator = "CAP";
 inline constexpr const char* numIndicator = "NUM";
 inline constexpr const char* scrollIndicator = "SCRL";

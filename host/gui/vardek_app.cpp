@@ -4,9 +4,11 @@
 
 #include "about_dialog.h"
 #include "artwork.h"
+#include "debug_ui.h"
 #include "display_check.h"
 #include "emulator_view.h"
 #include "live_audio.h"
+#include "live_debug_session.h"
 #include "main_frame.h"
 #include "run_loop.h"
 #include "string_table.h"
@@ -33,7 +35,14 @@ void CVardekApp::InitInstance(const FirmwareImage& image) {
     runTimer.start();
 }
 
-void CVardekApp::OnIdle() { RunSlice(mainFrame->view()); }
+// While paused there is no slice to run, only the held sound to fade: the
+// turns then come a few ms apart instead of as fast as the queue empties.
+void CVardekApp::OnIdle() {
+    DebugUi& debugger = mainFrame->debugUi();
+    debugger.Turn();
+    const int interval = mainFrame->debugSession().paused() ? pausedTurnMs : 0;
+    if (runTimer.interval() != interval) runTimer.setInterval(interval);
+}
 
 void CVardekApp::OnAppAbout() {
     runTimer.stop();

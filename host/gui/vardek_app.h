@@ -28,6 +28,8 @@ public slots:
 private:
     void OnIdle();
 
+    static constexpr int pausedTurnMs = 5;
+
     std::unique_ptr<CMainFrame> ownedFrame;
     QTimer runTimer;  // zero interval: fires whenever the event queue is empty
 };

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <tuple>
 
 #include "test_process.h"
 
@@ -282,4 +283,53 @@ TEST_F(EndToEnd, TheWindowFollowsItsImageThroughARewriteInPiecesAndARename) {
     // No half image ran: its silence would be a gap as long as the pauses
     // between the pieces.
     EXPECT_LT(Seconds(longestGap), 0.02);
+}
+
+// A tone that plays for ever: the speaker pin toggles every 1,100 steps.
+//   0000 B2 92     tone:  cpl  P1.2
+//   0002 00               nop
+//   0003 7E 08            mov  r6,#8
+//   0005 7F 87     outer: mov  r7,#135
+//   0007 DF FE            djnz r7,.
+//   0009 DE FA            djnz r6,outer
+//   000B 80 F3            sjmp tone
+const std::vector<std::uint8_t> endlessTone = {0xB2, 0x92, 0x00, 0x7E, 0x08, 0x7F, 0x87,
+                                               0xDF, 0xFE, 0xDE, 0xFA, 0x80, 0xF3};
+
+// F6 pauses the firmware: the tone stops, and the held level fades to the
+// zero level one step at a time, with no click. F5 runs it on.
+TEST_F(EndToEnd, F6PausesTheSoundWithoutAClickAndF5ResumesIt) {
+    const std::string image = (work / "endless_tone.bin").string();
+    {
+        std::ofstream out(image, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(endlessTone.data()), static_cast<std::streamsize>(endlessTone.size()));
+    }
+    ASSERT_NO_FATAL_FAILURE(Start(image));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(Succeeds({"xdotool", "key", "F6"}));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(Succeeds({"xdotool", "key", "F5"}));
+    std::this_thread::sleep_for(1s);
+    Exit();
+
+    const std::vector<std::uint8_t> sound = ReadAll(recording);
+    EXPECT_TRUE(std::all_of(sound.begin(), sound.end(), [](std::uint8_t s) { return s >= 110 && s <= 128; }));
+    const std::vector<std::size_t> edges = RisingEdges(sound);
+    ASSERT_GT(edges.size(), 100u) << "no tone recorded";
+    // The pause is the one long silence between two rising edges.
+    std::size_t pauseFrom = 0, pauseTo = 0;
+    for (std::size_t i = 1; i < edges.size(); ++i) {
+        if (edges[i] - edges[i - 1] > pauseTo - pauseFrom)
+            std::tie(pauseFrom, pauseTo) = std::pair(edges[i - 1], edges[i]);
+    }
+    std::printf("paused for %.2f s\n", Seconds(pauseTo - pauseFrom));
+    EXPECT_NEAR(Seconds(pauseTo - pauseFrom), 1.5, 0.35);
+    EXPECT_GT(Seconds(sound.size() - pauseTo), 0.5) << "the tone did not come back";
+    // A period after the last edge the pause has begun; a period before the
+    // next the tone is back. In between no step larger than one level.
+    int largestStep = 0;
+    for (std::size_t i = pauseFrom + toneSamplesPerPeriod + 1; i + toneSamplesPerPeriod < pauseTo; ++i)
+        largestStep = std::max(largestStep, std::abs(sound[i] - sound[i - 1]));
+    EXPECT_LE(largestStep, 1);
+    EXPECT_EQ(sound[pauseTo - toneSamplesPerPeriod - 1], 128) << "the held level did not fade to the zero level";
 }

@@ -121,7 +121,27 @@ TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"&Follow Image Changes", true, "Reload the running image and restart it whenever its file changes"},
           {"", false, ""},
           {"S&cope", true, "Show or hide the speaker pin's trace and the tone sounding"},
-          {"&Notes", true, "Show or hide the piano roll of the tones since the last press"}}},
+          {"&Notes", true, "Show or hide the piano roll of the tones since the last press"},
+          {"", false, ""},
+          {"&Debug Toolbar", true, "Show or hide the debug toolbar"},
+          {"Disassembly", true, "Show or hide the Disassembly window"},
+          {"Source", true, "Show or hide the Source window"},
+          {"Registers", true, "Show or hide the Registers window"},
+          {"Watch", true, "Show or hide the Watch window"},
+          {"Memory", true, "Show or hide the Memory window"},
+          {"Breakpoints", true, "Show or hide the Breakpoints window"}}},
+        {"&Debug",
+         {{"&Run/Continue\tF5", false, "Run the firmware in real time, or go on from where it stopped"},
+          {"&Pause\tF6", true, "Stop the firmware where it is"},
+          {"", false, ""},
+          {"Step &Into\tF11", true, "Run one instruction, or one C line in the source view, going into calls"},
+          {"Step &Over\tF10", true,
+           "Run one instruction, or one C line in the source view, running calls to their return"},
+          {"Step O&ut\tShift+F11", true, "Run until the present function returns"},
+          {"Run to &Cursor\tCtrl+F10", true, "Run until the selected instruction or line is reached"},
+          {"", false, ""},
+          {"R&eset", true, "Restart the machine from its reset values with the image loaded afresh"},
+          {"Toggle &Breakpoint\tF9", true, "Set or clear a breakpoint at the selected instruction or line"}}},
         {"&Help", {{"&About Vardek...", true, "Display program information, version number and copyright"}}},
     };
     const QList<QAction*> bar = Frame().menuBar()->actions();
@@ -181,9 +201,9 @@ TEST(MainFrame, AcceleratorsOfUnhandledCommandsDoNothing) {
         spies.push_back(std::make_unique<QSignalSpy>(action, &QAction::triggered));
     }
     const std::vector<QKeyCombination> accelerators = {
-        Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_V,   Qt::ALT | Qt::Key_Backspace, Qt::SHIFT | Qt::Key_Delete,
-        Qt::Key_F6,           Qt::SHIFT | Qt::Key_F6, Qt::CTRL | Qt::Key_Insert,   Qt::SHIFT | Qt::Key_Insert,
-        Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_Z};
+        Qt::CTRL | Qt::Key_C,   Qt::CTRL | Qt::Key_V,      Qt::ALT | Qt::Key_Backspace, Qt::SHIFT | Qt::Key_Delete,
+        Qt::SHIFT | Qt::Key_F6, Qt::CTRL | Qt::Key_Insert, Qt::SHIFT | Qt::Key_Insert,  Qt::CTRL | Qt::Key_X,
+        Qt::CTRL | Qt::Key_Z};  // F6, once Next Pane's, pauses the debugger
     for (QKeyCombination keys : accelerators) {
         QTest::keyClick(&View(), keys.key(), keys.keyboardModifiers());
     }

@@ -1,0 +1,456 @@
+#include "debug_panes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <set>
+
+#include "bounded_file.h"
+#include "disassembler.h"
+#include "hex_text.h"
+#include "live_debug_session.h"
+#include "machine_state.h"
+#include "registers.h"
+#include "variables.h"
+
+namespace {
+
+// C sources larger than this are not shown.
+constexpr std::size_t maxSourceBytes = 8u << 20;
+
+const QColor currentLineColour(255, 240, 140);
+const QColor breakpointColour(255, 200, 200);
+const QColor changedColour(255, 220, 120);
+
+QFont FixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+
+QVBoxLayout* PlainColumn(QWidget* owner) {
+    auto* column = new QVBoxLayout(owner);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(2);
+    return column;
+}
+
+QTableWidget* Table(const QStringList& headers, QWidget* parent) {
+    auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    table->setHorizontalHeaderLabels(headers);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setFont(FixedFont());
+    table->setWordWrap(false);
+    table->verticalHeader()->setDefaultSectionSize(QFontMetrics(FixedFont()).height() + 4);
+    return table;
+}
+
+QTableWidgetItem* ReadOnlyItem(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+// A code address with an enabled or disabled breakpoint.
+bool HasBreakpointAt(const Debugger& debugger, std::uint16_t address) {
+    for (const Breakpoint& b : debugger.Breakpoints()) {
+        if (b.kind == Breakpoint::Kind::Watch) continue;
+        if (std::find(b.addresses.begin(), b.addresses.end(), address) != b.addresses.end()) return true;
+    }
+    return false;
+}
+
+// The first address to list from so that the instructions decoded from it
+// land on `pc`, about `lines` instructions before it.
+std::uint16_t StartBefore(std::uint16_t pc, int lines) {
+    const ProgramMemory code(machine.code);
+    for (int back = 3 * lines; back > 0; --back) {
+        if (back > pc) continue;
+        std::uint16_t address = static_cast<std::uint16_t>(pc - back);
+        std::vector<std::uint16_t> starts;
+        while (address < pc) {
+            starts.push_back(address);
+            address = static_cast<std::uint16_t>(address + Disassemble(code, address).length);
+        }
+        if (address != pc) continue;
+        const std::size_t keep = std::min<std::size_t>(starts.size(), static_cast<std::size_t>(lines));
+        return starts[starts.size() - keep];
+    }
+    return pc;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- disassembly
+
+DisassemblyPane::DisassemblyPane(LiveDebugSession& session, QWidget* parent)
+    : DebugPane(session, parent), list_(new QListWidget(this)) {
+    setObjectName(QStringLiteral("disassemblyPane"));
+    list_->setFont(FixedFont());
+    PlainColumn(this)->addWidget(list_);
+}
+
+void DisassemblyPane::Refresh(bool stopped) {
+    const Debugger& debugger = session_.debugger();
+    const std::uint16_t pc = machine.pc;
+    // A stop selects the pc; till the next, the selection stays on its address
+    // while that is listed. None: -1.
+    const int selected = !stopped && list_->currentItem() ? list_->currentItem()->data(Qt::UserRole).toInt() : -1;
+    list_->clear();
+    const SymbolLookup labels = debugger.Labels();
+    for (const DisassembledInstruction& instruction : DisassembleRange(
+             ProgramMemory(machine.code), StartBefore(pc, linesBefore), linesBefore + linesAfter, labels)) {
+        if (auto label = labels ? labels(instruction.address) : std::nullopt) {
+            auto* item = new QListWidgetItem(QString::fromStdString(*label + ":"), list_);
+            item->setData(Qt::UserRole, instruction.address);
+        }
+        const bool current = instruction.address == pc;
+        const bool breakpoint = HasBreakpointAt(debugger, instruction.address);
+        const QString marker = QString(breakpoint ? u'*' : u' ') + QString(current ? u'>' : u' ') + u' ';
+        auto* item = new QListWidgetItem(marker + QString::fromStdString(ListingLine(instruction)), list_);
+        item->setData(Qt::UserRole, instruction.address);
+        if (breakpoint) item->setBackground(breakpointColour);
+        if (current) item->setBackground(currentLineColour);
+        if (selected == instruction.address || (selected < 0 && current)) list_->setCurrentItem(item);
+    }
+}
+
+std::uint16_t DisassemblyPane::SelectedAddress() const {
+    if (QListWidgetItem* item = list_->currentItem())
+        return static_cast<std::uint16_t>(item->data(Qt::UserRole).toUInt());
+    return machine.pc;
+}
+
+// ---------------------------------------------------------------- registers
+
+RegistersPane::RegistersPane(LiveDebugSession& session, QWidget* parent)
+    : DebugPane(session, parent), table_(Table({QStringLiteral("Register"), QStringLiteral("Value")}, this)) {
+    setObjectName(QStringLiteral("registersPane"));
+    PlainColumn(this)->addWidget(table_);
+    connect(table_, &QTableWidget::itemChanged, this, &RegistersPane::Edited);
+}
+
+void RegistersPane::Refresh(bool stopped) {
+    const std::vector<RegisterEntry> entries = RegisterEntries(session_.debugger());
+    if (stopped) {
+        atPreviousStop_ = std::move(atLastStop_);
+        atLastStop_.clear();
+        for (const RegisterEntry& entry : entries) atLastStop_[entry.name] = entry.text;
+    }
+    filling_ = true;
+    table_->setRowCount(static_cast<int>(entries.size()));
+    for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
+        const RegisterEntry& entry = entries[static_cast<std::size_t>(row)];
+        table_->setItem(row, 0, ReadOnlyItem(QString::fromStdString(entry.name)));
+        auto* value = new QTableWidgetItem(QString::fromStdString(entry.text));
+        value->setToolTip(value->text());
+        const bool editable = session_.paused() && entry.name != "steps" && entry.name != "cycles";
+        if (!editable) value->setFlags(value->flags() & ~Qt::ItemIsEditable);
+        const auto previous = atPreviousStop_.find(entry.name);
+        if (session_.paused() && previous != atPreviousStop_.end() && previous->second != entry.text)
+            value->setBackground(changedColour);
+        table_->setItem(row, 1, value);
+    }
+    table_->resizeColumnToContents(0);
+    filling_ = false;
+}
+
+void RegistersPane::Edited(QTableWidgetItem* item) {
+    if (filling_ || item->column() != 1) return;
+    const std::string name = table_->item(item->row(), 0)->text().toStdString();
+    if (WriteRegister(name, item->text())) emit changed();
+    Refresh(false);
+}
+
+// PC and DPTR take 16 bits, the rest are bytes of `iram`; PSW takes its
+// byte (the flags are shown from it).
+bool RegistersPane::WriteRegister(const std::string& name, const QString& typed) {
+    if (!session_.paused()) {
+        emit message(QStringLiteral("Registers can be changed only while the firmware is paused."));
+        return false;
+    }
+    const bool wide = name == "PC" || name == "DPTR";
+    const QString first = typed.trimmed().section(u' ', 0, 0);
+    const std::optional<std::uint32_t> value = TypedNumber(first, wide ? 0xFFFF : 0xFF);
+    if (!value) {
+        emit message(
+            QStringLiteral("'%1' is not a value for %2, which takes a number from 0 to %3.")
+                .arg(typed, QString::fromStdString(name), wide ? QStringLiteral("0xffff") : QStringLiteral("0xff")));
+        return false;
+    }
+    if (name == "PC") {
+        session_.debugger().SetPc(static_cast<std::uint16_t>(*value));
+        return true;
+    }
+    if (name == "DPTR") {
+        machine.iram[sfr::DPH] = static_cast<std::uint8_t>(*value >> 8);
+        machine.iram[sfr::DPL] = static_cast<std::uint8_t>(*value);
+        return true;
+    }
+    for (const RegisterEntry& entry : RegisterEntries(session_.debugger())) {
+        if (entry.name != name || !entry.iramAddress) continue;
+        machine.iram[*entry.iramAddress] = static_cast<std::uint8_t>(*value);
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- memory
+
+MemoryPane::MemoryPane(LiveDebugSession& session, QWidget* parent)
+    : DebugPane(session, parent),
+      model_(new MemoryModel(session, this)),
+      spaces_(new QComboBox(this)),
+      view_(new QTableView(this)) {
+    setObjectName(QStringLiteral("memoryPane"));
+    for (MemorySpace space : allMemorySpaces)
+        spaces_->addItem(QString::fromUtf8(InfoOf(space).name.data(), InfoOf(space).name.size()));
+    view_->setModel(model_);
+    view_->setFont(FixedFont());
+    // Fixed sizes: measuring 4,096 rows of program memory would take long.
+    const QFontMetrics metrics(FixedFont());
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
+    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->horizontalHeader()->setDefaultSectionSize(metrics.horizontalAdvance(QStringLiteral("000")) + 6);
+    view_->horizontalHeader()->setStretchLastSection(true);
+    QVBoxLayout* column = PlainColumn(this);
+    column->addWidget(spaces_);
+    column->addWidget(view_);
+    connect(spaces_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { model_->SetSpace(allMemorySpaces[std::clamp(index, 0, 3)]); });
+    connect(model_, &MemoryModel::editRefused, this, &DebugPane::message);
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] {
+        if (session_.paused()) emit changed();
+    });
+}
+
+void MemoryPane::Refresh(bool) {
+    const QSignalBlocker quiet(model_);
+    model_->Refresh();
+    view_->viewport()->update();
+}
+
+// ---------------------------------------------------------------- source
+
+SourcePane::SourcePane(LiveDebugSession& session, QWidget* parent)
+    : DebugPane(session, parent), files_(new QComboBox(this)), text_(new QPlainTextEdit(this)) {
+    setObjectName(QStringLiteral("sourcePane"));
+    text_->setReadOnly(true);
+    text_->setFont(FixedFont());
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QVBoxLayout* column = PlainColumn(this);
+    column->addWidget(files_);
+    column->addWidget(text_);
+    if (const debug_info::DebugInfo* info = session_.debugger().DebugInfo()) {
+        std::set<std::string> names;
+        for (const debug_info::LineRecord& line : info->lines) names.insert(line.file);
+        for (const std::string& name : names) files_->addItem(QString::fromStdString(name));
+    }
+    if (files_->count() == 0)
+        text_->setPlainText(QStringLiteral("No debug file beside the image: no C source to show."));
+    connect(files_, &QComboBox::currentTextChanged, this, &SourcePane::ShowFile);
+    if (files_->count() > 0) ShowFile(files_->currentText());
+}
+
+// SDCC names the file as it was given, relative to where it ran: beside the
+// image is the first place to look.
+void SourcePane::ShowFile(const QString& file) {
+    if (file == shownFile_) return;
+    shownFile_ = file;
+    const std::filesystem::path named = file.toStdString();
+    std::vector<std::filesystem::path> candidates = {named};
+    if (const auto& image = session_.debugger().ImagePath()) {
+        candidates.insert(candidates.begin(), image->parent_path() / named);
+        candidates.push_back(image->parent_path() / named.filename());
+    }
+    for (const std::filesystem::path& candidate : candidates) {
+        try {
+            text_->setPlainText(
+                QString::fromStdString(ReadBoundedFile(candidate, maxSourceBytes, "is too large to show")));
+            MarkLines();
+            return;
+        } catch (const FileReadError&) {}
+    }
+    text_->setPlainText(QStringLiteral("The source file %1 is not beside the image.").arg(file));
+}
+
+void SourcePane::Refresh(bool stopped) {
+    if (stopped && session_.paused()) {
+        if (auto line = session_.debugger().LineAt(machine.pc)) {
+            const QString file = QString::fromStdString(line->file);
+            if (files_->currentText() != file) files_->setCurrentText(file);
+            ShowFile(file);
+            const QTextBlock block = text_->document()->findBlockByNumber(static_cast<int>(line->line) - 1);
+            if (block.isValid()) {
+                QTextCursor cursor(block);
+                text_->setTextCursor(cursor);
+                text_->centerCursor();
+            }
+        }
+    }
+    MarkLines();
+}
+
+void SourcePane::MarkLines() {
+    QList<QTextEdit::ExtraSelection> marks;
+    const auto mark = [&](unsigned line, const QColor& colour) {
+        const QTextBlock block = text_->document()->findBlockByNumber(static_cast<int>(line) - 1);
+        if (!block.isValid()) return;
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(block);
+        selection.format.setBackground(colour);
+        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+        marks << selection;
+    };
+    const std::string shown = shownFile_.toStdString();
+    for (const Breakpoint& b : session_.debugger().Breakpoints()) {
+        if (b.kind == Breakpoint::Kind::Source && b.file == shown) mark(b.line, breakpointColour);
+    }
+    if (session_.paused()) {
+        if (auto line = session_.debugger().LineAt(machine.pc); line && line->file == shown)
+            mark(line->line, currentLineColour);
+    }
+    text_->setExtraSelections(marks);
+}
+
+std::optional<std::pair<std::string, unsigned>> SourcePane::CursorLine() const {
+    if (shownFile_.isEmpty()) return std::nullopt;
+    return std::pair(shownFile_.toStdString(), static_cast<unsigned>(text_->textCursor().blockNumber() + 1));
+}
+
+// ---------------------------------------------------------------- watch
+
+WatchPane::WatchPane(LiveDebugSession& session, QWidget* parent)
+    : DebugPane(session, parent),
+      table_(
+          Table({QStringLiteral("Name"), QStringLiteral("Space"), QStringLiteral("Address"), QStringLiteral("Value")},
+                this)) {
+    setObjectName(QStringLiteral("watchPane"));
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PlainColumn(this)->addWidget(table_);
+}
+
+void WatchPane::Refresh(bool) {
+    const debug_info::DebugInfo* info = session_.debugger().DebugInfo();
+    const std::vector<VariableView> globals = info ? GlobalVariables(*info) : std::vector<VariableView>{};
+    table_->setRowCount(static_cast<int>(globals.size()));
+    for (int row = 0; row < static_cast<int>(globals.size()); ++row) {
+        const VariableView& variable = globals[static_cast<std::size_t>(row)];
+        const QString address =
+            variable.address ? QString::fromStdString(HexText(*variable.address, 4)) : QStringLiteral("?");
+        const QString cells[] = {QString::fromStdString(variable.name), QString::fromStdString(variable.space), address,
+                                 QString::fromStdString(variable.value)};
+        for (int column = 0; column < 4; ++column) {
+            QTableWidgetItem* item = table_->item(row, column);
+            if (!item) table_->setItem(row, column, item = ReadOnlyItem({}));
+            if (item->text() != cells[column]) item->setText(cells[column]);
+        }
+    }
+    table_->resizeColumnsToContents();
+}
+
+// ---------------------------------------------------------------- breakpoints
+
+BreakpointsPane::BreakpointsPane(LiveDebugSession& session, QWidget* parent)
+    : DebugPane(session, parent),
+      table_(Table({QStringLiteral("On"), QStringLiteral("Breakpoint")}, this)),
+      where_(new QLineEdit(this)) {
+    setObjectName(QStringLiteral("breakpointsPane"));
+    where_->setPlaceholderText(QStringLiteral("0x0068, main.c:12 or P1"));
+    where_->setToolTip(
+        QStringLiteral("A code address or FILE.c:LINE to break at, or an iram/SFR address or name to watch"));
+    auto* addBreak = new QPushButton(QStringLiteral("Break"), this);
+    addBreak->setObjectName(QStringLiteral("addBreakButton"));
+    addBreak->setToolTip(QStringLiteral("Stop before the code at this address or line"));
+    auto* addWatch = new QPushButton(QStringLiteral("Watch"), this);
+    addWatch->setObjectName(QStringLiteral("addWatchButton"));
+    addWatch->setToolTip(QStringLiteral("Stop when the firmware writes this iram or SFR byte"));
+    auto* remove = new QPushButton(QStringLiteral("Delete"), this);
+    remove->setObjectName(QStringLiteral("deleteBreakpointButton"));
+    remove->setToolTip(QStringLiteral("Delete the selected breakpoint"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(addBreak);
+    row->addWidget(addWatch);
+    row->addWidget(remove);
+    QVBoxLayout* column = PlainColumn(this);
+    column->addWidget(where_);
+    column->addLayout(row);
+    column->addWidget(table_);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(addBreak, &QPushButton::clicked, this, [this] { Add(false); });
+    connect(addWatch, &QPushButton::clicked, this, [this] { Add(true); });
+    connect(where_, &QLineEdit::returnPressed, this, [this] { Add(false); });
+    connect(remove, &QPushButton::clicked, this, &BreakpointsPane::DeleteSelected);
+    connect(table_, &QTableWidget::itemChanged, this, &BreakpointsPane::Toggled);
+}
+
+namespace {
+
+// An SFR's name ("P1", "tcon") as its address, so that it can be watched by name.
+QString SfrNamesAsAddresses(const QString& where) {
+    for (int address = 0x80; address <= 0xFF; ++address) {
+        const auto name = SfrName(static_cast<std::uint8_t>(address));
+        if (name && where.compare(QString::fromUtf8(name->data(), name->size()), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("0x%1").arg(address, 2, 16);
+    }
+    return where;
+}
+
+}  // namespace
+
+bool BreakpointsPane::Add(bool watch) {
+    const QString where = SfrNamesAsAddresses(where_->text().trimmed());
+    const CommandOutput output =
+        session_.Command(((watch ? QStringLiteral("watch ") : QStringLiteral("break ")) + where).toStdString());
+    const QString answer = output.lines.empty() ? QString() : QString::fromStdString(output.lines.front());
+    emit message(answer);
+    if (answer.startsWith(QStringLiteral("error:"))) return false;
+    where_->clear();
+    emit changed();
+    return true;
+}
+
+void BreakpointsPane::DeleteSelected() {
+    const int row = table_->currentRow();
+    if (row < 0 || row >= static_cast<int>(session_.debugger().Breakpoints().size())) return;
+    session_.debugger().DeleteBreakpoint(session_.debugger().Breakpoints()[static_cast<std::size_t>(row)].number);
+    emit changed();
+}
+
+void BreakpointsPane::Toggled(QTableWidgetItem* item) {
+    if (filling_ || item->column() != 0) return;
+    const auto& breakpoints = session_.debugger().Breakpoints();
+    if (item->row() >= static_cast<int>(breakpoints.size())) return;
+    session_.debugger().EnableBreakpoint(breakpoints[static_cast<std::size_t>(item->row())].number,
+                                         item->checkState() == Qt::Checked);
+    emit changed();
+}
+
+void BreakpointsPane::Refresh(bool) {
+    const auto& breakpoints = session_.debugger().Breakpoints();
+    filling_ = true;
+    table_->setRowCount(static_cast<int>(breakpoints.size()));
+    for (int row = 0; row < static_cast<int>(breakpoints.size()); ++row) {
+        const Breakpoint& breakpoint = breakpoints[static_cast<std::size_t>(row)];
+        auto* on = new QTableWidgetItem;
+        on->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        on->setCheckState(breakpoint.enabled ? Qt::Checked : Qt::Unchecked);
+        table_->setItem(row, 0, on);
+        table_->setItem(row, 1, ReadOnlyItem(QString::fromStdString(DescribeBreakpoint(breakpoint))));
+    }
+    table_->resizeColumnToContents(0);
+    filling_ = false;
+}

@@ -1,0 +1,143 @@
+// The contents of the debug docks: each shows part of the machine or the
+// debugger through the live session and refreshes on demand.
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "memory_model.h"
+
+class LiveDebugSession;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QTableView;
+class QTableWidget;
+class QTableWidgetItem;
+
+// What a pane can say in the status bar: a refused edit, say.
+class DebugPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit DebugPane(LiveDebugSession& session, QWidget* parent = nullptr) : QWidget(parent), session_(session) {}
+    // `stopped`: the session has just stopped (or stepped), so changes are
+    // measured from here on.
+    virtual void Refresh(bool stopped) = 0;
+
+signals:
+    void message(const QString& text);
+    // The pane changed the machine or the breakpoints: the others must refresh.
+    void changed();
+
+protected:
+    LiveDebugSession& session_;
+};
+
+// Instructions around the pc, the current one marked, breakpoints marked,
+// function labels from the debug file.
+class DisassemblyPane : public DebugPane {
+    Q_OBJECT
+public:
+    static constexpr int linesBefore = 10;
+    static constexpr int linesAfter = 30;
+    explicit DisassemblyPane(LiveDebugSession& session, QWidget* parent = nullptr);
+    void Refresh(bool stopped) override;
+    // The selected instruction's address, else the pc.
+    std::uint16_t SelectedAddress() const;
+    QListWidget& list() { return *list_; }
+
+private:
+    QListWidget* list_;
+};
+
+// One row a register; values changed since the previous stop highlighted;
+// values editable while paused.
+class RegistersPane : public DebugPane {
+    Q_OBJECT
+public:
+    explicit RegistersPane(LiveDebugSession& session, QWidget* parent = nullptr);
+    void Refresh(bool stopped) override;
+    QTableWidget& table() { return *table_; }
+
+private:
+    void Edited(QTableWidgetItem* item);
+    bool WriteRegister(const std::string& name, const QString& typed);
+
+    QTableWidget* table_;
+    std::map<std::string, std::string> atPreviousStop_;
+    std::map<std::string, std::string> atLastStop_;
+    bool filling_ = false;
+};
+
+class MemoryPane : public DebugPane {
+    Q_OBJECT
+public:
+    explicit MemoryPane(LiveDebugSession& session, QWidget* parent = nullptr);
+    void Refresh(bool stopped) override;
+    MemoryModel& model() { return *model_; }
+    QComboBox& spaces() { return *spaces_; }
+    QTableView& view() { return *view_; }
+
+private:
+    MemoryModel* model_;
+    QComboBox* spaces_;
+    QTableView* view_;
+};
+
+// The C source of the current line's file (or the one chosen), the current
+// line and the lines with breakpoints marked.
+class SourcePane : public DebugPane {
+    Q_OBJECT
+public:
+    explicit SourcePane(LiveDebugSession& session, QWidget* parent = nullptr);
+    void Refresh(bool stopped) override;
+    // The file shown (as the debug file names it) and the cursor's line.
+    std::optional<std::pair<std::string, unsigned>> CursorLine() const;
+    void ShowFile(const QString& file);
+    QPlainTextEdit& text() { return *text_; }
+    QComboBox& files() { return *files_; }
+
+private:
+    void MarkLines();
+
+    QComboBox* files_;
+    QPlainTextEdit* text_;
+    QString shownFile_;
+};
+
+// The globals from the debug file with their values.
+class WatchPane : public DebugPane {
+    Q_OBJECT
+public:
+    explicit WatchPane(LiveDebugSession& session, QWidget* parent = nullptr);
+    void Refresh(bool stopped) override;
+    QTableWidget& table() { return *table_; }
+
+private:
+    QTableWidget* table_;
+};
+
+// Every breakpoint with its enabled box, and a line to add code, source and
+// data breakpoints by address, FILE.c:LINE or SFR name.
+class BreakpointsPane : public DebugPane {
+    Q_OBJECT
+public:
+    explicit BreakpointsPane(LiveDebugSession& session, QWidget* parent = nullptr);
+    void Refresh(bool stopped) override;
+    QTableWidget& table() { return *table_; }
+    QLineEdit& where() { return *where_; }
+    // "break WHERE" or "watch WHERE" from the line; false when refused.
+    bool Add(bool watch);
+    void DeleteSelected();
+
+private:
+    void Toggled(QTableWidgetItem* item);
+
+    QTableWidget* table_;
+    QLineEdit* where_;
+    bool filling_ = false;
+};

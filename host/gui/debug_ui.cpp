@@ -1,0 +1,315 @@
+#include "debug_ui.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+
+#include "emulator_view.h"
+#include "live_debug_session.h"
+#include "machine_state.h"
+#include "string_table.h"
+
+namespace {
+
+constexpr int runningRefreshMs = 200;
+
+QMenu* MenuTitled(QMainWindow& frame, const QString& title) {
+    for (QAction* entry : frame.menuBar()->actions())
+        if (entry->text() == title) return entry->menu();
+    return nullptr;
+}
+
+}  // namespace
+
+DebugUi::DebugUi(QMainWindow& frame, CEmulatorView& view, LiveDebugSession& session)
+    : QObject(&frame), frame_(frame), view_(view), session_(session) {
+    CreateActions();
+    disassembly = new DisassemblyPane(session);
+    registers = new RegistersPane(session);
+    memory = new MemoryPane(session);
+    source = new SourcePane(session);
+    watch = new WatchPane(session);
+    breakpoints = new BreakpointsPane(session);
+    AddDock(QStringLiteral("Disassembly"), QStringLiteral("disassemblyDock"), disassembly, Qt::LeftDockWidgetArea);
+    AddDock(QStringLiteral("Source"), QStringLiteral("sourceDock"), source, Qt::LeftDockWidgetArea);
+    AddDock(QStringLiteral("Registers"), QStringLiteral("registersDock"), registers, Qt::RightDockWidgetArea);
+    AddDock(QStringLiteral("Watch"), QStringLiteral("watchDock"), watch, Qt::RightDockWidgetArea);
+    AddDock(QStringLiteral("Memory"), QStringLiteral("memoryDock"), memory, Qt::BottomDockWidgetArea);
+    AddDock(QStringLiteral("Breakpoints"), QStringLiteral("breakpointsDock"), breakpoints, Qt::BottomDockWidgetArea);
+    frame.tabifyDockWidget(docks_[0], docks_[1]);  // Disassembly and Source share a place
+    docks_[0]->raise();
+    CreateMenuAndToolBar();
+
+    stateLabel_ = new QLabel;
+    stateLabel_->setObjectName(QStringLiteral("debugState"));
+    frame.statusBar()->addWidget(stateLabel_);
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now) return;
+        if (source->isAncestorOf(now)) sourceInUse_ = true;
+        if (disassembly->isAncestorOf(now)) sourceInUse_ = false;
+    });
+    runningRefresh_.setInterval(runningRefreshMs);
+    connect(&runningRefresh_, &QTimer::timeout, this, [this] { Refresh(false); });
+    UpdateActions();
+    runningRefresh_.start();
+}
+
+// ---------------------------------------------------------------- building
+
+QAction* DebugUi::AddAction(const QString& text, const char* promptAndTip, QList<QKeySequence> keys,
+                            void (DebugUi::*handler)()) {
+    auto* action = new QAction(text, &frame_);
+    ApplyCommandText(*action, promptAndTip);
+    action->setShortcuts(keys);
+    if (!keys.isEmpty()) {
+        action->setText(text + u'\t' + keys.front().toString(QKeySequence::NativeText));
+        action->setIconText(text);
+    }
+    frame_.addAction(action);  // its keys work wherever the frame has focus
+    connect(action, &QAction::triggered, this, [this, handler] {
+        ShowDocksOnce();
+        (this->*handler)();
+    });
+    return action;
+}
+
+void DebugUi::CreateActions() {
+    QStyle* style = frame_.style();
+    continueAction =
+        AddAction(QStringLiteral("&Run/Continue"), text::continueCommand, {Qt::Key_F5}, &DebugUi::OnContinue);
+    continueAction->setIcon(style->standardIcon(QStyle::SP_MediaPlay));
+    pauseAction =
+        AddAction(QStringLiteral("&Pause"), text::pauseCommand, {Qt::Key_F6, Qt::Key_Pause}, &DebugUi::OnPause);
+    pauseAction->setIcon(style->standardIcon(QStyle::SP_MediaPause));
+    stepIntoAction =
+        AddAction(QStringLiteral("Step &Into"), text::stepIntoCommand, {Qt::Key_F11}, &DebugUi::OnStepInto);
+    stepIntoAction->setIcon(style->standardIcon(QStyle::SP_ArrowDown));
+    stepOverAction =
+        AddAction(QStringLiteral("Step &Over"), text::stepOverCommand, {Qt::Key_F10}, &DebugUi::OnStepOver);
+    stepOverAction->setIcon(style->standardIcon(QStyle::SP_ArrowRight));
+    stepOutAction =
+        AddAction(QStringLiteral("Step O&ut"), text::stepOutCommand, {Qt::SHIFT | Qt::Key_F11}, &DebugUi::OnStepOut);
+    stepOutAction->setIcon(style->standardIcon(QStyle::SP_ArrowUp));
+    runToCursorAction = AddAction(QStringLiteral("Run to &Cursor"), text::runToCursorCommand, {Qt::CTRL | Qt::Key_F10},
+                                  &DebugUi::OnRunToCursor);
+    runToCursorAction->setIcon(style->standardIcon(QStyle::SP_MediaSeekForward));
+    resetAction = AddAction(QStringLiteral("R&eset"), text::resetCommand, {}, &DebugUi::OnReset);
+    resetAction->setIcon(style->standardIcon(QStyle::SP_BrowserReload));
+    toggleBreakpointAction = AddAction(QStringLiteral("Toggle &Breakpoint"), text::toggleBreakpointCommand,
+                                       {Qt::Key_F9}, &DebugUi::OnToggleBreakpoint);
+    toggleBreakpointAction->setIcon(style->standardIcon(QStyle::SP_DialogNoButton));
+}
+
+void DebugUi::CreateMenuAndToolBar() {
+    auto* debugMenu = new QMenu(QStringLiteral("&Debug"), &frame_);
+    debugMenu->addActions({continueAction, pauseAction});
+    debugMenu->addSeparator();
+    debugMenu->addActions({stepIntoAction, stepOverAction, stepOutAction, runToCursorAction});
+    debugMenu->addSeparator();
+    debugMenu->addActions({resetAction, toggleBreakpointAction});
+    QMenu* help = MenuTitled(frame_, QStringLiteral("&Help"));
+    frame_.menuBar()->insertMenu(help ? help->menuAction() : nullptr, debugMenu);
+
+    toolBar_ = new QToolBar(QStringLiteral("Debug"), &frame_);
+    toolBar_->setObjectName(QStringLiteral("debugToolBar"));
+    toolBar_->setIconSize(QSize(16, 16));
+    toolBar_->addActions({continueAction, pauseAction, stepIntoAction, stepOverAction, stepOutAction, runToCursorAction,
+                          resetAction, toggleBreakpointAction});
+    frame_.addToolBar(Qt::TopToolBarArea, toolBar_);
+    toolBar_->hide();
+
+    if (QMenu* viewMenu = MenuTitled(frame_, QStringLiteral("&View"))) {
+        QAction* toolBarItem = toolBar_->toggleViewAction();
+        toolBarItem->setText(QStringLiteral("&Debug Toolbar"));
+        ApplyCommandText(*toolBarItem, text::debugToolbarCommand);
+        viewMenu->addSeparator();
+        viewMenu->addAction(toolBarItem);
+        for (QDockWidget* dock : docks_) viewMenu->addAction(dock->toggleViewAction());
+    }
+}
+
+QDockWidget* DebugUi::AddDock(const QString& title, const QString& name, DebugPane* pane, Qt::DockWidgetArea area) {
+    auto* dock = new QDockWidget(title, &frame_);
+    dock->setObjectName(name);
+    dock->setWidget(pane);
+    frame_.addDockWidget(area, dock);
+    dock->hide();
+    QAction* item = dock->toggleViewAction();
+    item->setStatusTip(QStringLiteral("Show or hide the %1 window").arg(title));
+    // Shown from the View menu: the debugger is in use, and the menu's first
+    // use does not bring up the others any more.
+    connect(item, &QAction::triggered, this, [this] {
+        docksShown_ = true;
+        Refresh(false);
+    });
+    connect(pane, &DebugPane::message, this, &DebugUi::Say);
+    connect(pane, &DebugPane::changed, this, [this] {
+        view_.DrawRegisters();
+        Refresh(false);
+    });
+    docks_.push_back(dock);
+    panes_.push_back(pane);
+    return dock;
+}
+
+void DebugUi::ShowDocksOnce() {
+    if (docksShown_) return;
+    docksShown_ = true;
+    toolBar_->show();
+    for (QDockWidget* dock : docks_) dock->show();
+    docks_[0]->raise();
+    // Room for a listing line and a line of C beside the register display.
+    const int listingWidth = disassembly->fontMetrics().horizontalAdvance(QString(46, u'0'));
+    frame_.resizeDocks({docks_[0]}, {listingWidth}, Qt::Horizontal);
+}
+
+// ---------------------------------------------------------------- running
+
+// The session may also be driven from elsewhere (a debug adapter): a
+// change of state it made shows here at the next turn.
+void DebugUi::Turn() {
+    if (const std::optional<StopEvent> stop = session_.Turn(view_)) {
+        Say(QString::fromStdString(DescribeStop(*stop, session_.debugger())));
+        ShowDocksOnce();
+        Refresh(true);
+    } else if (continueAction->isEnabled() != session_.paused()) {
+        Refresh(session_.paused());
+    }
+}
+
+void DebugUi::OnContinue() {
+    session_.Continue();
+    Say({});
+    Refresh(false);
+}
+
+void DebugUi::OnPause() {
+    session_.Pause();
+    view_.DrawRegisters();
+    Say(QString::fromStdString(DescribeStop(*session_.lastStop(), session_.debugger())));
+    Refresh(true);
+}
+
+bool DebugUi::BySourceLine() const { return sourceInUse_ && session_.debugger().DebugInfo() != nullptr; }
+
+namespace {
+
+StopEvent StepInto(Debugger& d, bool byLine) { return byLine ? d.StepLine() : d.Step(1); }
+StopEvent StepOver(Debugger& d, bool byLine) { return byLine ? d.NextLine() : d.StepOver(); }
+
+}  // namespace
+
+void DebugUi::OnStepInto() {
+    const bool byLine = BySourceLine();
+    const StopEvent stop = session_.Run([byLine](Debugger& d) { return StepInto(d, byLine); });
+    view_.DrawRegisters();
+    Say(QString::fromStdString(DescribeStop(stop, session_.debugger())));
+    Refresh(true);
+}
+
+void DebugUi::OnStepOver() {
+    const bool byLine = BySourceLine();
+    const StopEvent stop = session_.Run([byLine](Debugger& d) { return StepOver(d, byLine); });
+    view_.DrawRegisters();
+    Say(QString::fromStdString(DescribeStop(stop, session_.debugger())));
+    Refresh(true);
+}
+
+void DebugUi::OnStepOut() {
+    const StopEvent stop = session_.Run([](Debugger& d) { return d.StepOut(); });
+    view_.DrawRegisters();
+    Say(QString::fromStdString(DescribeStop(stop, session_.debugger())));
+    Refresh(true);
+}
+
+void DebugUi::OnRunToCursor() {
+    std::uint16_t target = disassembly->SelectedAddress();
+    if (BySourceLine()) {
+        const auto line = source->CursorLine();
+        const auto resolved =
+            line ? session_.debugger().DebugInfo()->ResolveLine(line->first, line->second) : std::nullopt;
+        if (!resolved || resolved->addresses.empty()) {
+            Say(QStringLiteral("The cursor's line has no code to run to."));
+            return;
+        }
+        target = resolved->addresses.front();
+    }
+    const StopEvent stop = session_.Run([target](Debugger& d) { return d.RunTo(target); });
+    view_.DrawRegisters();
+    Say(QString::fromStdString(DescribeStop(stop, session_.debugger())));
+    Refresh(true);
+}
+
+void DebugUi::OnReset() {
+    session_.Reset();
+    view_.DrawRegisters();
+    Say(QStringLiteral("reset, pc 0x0000"));
+    Refresh(true);
+}
+
+// At the source view's cursor line, else the disassembly's selected
+// instruction: a breakpoint there is deleted, else one is added.
+void DebugUi::OnToggleBreakpoint() {
+    Debugger& debugger = session_.debugger();
+    if (BySourceLine()) {
+        const auto line = source->CursorLine();
+        if (!line) return;
+        const auto resolved = debugger.DebugInfo()->ResolveLine(line->first, line->second);
+        for (const Breakpoint& b : debugger.Breakpoints()) {
+            if (b.kind == Breakpoint::Kind::Source && resolved && b.file == line->first && b.line == resolved->line) {
+                debugger.DeleteBreakpoint(b.number);
+                Refresh(false);
+                return;
+            }
+        }
+        const CommandOutput added = session_.Command("break " + line->first + ":" + std::to_string(line->second));
+        if (!added.lines.empty()) Say(QString::fromStdString(added.lines.front()));
+        Refresh(false);
+        return;
+    }
+    const std::uint16_t address = disassembly->SelectedAddress();
+    for (const Breakpoint& b : debugger.Breakpoints()) {
+        if (b.kind == Breakpoint::Kind::Code && b.addresses.front() == address) {
+            debugger.DeleteBreakpoint(b.number);
+            Refresh(false);
+            return;
+        }
+    }
+    Say(QString::fromStdString(DescribeBreakpoint(debugger.AddCodeBreakpoint(address))));
+    Refresh(false);
+}
+
+// ---------------------------------------------------------------- showing
+
+void DebugUi::Refresh(bool stopped) {
+    UpdateActions();
+    for (std::size_t i = 0; i < panes_.size(); ++i) {
+        if (stopped || docks_[i]->isVisible()) panes_[i]->Refresh(stopped);
+    }
+    if (session_.paused()) {
+        runningRefresh_.stop();
+    } else if (!runningRefresh_.isActive()) {
+        runningRefresh_.start();
+    }
+}
+
+void DebugUi::UpdateActions() {
+    const bool paused = session_.paused();
+    continueAction->setEnabled(paused);
+    pauseAction->setEnabled(!paused);
+}
+
+void DebugUi::Say(const QString& text) {
+    stateLabel_->setText(text.isEmpty() ? QString()
+                                        : (session_.paused() ? QStringLiteral("Paused: ") : QString()) + text);
+}

@@ -1,0 +1,82 @@
+// The window's debugger: the Debug menu and toolbar, the six debug docks and
+// their View menu items, over the frame's live debug session. The docks and
+// the toolbar stay hidden until the Debug menu or a dock is first used.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <vector>
+
+#include "debug_panes.h"
+
+class CEmulatorView;
+class LiveDebugSession;
+class QAction;
+class QDockWidget;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QToolBar;
+
+class DebugUi : public QObject {
+    Q_OBJECT
+public:
+    // Adds the Debug menu before Help, the toolbar and the docks (hidden),
+    // and the View menu items that show each.
+    DebugUi(QMainWindow& frame, CEmulatorView& view, LiveDebugSession& session);
+
+    // One idle turn of the run loop; the window shows a stop at once.
+    void Turn();
+
+    QAction* continueAction = nullptr;
+    QAction* pauseAction = nullptr;
+    QAction* stepIntoAction = nullptr;
+    QAction* stepOverAction = nullptr;
+    QAction* stepOutAction = nullptr;
+    QAction* runToCursorAction = nullptr;
+    QAction* resetAction = nullptr;
+    QAction* toggleBreakpointAction = nullptr;
+
+    DisassemblyPane* disassembly = nullptr;
+    RegistersPane* registers = nullptr;
+    MemoryPane* memory = nullptr;
+    SourcePane* source = nullptr;
+    WatchPane* watch = nullptr;
+    BreakpointsPane* breakpoints = nullptr;
+    const std::vector<QDockWidget*>& docks() const { return docks_; }
+    QToolBar* toolBar() const { return toolBar_; }
+
+private:
+    QAction* AddAction(const QString& text, const char* promptAndTip, QList<QKeySequence> keys,
+                       void (DebugUi::*handler)());
+    void CreateActions();
+    void CreateMenuAndToolBar();
+    QDockWidget* AddDock(const QString& title, const QString& name, DebugPane* pane, Qt::DockWidgetArea area);
+    void ShowDocksOnce();
+
+    void OnContinue();
+    void OnPause();
+    void OnStepInto();
+    void OnStepOver();
+    void OnStepOut();
+    void OnRunToCursor();
+    void OnReset();
+    void OnToggleBreakpoint();
+
+    // The source view is the one in use: steps go by C line.
+    bool BySourceLine() const;
+    void Refresh(bool stopped);
+    void UpdateActions();
+    void Say(const QString& text);
+
+    QMainWindow& frame_;
+    CEmulatorView& view_;
+    LiveDebugSession& session_;
+    QToolBar* toolBar_ = nullptr;
+    QLabel* stateLabel_ = nullptr;
+    std::vector<QDockWidget*> docks_;
+    std::vector<DebugPane*> panes_;
+    bool docksShown_ = false;
+    bool sourceInUse_ = false;  // the last of the two code views to have the focus
+    QTimer runningRefresh_;     // the docks follow the running machine a few times a second
+};

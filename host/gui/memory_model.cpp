@@ -1,0 +1,92 @@
+#include "memory_model.h"
+
+#include <QBrush>
+#include <QFontDatabase>
+#include <QRegularExpression>
+
+#include "hex_text.h"
+#include "live_debug_session.h"
+
+std::optional<std::uint32_t> TypedNumber(const QString& text, std::uint32_t largest, bool bareHex) {
+    QString digits = text.trimmed();
+    if (bareHex && QRegularExpression(QStringLiteral("^[0-9a-fA-F]{1,8}$")).match(digits).hasMatch())
+        digits.prepend(QStringLiteral("0x"));
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok, 0);
+    if (!ok || value > largest) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+MemoryModel::MemoryModel(LiveDebugSession& session, QObject* parent) : QAbstractTableModel(parent), session_(session) {}
+
+void MemoryModel::SetSpace(MemorySpace space) {
+    beginResetModel();
+    space_ = space;
+    endResetModel();
+}
+
+void MemoryModel::Refresh() {
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+std::uint32_t MemoryModel::AddressAt(const QModelIndex& index) const {
+    return InfoOf(space_).first + static_cast<std::uint32_t>(index.row() * bytesPerRow + index.column());
+}
+
+int MemoryModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    const MemorySpaceInfo info = InfoOf(space_);
+    return static_cast<int>((info.last - info.first + 1) / bytesPerRow);
+}
+
+int MemoryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : bytesPerRow + 1; }
+
+QVariant MemoryModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    if (role == Qt::FontRole) return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    const std::uint32_t rowStart = InfoOf(space_).first + static_cast<std::uint32_t>(index.row() * bytesPerRow);
+    if (index.column() == asciiColumn) {
+        QString text;
+        for (std::uint32_t i = 0; i < bytesPerRow; ++i) {
+            const std::uint8_t byte = ByteOf(space_, rowStart + i);
+            text += (byte >= 0x20 && byte < 0x7F) ? QChar(byte) : QChar(u'.');
+        }
+        return text;
+    }
+    return QString::fromStdString(HexDigitsOnly(ByteOf(space_, AddressAt(index)), 2));
+}
+
+QVariant MemoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal) {
+        return section == asciiColumn ? QStringLiteral("ASCII") : QString::number(section, 16);
+    }
+    const MemorySpaceInfo info = InfoOf(space_);
+    return QString::fromStdString(
+        HexDigitsOnly(info.first + static_cast<std::uint32_t>(section * bytesPerRow), info.addressDigits));
+}
+
+Qt::ItemFlags MemoryModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.column() != asciiColumn && session_.paused()) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool MemoryModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || index.column() == asciiColumn) return false;
+    if (!session_.paused()) {
+        emit editRefused(QStringLiteral("Memory can be changed only while the firmware is paused."));
+        return false;
+    }
+    const std::optional<std::uint32_t> byte = TypedNumber(value.toString(), 0xFF, true);
+    if (!byte) {
+        emit editRefused(QStringLiteral("'%1' is not a byte; a byte is a number from 00 to ff.").arg(value.toString()));
+        return false;
+    }
+    const std::uint8_t written = static_cast<std::uint8_t>(*byte);
+    session_.debugger().WriteMemory(space_, AddressAt(index), std::span(&written, 1));
+    emit dataChanged(index, this->index(index.row(), asciiColumn));
+    return true;
+}

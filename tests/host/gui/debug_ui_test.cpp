@@ -1,0 +1,330 @@
+// The window's debugger: the Debug menu and its keys, the docks shown at
+// first use, stepping, breakpoints, watches and edits from the docks, and
+// C source breakpoints on a program SDCC built with its debug file.
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "debug_ui.h"
+#include "gui_fixture.h"
+#include "image_file.h"
+#include "live_audio.h"
+#include "live_debug_session.h"
+#include "run_loop.h"
+
+namespace {
+
+LiveDebugSession& Session() { return Frame().debugSession(); }
+DebugUi& Ui() { return Frame().debugUi(); }
+
+QString CellText(QTableWidget& table, const QString& name) {
+    for (int row = 0; row < table.rowCount(); ++row)
+        if (table.item(row, 0)->text() == name) return table.item(row, 1)->text();
+    return {};
+}
+
+QTableWidgetItem* ValueCell(QTableWidget& table, const QString& name) {
+    for (int row = 0; row < table.rowCount(); ++row)
+        if (table.item(row, 0)->text() == name) return table.item(row, 1);
+    return nullptr;
+}
+
+// Each test starts from the counting firmware afresh, running.
+class DebugUiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The keys are the frame's shortcuts: they work while it is the active window.
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        View().setFocus();
+        Session().Pause();
+        for (const Breakpoint& b : std::vector(Session().debugger().Breakpoints()))
+            Session().debugger().DeleteBreakpoint(b.number);
+        Session().Reset();
+        Session().Continue();
+        QApplication::processEvents();  // an idle turn brings the actions up to date
+    }
+    void TearDown() override { SetUp(); }
+};
+
+// Runs first: nothing of the debugger shows before it is used.
+TEST_F(DebugUiTest, AStartUpShowsNoDockNorDebugToolbarAndTheDebugMenuStandsBeforeHelp) {
+    for (QDockWidget* dock : Ui().docks()) EXPECT_FALSE(dock->isVisible()) << dock->objectName().toStdString();
+    EXPECT_FALSE(Ui().toolBar()->isVisible());
+    const QList<QAction*> bar = Frame().menuBar()->actions();
+    ASSERT_GE(bar.size(), 2);
+    EXPECT_EQ(bar[bar.size() - 2]->text(), "&Debug");
+    QStringList items;
+    for (QAction* item : bar[bar.size() - 2]->menu()->actions()) {
+        if (item->isSeparator()) continue;
+        items << item->text();
+        EXPECT_FALSE(item->statusTip().isEmpty());
+        EXPECT_FALSE(item->toolTip().isEmpty());
+    }
+    EXPECT_EQ(items,
+              QStringList({"&Run/Continue\tF5", "&Pause\tF6", "Step &Into\tF11", "Step &Over\tF10",
+                           "Step O&ut\tShift+F11", "Run to &Cursor\tCtrl+F10", "R&eset", "Toggle &Breakpoint\tF9"}));
+}
+
+TEST_F(DebugUiTest, F6PausesWithTheSoundHeldAndF5RunsOn) {
+    ASSERT_FALSE(Session().paused());
+    QTest::keyClick(&View(), Qt::Key_F6);
+    EXPECT_TRUE(Session().paused());
+    ASSERT_NE(audio.live, nullptr);
+    EXPECT_TRUE(audio.live->paused());
+    for (QDockWidget* dock : Ui().docks()) EXPECT_TRUE(dock->isVisible()) << dock->objectName().toStdString();
+    const std::uint64_t steps = Session().debugger().StepsSinceReset();
+    QTest::qWait(100);
+    EXPECT_EQ(Session().debugger().StepsSinceReset(), steps) << "the machine ran while paused";
+    EXPECT_FALSE(Ui().pauseAction->isEnabled());
+
+    QTest::keyClick(&View(), Qt::Key_F5);
+    EXPECT_FALSE(Session().paused());
+    EXPECT_FALSE(audio.live->paused());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Session().debugger().StepsSinceReset() > steps; }, 2000));
+    // The Break key pauses too.
+    QTest::keyClick(&View(), Qt::Key_Pause);
+    EXPECT_TRUE(Session().paused());
+}
+
+// INC R0 at 0, SJMP at 1: F11 is one instruction, the disassembly follows
+// the pc and the registers mark what changed.
+TEST_F(DebugUiTest, StepIntoRunsOneInstructionAndTheDocksFollow) {
+    QTest::keyClick(&View(), Qt::Key_F6);
+    Session().Reset();
+    const std::uint8_t r0 = machine.iram[0];
+    QTest::keyClick(&View(), Qt::Key_F11);
+    EXPECT_EQ(machine.pc, 1);
+    EXPECT_EQ(machine.iram[0], r0 + 1);
+    EXPECT_EQ(Session().debugger().StepsSinceReset(), 1u);
+    QListWidgetItem* current = Ui().disassembly->list().currentItem();
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(current->text().contains("0001: 80 fd")) << current->text().toStdString();
+    EXPECT_TRUE(current->text().contains(">"));
+    QTableWidget& registers = Ui().registers->table();
+    EXPECT_EQ(CellText(registers, "PC"), "0x0001");
+    EXPECT_EQ(CellText(registers, "steps"), "1");
+    // R0 changed with this step, A did not.
+    QTest::keyClick(&View(), Qt::Key_F11);  // SJMP: only the pc changes
+    QTest::keyClick(&View(), Qt::Key_F11);  // INC R0
+    EXPECT_NE(ValueCell(registers, "R0")->background().color(), ValueCell(registers, "A")->background().color());
+    EXPECT_EQ(ValueCell(registers, "A")->background().style(), Qt::NoBrush);
+}
+
+TEST_F(DebugUiTest, ABreakpointAddedInTheDockStopsTheRunningFirmware) {
+    BreakpointsPane& pane = *Ui().breakpoints;
+    QDockWidget* dock = Ui().docks().back();
+    if (!dock->isVisible()) dock->toggleViewAction()->trigger();  // View > Breakpoints
+    ASSERT_TRUE(dock->isVisible());
+    pane.where().setText("0x0001");
+    pane.findChild<QPushButton*>("addBreakButton")->click();
+    ASSERT_EQ(pane.table().rowCount(), 1);
+    EXPECT_EQ(pane.table().item(0, 1)->text().toStdString().substr(1), " break 0x0001 enabled");
+    ASSERT_TRUE(QTest::qWaitFor([] { return Session().paused(); }, 2000));
+    EXPECT_EQ(machine.pc, 1);
+    EXPECT_EQ(Session().lastStop()->reason, StopReason::Breakpoint);
+
+    // Unchecked, it stops nothing.
+    pane.table().item(0, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(Session().debugger().Breakpoints().front().enabled);
+    Ui().continueAction->trigger();
+    QTest::qWait(100);
+    EXPECT_FALSE(Session().paused());
+
+    // A bad address is refused with a reason, and nothing is added.
+    pane.where().setText("0x10000");
+    EXPECT_FALSE(pane.Add(false));
+    EXPECT_EQ(Session().debugger().Breakpoints().size(), 1u);
+}
+
+TEST_F(DebugUiTest, F9TogglesABreakpointAtTheSelectedInstruction) {
+    QTest::keyClick(&View(), Qt::Key_F6);
+    QListWidget& list = Ui().disassembly->list();
+    for (int row = 0; row < list.count(); ++row)
+        if (list.item(row)->text().contains("0001:")) list.setCurrentRow(row);
+    QTest::keyClick(&View(), Qt::Key_F9);
+    ASSERT_EQ(Session().debugger().Breakpoints().size(), 1u);
+    EXPECT_EQ(Session().debugger().Breakpoints().front().addresses.front(), 1);
+    QTest::keyClick(&View(), Qt::Key_F9);
+    EXPECT_TRUE(Session().debugger().Breakpoints().empty());
+}
+
+TEST_F(DebugUiTest, RegistersAreEditableOnlyWhilePaused) {
+    QTest::keyClick(&View(), Qt::Key_F6);
+    QTableWidget& registers = Ui().registers->table();
+    QTableWidgetItem* a = ValueCell(registers, "A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->flags() & Qt::ItemIsEditable);
+    a->setText("0x5a");
+    EXPECT_EQ(machine.iram[sfr::ACC], 0x5a);
+    EXPECT_EQ(CellText(registers, "A"), "0x5a");
+    ValueCell(registers, "DPTR")->setText("4660");
+    EXPECT_EQ(machine.iram[sfr::DPH], 0x12);
+    EXPECT_EQ(machine.iram[sfr::DPL], 0x34);
+    ValueCell(registers, "B")->setText("0x100");  // out of range: refused
+    EXPECT_EQ(CellText(registers, "B"), "0x00");
+
+    Ui().continueAction->trigger();
+    Ui().registers->Refresh(false);
+    EXPECT_FALSE(ValueCell(registers, "A")->flags() & Qt::ItemIsEditable);
+}
+
+TEST_F(DebugUiTest, MemoryBytesAreEditableWhilePausedInEverySpace) {
+    QTest::keyClick(&View(), Qt::Key_F6);
+    MemoryModel& model = Ui().memory->model();
+    struct Case {
+        int space;
+        int row;
+        int column;
+        std::uint8_t* byte;
+    };
+    const Case cases[] = {
+        {0, 0x7, 0xf, &machine.iram[0x7f]},
+        {1, 0x1, 0x0, &machine.iram[sfr::P1]},
+        {2, 0xfff, 0xf, &machine.xram[0xffff]},
+        {3, 0x10, 0x2, &machine.code[0x102]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.space);
+        Ui().memory->spaces().setCurrentIndex(c.space);
+        const QModelIndex index = model.index(c.row, c.column);
+        EXPECT_TRUE(model.flags(index) & Qt::ItemIsEditable);
+        EXPECT_TRUE(model.setData(index, "a5", Qt::EditRole));
+        EXPECT_EQ(*c.byte, 0xa5);
+        EXPECT_EQ(model.data(index, Qt::DisplayRole).toString(), "a5");
+        EXPECT_FALSE(model.setData(index, "1a5", Qt::EditRole));
+        EXPECT_EQ(*c.byte, 0xa5);
+    }
+    Ui().memory->spaces().setCurrentIndex(0);
+    EXPECT_EQ(model.data(model.index(0, MemoryModel::asciiColumn), Qt::DisplayRole).toString().size(), 16);
+    Ui().continueAction->trigger();
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+}
+
+#ifdef GUI_PROBE_IHX
+
+// Line numbers of the lines of the C source marked "line: NAME".
+unsigned MarkedLine(const std::string& mark) {
+    std::ifstream source(GUI_PROBE_SOURCE);
+    std::string text;
+    for (unsigned number = 1; std::getline(source, text); ++number)
+        if (text.find("line: " + mark + " ") != std::string::npos) return number;
+    return 0;
+}
+
+// A frame of the test's own over the program SDCC built here; the
+// application's own session stands paused meanwhile.
+class SourceDebugTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Session().Pause();
+        FirmwareImage image = StartupImage(std::filesystem::path(GUI_PROBE_IHX));
+        view = new CEmulatorView(image, &frame);
+        frame.setCentralWidget(view);
+        session = std::make_unique<LiveDebugSession>(image);
+        ui = new DebugUi(frame, *view, *session);
+        frame.resize(1000, 700);
+        frame.show();
+        ASSERT_EQ(session->debugFile().kind, Debugger::DebugFileStatus::Kind::Loaded) << session->debugFile().text;
+    }
+    void TearDown() override {
+        frame.hide();
+        Session().Reset();
+        Session().Continue();
+    }
+    // Runs the test's session as the idle loop would until it stops.
+    bool RunUntilStopped() {
+        for (int turn = 0; turn < 200 && !session->paused(); ++turn) ui->Turn();
+        return session->paused();
+    }
+    void UseSourceView() {
+        frame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        ui->source->text().setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(ui->source->isAncestorOf(QApplication::focusWidget()));
+    }
+    void PutCursorOnLine(unsigned line) {
+        QPlainTextEdit& text = ui->source->text();
+        text.setTextCursor(QTextCursor(text.document()->findBlockByNumber(static_cast<int>(line) - 1)));
+    }
+
+    QMainWindow frame;
+    CEmulatorView* view = nullptr;
+    std::unique_ptr<LiveDebugSession> session;
+    DebugUi* ui = nullptr;
+};
+
+TEST_F(SourceDebugTest, ASourceBreakpointStopsAtItsLineAndStepsGoByLine) {
+    QPlainTextEdit& text = ui->source->text();
+    EXPECT_TRUE(text.toPlainText().contains("unsigned char twice(unsigned char value)"));
+    const unsigned port = MarkedLine("port");
+    ASSERT_GT(port, 0u);
+    ASSERT_NO_FATAL_FAILURE(UseSourceView());
+    PutCursorOnLine(port);
+    ui->toggleBreakpointAction->trigger();
+    ASSERT_EQ(session->debugger().Breakpoints().size(), 1u);
+    const Breakpoint& breakpoint = session->debugger().Breakpoints().front();
+    EXPECT_EQ(breakpoint.kind, Breakpoint::Kind::Source);
+    EXPECT_EQ(breakpoint.line, port);
+
+    ui->continueAction->trigger();
+    ASSERT_TRUE(RunUntilStopped());
+    EXPECT_EQ(session->lastStop()->reason, StopReason::Breakpoint);
+    EXPECT_EQ(machine.pc, breakpoint.addresses.front());
+    EXPECT_EQ(session->debugger().LineAt(machine.pc)->line, port);
+    EXPECT_EQ(text.textCursor().blockNumber() + 1, static_cast<int>(port));
+    EXPECT_FALSE(text.extraSelections().isEmpty());
+
+    // F11 in the source view runs to the start of the next C line's code.
+    ASSERT_NO_FATAL_FAILURE(UseSourceView());
+    ui->stepIntoAction->trigger();
+    EXPECT_NE(session->debugger().LineAt(machine.pc)->line, port);
+    EXPECT_TRUE(session->debugger().DebugInfo()->IsLineStart(machine.pc));
+    EXPECT_EQ(session->lastStop()->reason, StopReason::ReachedLine);
+
+    // The watch dock shows the globals with their values.
+    QTableWidget& watch = ui->watch->table();
+    const debug_info::Symbol* counter = nullptr;
+    for (const debug_info::Symbol* symbol : session->debugger().DebugInfo()->Globals())
+        if (symbol->key.name == "counter") counter = symbol;
+    ASSERT_NE(counter, nullptr);
+    ASSERT_TRUE(counter->address.has_value());
+    bool shown = false;
+    for (int row = 0; row < watch.rowCount(); ++row) {
+        if (watch.item(row, 0)->text() != "counter") continue;
+        shown = true;
+        EXPECT_EQ(watch.item(row, 1)->text(), "data");
+        EXPECT_EQ(watch.item(row, 3)->text(), QString::number(machine.iram[*counter->address]));
+    }
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(SourceDebugTest, AWatchOnP1StopsWhenTheFirmwareWritesIt) {
+    BreakpointsPane& pane = *ui->breakpoints;
+    pane.where().setText("P1");
+    ASSERT_TRUE(pane.Add(true));
+    ASSERT_EQ(session->debugger().Breakpoints().size(), 1u);
+    EXPECT_EQ(session->debugger().Breakpoints().front().dataAddress, sfr::P1);
+    ASSERT_TRUE(RunUntilStopped());
+    EXPECT_EQ(session->lastStop()->reason, StopReason::Watch);
+    EXPECT_EQ(session->lastStop()->newValue, machine.iram[sfr::P1]);
+    // Just after the store of the line that writes the port.
+    EXPECT_EQ(session->debugger().LineAt(static_cast<std::uint16_t>(machine.pc - 2))->line, MarkedLine("port"));
+}
+
+#endif
+
+}  // namespace
