@@ -702,16 +702,16 @@ private:
 
     void Threads(const json& request) { Respond(request, {{"threads", {{{"id", threadId}, {"name", "8051"}}}}}); }
 
-    const std::vector<Frame>& Frames() {
+    const std::vector<StackFrame>& Frames() {
         if (!frames_) frames_ = CallStack(debugger_.DebugInfo());
         return *frames_;
     }
-    const Frame* SelectedFrame(std::int64_t frameId) {
+    const StackFrame* SelectedFrame(std::int64_t frameId) {
         if (frameId < 0 || static_cast<std::size_t>(frameId) >= Frames().size()) return nullptr;
         return &Frames()[static_cast<std::size_t>(frameId)];
     }
-    const Frame& FrameArgument(const json& arguments) {
-        const Frame* frame = SelectedFrame(Integer(Required(arguments, "frameId"), "frameId", 0, INT32_MAX));
+    const StackFrame& FrameArgument(const json& arguments) {
+        const StackFrame* frame = SelectedFrame(Integer(Required(arguments, "frameId"), "frameId", 0, INT32_MAX));
         if (frame == nullptr) Refuse("There is no such frame now.");
         return *frame;
     }
@@ -733,11 +733,11 @@ private:
         const json& arguments = Arguments(request);
         const auto start = OptionalInteger(arguments, "startFrame", 0, 0, INT32_MAX);
         const auto levels = OptionalInteger(arguments, "levels", 0, 0, INT32_MAX);
-        const std::vector<Frame>& frames = Frames();
+        const std::vector<StackFrame>& frames = Frames();
         json shown = json::array();
         for (std::size_t i = static_cast<std::size_t>(start); i < frames.size(); ++i) {
             if (levels > 0 && shown.size() >= static_cast<std::size_t>(levels)) break;
-            const Frame& frame = frames[i];
+            const StackFrame& frame = frames[i];
             json one = {{"id", i},
                         {"name", frame.function ? frame.function->Name() : HexText(frame.pc, 4)},
                         {"line", frame.line ? frame.line->line : 0},
@@ -758,7 +758,7 @@ private:
     void Scopes(const json& request) {
         NeedLaunched();
         const json& arguments = Arguments(request);
-        const Frame& frame = FrameArgument(arguments);
+        const StackFrame& frame = FrameArgument(arguments);
         const auto index = static_cast<std::size_t>(&frame - Frames().data());
         json scopes = json::array();
         if (debugger_.DebugInfo() != nullptr) {
@@ -897,7 +897,7 @@ private:
         const bool typed = arguments.value("context", json("")) == "repl";
         try {
             const debug_info::DebugInfo& info = NeedDebugInfo();
-            const Frame* frame = SelectedFrame(OptionalInteger(arguments, "frameId", 0, 0, INT32_MAX));
+            const StackFrame* frame = SelectedFrame(OptionalInteger(arguments, "frameId", 0, 0, INT32_MAX));
             const json shown = VariableJson(FindVariable(info, frame, expression), "name");
             json body = {{"result", shown["value"]},
                          {"type", shown["type"]},
@@ -1034,7 +1034,7 @@ private:
     bool ended_ = false;
     bool pauseAsked_ = false;
     std::int64_t nextSeq_ = 1;
-    std::optional<std::vector<Frame>> frames_;
+    std::optional<std::vector<StackFrame>> frames_;
     std::vector<Scope> scopes_;
     std::map<std::string, std::vector<int>> sourceBreakpoints_;
     std::vector<int> instructionBreakpoints_;

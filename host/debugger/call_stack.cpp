@@ -62,7 +62,7 @@ unsigned InterruptPushes(const Function& handler, std::uint16_t pc) {
 
 // The high byte of the return address out of `frame`, looked for from
 // `top` down.
-std::optional<std::uint8_t> FindReturnSlot(const DebugInfo& info, const Frame& frame, unsigned top) {
+std::optional<std::uint8_t> FindReturnSlot(const DebugInfo& info, const StackFrame& frame, unsigned top) {
     if (frame.function != nullptr && frame.function->isInterrupt) {
         const unsigned pushes = InterruptPushes(*frame.function, frame.pc);
         if (top < pushes + lowestStackByte + 1) return std::nullopt;
@@ -97,16 +97,16 @@ std::optional<FramePointerUse> FramePointerOf(const Function* function) {
 
 // Each --stack-auto frame's _bp: the register's value for the innermost
 // frame past its prologue, the one its callee saved for the others.
-void SetFramePointers(std::vector<Frame>& frames) {
+void SetFramePointers(std::vector<StackFrame>& frames) {
     std::optional<std::uint8_t> bp;
-    for (const Frame& frame : frames) {
+    for (const StackFrame& frame : frames) {
         if (auto use = FramePointerOf(frame.function)) {
             bp = machine.iram[use->bpAddress];
             break;
         }
     }
     for (std::size_t i = 0; i < frames.size() && bp; ++i) {
-        Frame& frame = frames[i];
+        StackFrame& frame = frames[i];
         const auto use = FramePointerOf(frame.function);
         if (!use) continue;
         if (i == 0 && frame.pc < use->afterPrologue) continue;  // its _bp not set yet
@@ -117,9 +117,9 @@ void SetFramePointers(std::vector<Frame>& frames) {
 
 }  // namespace
 
-std::vector<Frame> CallStack(const DebugInfo* info) {
-    std::vector<Frame> frames;
-    Frame inner;
+std::vector<StackFrame> CallStack(const DebugInfo* info) {
+    std::vector<StackFrame> frames;
+    StackFrame inner;
     inner.pc = machine.pc;
     if (info != nullptr) {
         inner.function = info->FunctionAt(inner.pc);
@@ -130,12 +130,12 @@ std::vector<Frame> CallStack(const DebugInfo* info) {
 
     unsigned top = machine.iram[sfr::SP];
     while (frames.size() < maxFrames) {
-        Frame& callee = frames.back();
+        StackFrame& callee = frames.back();
         if (callee.function != nullptr && callee.function->Name() == "main") break;
         const auto slot = FindReturnSlot(*info, callee, top);
         if (!slot) break;
         callee.returnSlot = slot;
-        Frame caller;
+        StackFrame caller;
         caller.pc = AddressAt(*slot);
         caller.function = info->FunctionAt(caller.pc);
         caller.interrupted = callee.function != nullptr && callee.function->isInterrupt;

@@ -12,7 +12,7 @@
 
 #include "debug_info.h"
 
-struct Frame {
+struct StackFrame {
     std::uint16_t pc = 0;  // the next instruction (inner frame) or the return address
     const debug_info::Function* function = nullptr;
     std::optional<debug_info::SourceLocation> line;  // an outer frame's is the call's
@@ -31,4 +31,4 @@ inline constexpr std::size_t maxFrames = 64;
 // Innermost first. Without a debug file, only the frame at pc. The walk
 // ends at main, at a frame outside every known function, or where no
 // return address is found below the one before.
-std::vector<Frame> CallStack(const debug_info::DebugInfo* info);
+std::vector<StackFrame> CallStack(const debug_info::DebugInfo* info);

@@ -148,7 +148,7 @@ std::string DescribeBreakpoint(const Breakpoint& breakpoint) {
     return text + (breakpoint.enabled ? " enabled" : " disabled");
 }
 
-std::string DescribeFrame(const Frame& frame, std::size_t index) {
+std::string DescribeFrame(const StackFrame& frame, std::size_t index) {
     std::string text = "#" + std::to_string(index) + "  " + HexText(frame.pc, 4);
     text += " in " + (frame.function ? frame.function->Name() : std::string("??"));
     if (frame.line) text += " at " + frame.line->file + ":" + std::to_string(frame.line->line);
@@ -397,7 +397,7 @@ void CommandInterpreter::QuitCommand(const Arguments&, CommandOutput& output) { 
 
 // ---------------------------------------------------------------- frames and variables
 
-const Frame& CommandInterpreter::SelectedFrame() {
+const StackFrame& CommandInterpreter::SelectedFrame() {
     const std::pair<std::uint64_t, std::uint16_t> now{debugger_.StepsSinceReset(), machine.pc};
     if (now != framesTakenAt_ || frames_.empty()) {
         frames_ = CallStack(debugger_.DebugInfo());

@@ -70,17 +70,17 @@ private:
     void LocalsCommand(CommandOutput&);
 
     // The frame `frame N` chose, until the machine moves on.
-    const Frame& SelectedFrame();
+    const StackFrame& SelectedFrame();
 
     Debugger& debugger_;
-    std::vector<Frame> frames_;
+    std::vector<StackFrame> frames_;
     std::size_t selectedFrame_ = 0;
     std::pair<std::uint64_t, std::uint16_t> framesTakenAt_{~std::uint64_t{0}, 0};  // steps, pc
 };
 
 // "#1  0x0084 in first at frames.c:22"; "(interrupted)" after a frame an
 // interrupt left.
-std::string DescribeFrame(const Frame& frame, std::size_t index);
+std::string DescribeFrame(const StackFrame& frame, std::size_t index);
 
 // "base = 100 (int, data 0x09)", "factor = 2 (unsigned char, r7; may be
 // stale)".

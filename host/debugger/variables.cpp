@@ -376,7 +376,7 @@ Variable VariableOf(const Symbol& symbol, int registerBank, std::optional<std::u
     return variable;
 }
 
-std::vector<Variable> LocalsOf(const debug_info::DebugInfo& info, const Frame& frame) {
+std::vector<Variable> LocalsOf(const debug_info::DebugInfo& info, const StackFrame& frame) {
     std::vector<Variable> locals;
     if (frame.function == nullptr) return locals;
     const std::string scope = frame.function->symbol.module + "." + frame.function->Name();
@@ -393,7 +393,7 @@ std::vector<Variable> GlobalsOf(const debug_info::DebugInfo& info) {
     return globals;
 }
 
-Variable FindVariable(const debug_info::DebugInfo& info, const Frame* frame, std::string_view path) {
+Variable FindVariable(const debug_info::DebugInfo& info, const StackFrame* frame, std::string_view path) {
     std::string_view rest = path;
     const std::string_view name = Identifier(rest);
     if (name.empty()) Refuse("'" + std::string(path) + "' is not a variable name.");

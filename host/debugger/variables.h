@@ -13,7 +13,7 @@
 
 #include "debug_info.h"
 
-struct Frame;
+struct StackFrame;
 
 // Where a variable's bytes are.
 struct Storage {
@@ -67,11 +67,11 @@ Variable VariableOf(const debug_info::Symbol& symbol, int registerBank = 0,
                     std::optional<std::uint8_t> framePointer = std::nullopt);
 // The locals and arguments of the frame's function, in the order of the
 // debug file; none outside every known function.
-std::vector<Variable> LocalsOf(const debug_info::DebugInfo& info, const Frame& frame);
+std::vector<Variable> LocalsOf(const debug_info::DebugInfo& info, const StackFrame& frame);
 std::vector<Variable> GlobalsOf(const debug_info::DebugInfo& info);
 // "name", "name.member", "name[2]", "name[1].low": a local of the frame
 // first, then a global. Throws VariableError when there is none.
-Variable FindVariable(const debug_info::DebugInfo& info, const Frame* frame, std::string_view path);
+Variable FindVariable(const debug_info::DebugInfo& info, const StackFrame* frame, std::string_view path);
 
 // What the Watch shows of a global: name, space, address, size, value.
 struct VariableView {

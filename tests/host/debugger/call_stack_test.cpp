@@ -11,20 +11,20 @@
 
 namespace {
 
-std::string FrameText(const Frame& frame) {
+std::string FrameText(const StackFrame& frame) {
     std::string text = frame.function ? frame.function->Name() : "??";
     if (frame.line) text += ":" + std::to_string(frame.line->line);
     return text;
 }
 
-std::vector<std::string> FrameTexts(const std::vector<Frame>& frames) {
+std::vector<std::string> FrameTexts(const std::vector<StackFrame>& frames) {
     std::vector<std::string> texts;
-    for (const Frame& frame : frames) texts.push_back(FrameText(frame));
+    for (const StackFrame& frame : frames) texts.push_back(FrameText(frame));
     return texts;
 }
 
 // "name = value type" for each local of a frame.
-std::vector<std::string> LocalTexts(const debug_info::DebugInfo& info, const Frame& frame) {
+std::vector<std::string> LocalTexts(const debug_info::DebugInfo& info, const StackFrame& frame) {
     std::vector<std::string> texts;
     for (const Variable& local : LocalsOf(info, frame))
         texts.push_back(local.name + " = " + ValueText(local) + " " + TypeName(local.type));
@@ -51,7 +51,7 @@ protected:
         return function + ":" + std::to_string(Line(mark));
     }
     const debug_info::DebugInfo& Info() const { return *debugger.DebugInfo(); }
-    std::string Print(const std::vector<Frame>& frames, std::size_t frame, const std::string& name) const {
+    std::string Print(const std::vector<StackFrame>& frames, std::size_t frame, const std::string& name) const {
         return ValueText(FindVariable(Info(), &frames[frame], name));
     }
     Debugger debugger;
@@ -59,7 +59,7 @@ protected:
 
 TEST_P(FramesTest, EachCallOfAFunctionCalledFromTwoPlaces) {
     ASSERT_EQ(debugger.Run().reason, StopReason::Breakpoint);
-    std::vector<Frame> frames = CallStack(debugger.DebugInfo());
+    std::vector<StackFrame> frames = CallStack(debugger.DebugInfo());
     EXPECT_EQ(FrameTexts(frames),
               (std::vector<std::string>{At("scale", "scale"), At("first", "first"), At("main", "main first")}));
     EXPECT_EQ(Print(frames, 0, "factor"), "2");
@@ -88,7 +88,7 @@ TEST_P(FramesTest, EachCallOfAFunctionCalledFromTwoPlaces) {
 TEST_P(FramesTest, SettingAnArgumentChangesWhatTheProgramComputes) {
     debugger.Run();
     debugger.Run();
-    const std::vector<Frame> frames = CallStack(debugger.DebugInfo());
+    const std::vector<StackFrame> frames = CallStack(debugger.DebugInfo());
     const Variable base = FindVariable(Info(), &frames[0], "base");
     EXPECT_THROW(WriteValue(base, "32768"), VariableError);
     EXPECT_THROW(WriteValue(base, "-32769"), VariableError);
@@ -100,7 +100,7 @@ TEST_P(FramesTest, SettingAnArgumentChangesWhatTheProgramComputes) {
     debugger.DeleteBreakpoint(1);
     debugger.AddSourceBreakpoint("frames.c", Line("port"));
     ASSERT_EQ(debugger.Run().reason, StopReason::Breakpoint);
-    const std::vector<Frame> end = CallStack(debugger.DebugInfo());
+    const std::vector<StackFrame> end = CallStack(debugger.DebugInfo());
     EXPECT_EQ(Print(end, 0, "results[1]"), "71");
     EXPECT_EQ(Print(end, 0, "calls"), "2");
 }
@@ -172,7 +172,7 @@ protected:
 };
 
 TEST_F(InterruptFrameTest, TheWalkCrossesTheInterruptAndThePushes) {
-    const std::vector<Frame> frames = CallStack(&info);
+    const std::vector<StackFrame> frames = CallStack(&info);
     EXPECT_EQ(FrameTexts(frames), (std::vector<std::string>{"isr:20", "inner:10", "outer:5", "main:1"}));
     EXPECT_TRUE(frames[1].interrupted);
     EXPECT_EQ(frames[1].pc, 0x0023);
@@ -193,7 +193,7 @@ TEST_F(InterruptFrameTest, AStaleReturnAddressIsPassedOver) {
 }
 
 TEST_F(InterruptFrameTest, RegisterBankAndLinkerOnlyLocals) {
-    const std::vector<Frame> frames = CallStack(&info);
+    const std::vector<StackFrame> frames = CallStack(&info);
     machine.iram[0x0C] = 0x34;  // bank 1's r4 and r5, low byte first
     machine.iram[0x0D] = 0x12;
     machine.iram[0x45] = 0x99;
@@ -209,7 +209,7 @@ TEST_F(InterruptFrameTest, RegisterBankAndLinkerOnlyLocals) {
 TEST(CallStackTest, WithoutADebugFileOnlyThePc) {
     machine = MachineState{};
     machine.pc = 0x1234;
-    const std::vector<Frame> frames = CallStack(nullptr);
+    const std::vector<StackFrame> frames = CallStack(nullptr);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].pc, 0x1234);
     EXPECT_EQ(frames[0].function, nullptr);
