@@ -19,6 +19,7 @@
 #include <set>
 
 #include "bounded_file.h"
+#include "call_stack.h"
 #include "disassembler.h"
 #include "hex_text.h"
 #include "live_debug_session.h"
@@ -358,6 +359,85 @@ void WatchPane::Refresh(bool) {
             if (!item) table_->setItem(row, column, item = ReadOnlyItem({}));
             if (item->text() != cells[column]) item->setText(cells[column]);
         }
+    }
+    table_->resizeColumnsToContents();
+}
+
+// ---------------------------------------------------------------- call stack and locals
+
+namespace {
+
+// Sets a row's cells, reusing its items.
+void FillRow(QTableWidget& table, int row, const std::vector<QString>& cells, const QString& tip = {}) {
+    for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
+        QTableWidgetItem* item = table.item(row, column);
+        if (!item) table.setItem(row, column, item = ReadOnlyItem({}));
+        if (item->text() != cells[static_cast<std::size_t>(column)])
+            item->setText(cells[static_cast<std::size_t>(column)]);
+        item->setToolTip(tip);
+    }
+}
+
+}  // namespace
+
+CallStackPane::CallStackPane(LiveDebugSession& session, QWidget* parent)
+    : DebugPane(session, parent),
+      table_(Table({QStringLiteral("#"), QStringLiteral("Function"), QStringLiteral("Line"), QStringLiteral("PC")},
+                   this)) {
+    setObjectName(QStringLiteral("callStackPane"));
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setToolTip(QStringLiteral("The calls that led here, read from the return addresses on the stack"));
+    PlainColumn(this)->addWidget(table_);
+    connect(table_, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row >= 0) emit frameChosen(row);
+    });
+}
+
+void CallStackPane::Refresh(bool stopped) {
+    const std::vector<StackFrame> frames = CallStack(session_.debugger().DebugInfo());
+    table_->setRowCount(static_cast<int>(frames.size()));
+    for (int row = 0; row < static_cast<int>(frames.size()); ++row) {
+        const StackFrame& frame = frames[static_cast<std::size_t>(row)];
+        const QString line =
+            frame.line ? QString::fromStdString(frame.line->file + ":" + std::to_string(frame.line->line)) : QString();
+        FillRow(*table_, row,
+                {QString::number(row), QString::fromStdString(frame.function ? frame.function->Name() : "??"), line,
+                 QString::fromStdString(HexText(frame.pc, 4))},
+                frame.interrupted ? QStringLiteral("An interrupt left this frame here") : QString());
+    }
+    table_->resizeColumnsToContents();
+    if (stopped) table_->setCurrentCell(0, 0);
+}
+
+LocalsPane::LocalsPane(LiveDebugSession& session, QWidget* parent)
+    : DebugPane(session, parent),
+      table_(Table({QStringLiteral("Name"), QStringLiteral("Type"), QStringLiteral("Place"), QStringLiteral("Value")},
+                   this)) {
+    setObjectName(QStringLiteral("localsPane"));
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PlainColumn(this)->addWidget(table_);
+}
+
+void LocalsPane::ChooseFrame(int frame) {
+    frame_ = static_cast<std::size_t>(std::max(frame, 0));
+    Refresh(false);
+}
+
+void LocalsPane::Refresh(bool stopped) {
+    if (stopped) frame_ = 0;
+    const debug_info::DebugInfo* info = session_.debugger().DebugInfo();
+    const std::vector<StackFrame> frames = CallStack(info);
+    const std::vector<Variable> locals =
+        info && frame_ < frames.size() ? LocalsOf(*info, frames[frame_]) : std::vector<Variable>{};
+    table_->setRowCount(static_cast<int>(locals.size()));
+    for (int row = 0; row < static_cast<int>(locals.size()); ++row) {
+        const Variable& local = locals[static_cast<std::size_t>(row)];
+        FillRow(*table_, row,
+                {QString::fromStdString(local.name), QString::fromStdString(TypeName(local.type)),
+                 QString::fromStdString(StorageText(local.storage)), QString::fromStdString(ValueText(local))},
+                QString::fromStdString(local.note));
     }
     table_->resizeColumnsToContents();
 }

@@ -121,6 +121,37 @@ private:
     QTableWidget* table_;
 };
 
+// The call stack, innermost first: function, C line and pc of each frame.
+// Choosing a row chooses the frame the Locals show.
+class CallStackPane : public DebugPane {
+    Q_OBJECT
+public:
+    explicit CallStackPane(LiveDebugSession& session, QWidget* parent = nullptr);
+    void Refresh(bool stopped) override;
+    QTableWidget& table() { return *table_; }
+
+signals:
+    void frameChosen(int frame);
+
+private:
+    QTableWidget* table_;
+};
+
+// The C locals of the chosen frame: name, type, place and value; a
+// register-held value may be stale, as its tooltip says.
+class LocalsPane : public DebugPane {
+    Q_OBJECT
+public:
+    explicit LocalsPane(LiveDebugSession& session, QWidget* parent = nullptr);
+    void Refresh(bool stopped) override;
+    void ChooseFrame(int frame);
+    QTableWidget& table() { return *table_; }
+
+private:
+    QTableWidget* table_;
+    std::size_t frame_ = 0;
+};
+
 // Every breakpoint with its enabled box, and a line to add code, source and
 // data breakpoints by address, FILE.c:LINE or SFR name.
 class BreakpointsPane : public DebugPane {

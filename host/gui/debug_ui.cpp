@@ -38,11 +38,16 @@ DebugUi::DebugUi(QMainWindow& frame, CEmulatorView& view, LiveDebugSession& sess
     memory = new MemoryPane(session);
     source = new SourcePane(session);
     watch = new WatchPane(session);
+    callStack = new CallStackPane(session);
+    locals = new LocalsPane(session);
     breakpoints = new BreakpointsPane(session);
     AddDock(QStringLiteral("Disassembly"), QStringLiteral("disassemblyDock"), disassembly, Qt::LeftDockWidgetArea);
     AddDock(QStringLiteral("Source"), QStringLiteral("sourceDock"), source, Qt::LeftDockWidgetArea);
     AddDock(QStringLiteral("Registers"), QStringLiteral("registersDock"), registers, Qt::RightDockWidgetArea);
     AddDock(QStringLiteral("Watch"), QStringLiteral("watchDock"), watch, Qt::RightDockWidgetArea);
+    AddDock(QStringLiteral("Call Stack"), QStringLiteral("callStackDock"), callStack, Qt::RightDockWidgetArea);
+    AddDock(QStringLiteral("Locals"), QStringLiteral("localsDock"), locals, Qt::RightDockWidgetArea);
+    connect(callStack, &CallStackPane::frameChosen, locals, &LocalsPane::ChooseFrame);
     AddDock(QStringLiteral("Memory"), QStringLiteral("memoryDock"), memory, Qt::BottomDockWidgetArea);
     AddDock(QStringLiteral("Breakpoints"), QStringLiteral("breakpointsDock"), breakpoints, Qt::BottomDockWidgetArea);
     frame.tabifyDockWidget(docks_[0], docks_[1]);  // Disassembly and Source share a place

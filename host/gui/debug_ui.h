@@ -1,4 +1,4 @@
-// The window's debugger: the Debug menu and toolbar, the six debug docks and
+// The window's debugger: the Debug menu and toolbar, the eight debug docks and
 // their View menu items, over the frame's live debug session. The docks and
 // the toolbar stay hidden until the Debug menu or a dock is first used.
 #pragma once
@@ -42,6 +42,8 @@ public:
     MemoryPane* memory = nullptr;
     SourcePane* source = nullptr;
     WatchPane* watch = nullptr;
+    CallStackPane* callStack = nullptr;
+    LocalsPane* locals = nullptr;
     BreakpointsPane* breakpoints = nullptr;
     const std::vector<QDockWidget*>& docks() const { return docks_; }
     QToolBar* toolBar() const { return toolBar_; }

@@ -267,6 +267,42 @@ protected:
     DebugUi* ui = nullptr;
 };
 
+// At a breakpoint in twice(), called by bump() from main: the Call Stack
+// dock lists the three frames, and the Locals follow the chosen one.
+TEST_F(SourceDebugTest, TheCallStackAndTheLocalsOfTheChosenFrame) {
+    session->debugger().AddSourceBreakpoint("probe.c", MarkedLine("twice"));
+    ui->continueAction->trigger();
+    ASSERT_TRUE(RunUntilStopped());
+    QTableWidget& stack = ui->callStack->table();
+    ASSERT_EQ(stack.rowCount(), 3);
+    const auto cell = [](QTableWidget& table, int row, int column) {
+        return table.item(row, column)->text().toStdString();
+    };
+    EXPECT_EQ(cell(stack, 0, 1), "twice");
+    EXPECT_EQ(cell(stack, 0, 2), "probe.c:" + std::to_string(MarkedLine("twice")));
+    EXPECT_EQ(cell(stack, 1, 1), "bump");
+    EXPECT_EQ(cell(stack, 1, 2), "probe.c:" + std::to_string(MarkedLine("bump")));
+    EXPECT_EQ(cell(stack, 2, 1), "main");
+    EXPECT_EQ(cell(stack, 2, 2), "probe.c:" + std::to_string(MarkedLine("call")));
+
+    // twice() keeps its argument in DPL, with no record; main's loop
+    // counter is in a register at the first call.
+    QTableWidget& locals = ui->locals->table();
+    EXPECT_EQ(locals.rowCount(), 0);
+    stack.setCurrentCell(2, 0);
+    ASSERT_EQ(locals.rowCount(), 1);
+    EXPECT_EQ(cell(locals, 0, 0), "i");
+    EXPECT_EQ(cell(locals, 0, 1), "unsigned char");
+    EXPECT_EQ(cell(locals, 0, 3), "0");
+    EXPECT_EQ(locals.item(0, 3)->toolTip().toStdString(), "in " + cell(locals, 0, 2) + "; may be stale");
+    // The next stop shows the innermost frame's again.
+    ui->continueAction->trigger();
+    ASSERT_TRUE(RunUntilStopped());
+    EXPECT_EQ(locals.rowCount(), 0);
+    stack.setCurrentCell(2, 0);
+    EXPECT_EQ(cell(locals, 0, 3), "1");
+}
+
 TEST_F(SourceDebugTest, ASourceBreakpointStopsAtItsLineAndStepsGoByLine) {
     QPlainTextEdit& text = ui->source->text();
     EXPECT_TRUE(text.toPlainText().contains("unsigned char twice(unsigned char value)"));

@@ -128,6 +128,8 @@ TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"Source", true, "Show or hide the Source window"},
           {"Registers", true, "Show or hide the Registers window"},
           {"Watch", true, "Show or hide the Watch window"},
+          {"Call Stack", true, "Show or hide the Call Stack window"},
+          {"Locals", true, "Show or hide the Locals window"},
           {"Memory", true, "Show or hide the Memory window"},
           {"Breakpoints", true, "Show or hide the Breakpoints window"}}},
         {"&Debug",
