@@ -12,10 +12,13 @@ SUDO       := $(if $(filter 0,$(shell id -u)),,sudo)
 CMAKE_GEN  := -G Ninja
 CTEST      := ctest --output-on-failure -j $(JOBS)
 
-# The extra builds that make test runs besides the normal one: the libraries
-# and their tests under AddressSanitizer+UBSan, the sound device under
-# ThreadSanitizer, and the MIDI fuzzer under clang's libFuzzer.
-NOGUI := -DVARDEK_GUI=OFF -DVARDEK_FIRMWARE=OFF -DVARDEK_BENCH=OFF
+# The extra builds that make test runs besides the normal one, all without
+# the Qt windows and the benchmarks: everything else and its tests (the demo
+# firmware and both command lines included) under AddressSanitizer+UBSan,
+# the sound device under ThreadSanitizer, and the fuzzers under clang's
+# libFuzzer.
+NOGUI := -DVARDEK_GUI=OFF -DVARDEK_BENCH=OFF
+LEAN  := $(NOGUI) -DVARDEK_FIRMWARE=OFF
 
 .PHONY: all deps configure build run test test-main test-asan test-tsan test-fuzz test-package package bench clean
 
@@ -47,18 +50,18 @@ test-main: build
 
 test-asan: deps
 	cmake -S . -B $(BUILD)-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(NOGUI) \
-	  -DVARDEK_SANITIZERS=address,undefined
+	  -DVARDEK_FIRMWARE=ON -DVARDEK_SANITIZERS=address,undefined
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && $(CTEST)
 
 test-tsan: deps
-	cmake -S . -B $(BUILD)-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(NOGUI) \
+	cmake -S . -B $(BUILD)-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(LEAN) \
 	  -DVARDEK_SANITIZERS=thread
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 $(CTEST) -L sound
 
 test-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(NOGUI) \
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(LEAN) \
 	  -DVARDEK_FUZZ=ON -DVARDEK_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	cd $(BUILD)-fuzz && $(CTEST) -L fuzz
@@ -70,8 +73,9 @@ package: build
 	cmake --build $(BUILD) --target package
 
 # Installs the package with apt-get, runs the installed programs, removes it.
+# The install is machine-wide, so test runs side by side take turns.
 test-package: package
-	SUDO='$(SUDO)' bash packaging/test-package.sh $(BUILD)
+	SUDO='$(SUDO)' flock /tmp/vardek-test-package.lock bash packaging/test-package.sh $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b; done

@@ -10,8 +10,10 @@
 
 #include "headless_render.h"
 #include "host_fixture.h"
+#include "live_audio.h"
 #include "register_display.h"
 #include "run_loop.h"
+#include "sdl_audio_sink.h"
 #include "slice_stepper.h"
 
 namespace {
@@ -31,6 +33,7 @@ void BM_RunSliceWithoutDevice(benchmark::State& state) {
     std::array<std::uint8_t, 20000> renderBuffer{};
     audio.renderBuffer = renderBuffer.data();
     audio.device = nullptr;
+    audio.live = nullptr;
     StartTone();
     NoDrawing view;
     for (auto _ : state) {
@@ -56,12 +59,12 @@ BENCHMARK(BM_RenderOneMinuteToWav)->Unit(benchmark::kMillisecond);
 // the process CPU time per slice over 20 ms is the share of one core.
 void BM_RealTimeSlice(benchmark::State& state) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    InitAudio();
+    SteadyClock clock;
+    LiveAudio live(clock, OpenSdlAudioSink());
     StartTone();
     NoDrawing view;
-    const std::uint64_t missedBefore = MissedHandOffs();
     for (auto _ : state) RunSlice(view);
-    state.counters["missed"] = static_cast<double>(MissedHandOffs() - missedBefore);
+    state.counters["missed"] = static_cast<double>(MissedHandOffs());
     state.counters["silent"] = AudioIsSilent() ? 1 : 0;
 }
 BENCHMARK(BM_RealTimeSlice)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(10);

@@ -145,7 +145,7 @@ int main(int argc, char** argv)
             return EXIT_SUCCESS;
         }
         if (options.version) {
-            std::cout << "melotab 1.0\n";
+            std::cout << "melotab " MELOTAB_VERSION "\n";
             return EXIT_SUCCESS;
         }
         return RunJobs(options);

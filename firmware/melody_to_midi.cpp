@@ -1,10 +1,11 @@
 // melody_to_midi MELODY MIDI: writes the Standard MIDI File of a melody text.
 #include <cstdio>
-#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
 #include "melody_source.h"
+#include "midi_builder.h"
 
 int main(int argc, char** argv)
 {
@@ -17,11 +18,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "melody_to_midi: %s\n", error->c_str());
         return 1;
     }
-    const std::vector<std::uint8_t> bytes = MelodyMidiBytes(std::get<Melody>(melody));
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "melody_to_midi: %s: cannot be written\n", argv[2]);
+    try {
+        midi_builder::WriteBytes(argv[2], MelodyMidiBytes(std::get<Melody>(melody)));
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "melody_to_midi: %s\n", error.what());
         return 1;
     }
     return 0;

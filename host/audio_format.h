@@ -4,5 +4,6 @@
 #pragma once
 
 inline constexpr int loopSampleRate = 44100;
-inline constexpr int halfSamples = loopSampleRate / 50;  // 882, one slice
-inline constexpr int loopSamples = 2 * halfSamples;      // 1,764, 40 ms
+// 882: the samples of one 20 ms slice, which fill one half of the loop.
+inline constexpr int samplesPerSlice = loopSampleRate / 50;
+inline constexpr int loopSamples = 2 * samplesPerSlice;  // 1,764, 40 ms

@@ -49,7 +49,9 @@ ButtonPress ParsePress(const std::string& text) {
     const auto start = ParseNumber(std::string_view(text).substr(0, colon));
     const auto end = colon == std::string::npos ? std::nullopt : ParseNumber(std::string_view(text).substr(colon + 1));
     if (!start || !end) Fail("--press needs START:END in seconds, such as 1.5:3, not '" + text + "'.");
-    if (*start < 0 || *end <= *start) Fail("--press needs 0 <= START < END, not '" + text + "'.");
+    if (*start < 0 || *end <= *start || *end > maxRenderSeconds) {
+        Fail("--press needs 0 <= START < END <= 86400, not '" + text + "'.");
+    }
     return {*start, *end};
 }
 

@@ -12,11 +12,8 @@
 
 #include "headless_render.h"
 
-inline constexpr const char* versionText = "vardek 1.0";
+inline constexpr const char* versionText = "vardek " VARDEK_VERSION;
 extern const char* const usageText;
-
-// The longest render: a WAV file's sizes are 32-bit.
-inline constexpr double maxRenderSeconds = 86400;
 
 struct CommandLine {
     enum class Action { RunWindowed, Render, ShowHelp, ShowVersion };

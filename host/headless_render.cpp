@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "machine.h"
@@ -18,32 +16,41 @@ constexpr double slicesPerSecond = 50;
 // (0.1 s is slice 5, not 6).
 constexpr double boundaryTolerance = 1e-9;
 
-// The first slice that starts at or after `seconds`.
+// The first slice that starts at or after `seconds`. Checked first: a time
+// that does not fit the slice count must not be converted.
 std::uint64_t FirstSliceFrom(double seconds) {
-    return seconds <= 0 ? 0 : static_cast<std::uint64_t>(std::ceil(seconds * slicesPerSecond - boundaryTolerance));
+    if (!(seconds >= 0 && seconds <= maxRenderSeconds)) {
+        throw RenderError("Render times must lie between 0 and 86400 seconds.");
+    }
+    return static_cast<std::uint64_t>(std::ceil(std::max(0.0, seconds * slicesPerSecond - boundaryTolerance)));
 }
 
-struct ButtonEvent {
-    std::uint64_t slice;  // applied before this slice runs
-    bool press;
+// The slices from `down` up to but not including `up`.
+struct HeldSlices {
+    std::uint64_t down;
+    std::uint64_t up;
 };
 
-// Key messages in the order they are applied. A press whose release comes
-// before the same slice is never seen by the firmware and is left out; at one
-// slice a release goes before a press, so back-to-back presses stay held.
-std::vector<ButtonEvent> ButtonEvents(const std::vector<ButtonPress>& presses) {
-    std::vector<ButtonEvent> events;
+// The slices in which some press holds the button, as separate spans in
+// order: overlapping and touching presses join into one. A press released
+// before the next slice starts is held through that slice, as a key tapped
+// in the window is, so the firmware sees every press.
+std::vector<HeldSlices> HeldSpans(const std::vector<ButtonPress>& presses) {
+    std::vector<HeldSlices> spans;
     for (const ButtonPress& press : presses) {
         const std::uint64_t down = FirstSliceFrom(press.start);
-        const std::uint64_t up = FirstSliceFrom(press.end);
-        if (up <= down) continue;
-        events.push_back({down, true});
-        events.push_back({up, false});
+        spans.push_back({down, std::max(FirstSliceFrom(press.end), down + 1)});
     }
-    std::stable_sort(events.begin(), events.end(), [](const ButtonEvent& a, const ButtonEvent& b) {
-        return a.slice != b.slice ? a.slice < b.slice : (!a.press && b.press);
-    });
-    return events;
+    std::sort(spans.begin(), spans.end(), [](const HeldSlices& a, const HeldSlices& b) { return a.down < b.down; });
+    std::vector<HeldSlices> joined;
+    for (const HeldSlices& span : spans) {
+        if (!joined.empty() && span.down <= joined.back().up) {
+            joined.back().up = std::max(joined.back().up, span.up);
+        } else {
+            joined.push_back(span);
+        }
+    }
+    return joined;
 }
 
 }  // namespace
@@ -52,36 +59,31 @@ std::uint64_t SlicesFor(double seconds) { return FirstSliceFrom(seconds); }
 
 void RenderSlices(const FirmwareImage& image, const RenderRequest& request,
                   const std::function<void(SliceSamples)>& consume) {
-    StartMachine(image.bytes);
-    const std::vector<ButtonEvent> events = ButtonEvents(request.presses);
-    auto nextEvent = events.begin();
-    std::array<std::uint8_t, samplesPerSlice> samples{};
     const std::uint64_t slices = SlicesFor(request.seconds);
+    const std::vector<HeldSlices> held = HeldSpans(request.presses);
+    StartMachine(image.bytes);
+    auto nextSpan = held.begin();
+    std::array<std::uint8_t, samplesPerSlice> samples{};
     for (std::uint64_t slice = 0; slice < slices; ++slice) {
-        for (; nextEvent != events.end() && nextEvent->slice <= slice; ++nextEvent) {
-            nextEvent->press ? PressButton() : ReleaseButton();
+        if (nextSpan != held.end() && slice == nextSpan->down) PressButton();
+        if (nextSpan != held.end() && slice == nextSpan->up) {
+            ReleaseButton();
+            ++nextSpan;
         }
         StepSlice(samples);
         consume(samples);
     }
 }
 
+// 86,400 s of whole slices fit the WAV header's 32-bit sizes, and their
+// sample count is even, so the data chunk needs no pad byte.
+static_assert(maxRenderSeconds * slicesPerSecond * samplesPerSlice + wavHeaderBytes <=
+              std::numeric_limits<std::uint32_t>::max());
+static_assert(samplesPerSlice % 2 == 0);
+
 void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output) {
     const std::uint64_t sampleCount = SlicesFor(request.seconds) * samplesPerSlice;
-    if (sampleCount > std::numeric_limits<std::uint32_t>::max() - wavHeaderBytes) {
-        throw RenderError("A render of " + std::to_string(request.seconds) + " seconds is too long for a WAV file.");
-    }
-    errno = 0;
     WavWriter wav(output, static_cast<std::uint32_t>(sampleCount));
-    const auto cannotWrite = [&] {
-        const int reason = errno ? errno : EIO;
-        return RenderError("Cannot write the WAV file \"" + output.string() + "\": " + std::strerror(reason) + ".");
-    };
-    if (!wav.IsOpen()) throw cannotWrite();
     RenderSlices(image, request, [&](SliceSamples samples) { wav.Append(samples); });
-    if (!wav.Finish()) {
-        std::error_code ignored;
-        std::filesystem::remove(output, ignored);
-        throw cannotWrite();
-    }
+    wav.Finish();
 }

@@ -11,7 +11,12 @@
 #include <vector>
 
 #include "firmware_image.h"
+#include "replacing_file.h"
 #include "slice_stepper.h"
+
+// The longest render, and the latest press time: the sizes in a WAV file's
+// header are 32-bit.
+inline constexpr double maxRenderSeconds = 86400;
 
 // The bell button held from `start` to `end` seconds of emulated time.
 struct ButtonPress {
@@ -31,16 +36,20 @@ public:
 
 using SliceSamples = std::span<const std::uint8_t, samplesPerSlice>;
 
-// How many slices cover `seconds`.
+// How many slices cover `seconds`. Throws RenderError for a time outside 0 to
+// maxRenderSeconds.
 std::uint64_t SlicesFor(double seconds);
 
 // Starts the machine as at power-on with `image` in program memory and runs
 // the slices, handing each slice's 882 samples to `consume` in order. Key
 // presses and releases take effect between slices, as key messages do:
-// before slice n, which starts at n x 20 ms.
+// before slice n, which starts at n x 20 ms. The button is held in every
+// slice that some press covers, whatever their order and overlaps. Throws
+// RenderError for a time outside 0 to maxRenderSeconds.
 void RenderSlices(const FirmwareImage& image, const RenderRequest& request,
                   const std::function<void(SliceSamples)>& consume);
 
-// The whole render into a WAV file (8-bit unsigned mono 44,100 Hz). Throws
-// RenderError naming the file when it cannot be written.
+// The whole render into a WAV file (8-bit unsigned mono 44,100 Hz), which
+// replaces `output` only once it is complete. Throws OutputFileError naming
+// the file when it cannot be written.
 void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output);

@@ -1,59 +1,6 @@
 // vardek: runs doorbell firmware in a window in real time, or renders its
 // sound to a WAV file headless.
-#include <cstdio>
-#include <iostream>
-#include <string>
-#include <vector>
-
-#include "command_line.h"
-#include "headless_render.h"
-#include "image_file.h"
+#include "program.h"
 #include "windowed.h"
 
-namespace {
-
-constexpr int exitFailure = 1;
-constexpr int exitUsage = 2;
-
-int Complain(const std::string& message, int status) {
-    std::cerr << "vardek: " << message << "\n";
-    if (status == exitUsage) std::cerr << "Try 'vardek --help' for more information.\n";
-    return status;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    CommandLine commandLine;
-    try {
-        commandLine = ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-    } catch (const CommandLineError& error) {
-        return Complain(error.what(), exitUsage);
-    }
-    switch (commandLine.action) {
-    case CommandLine::Action::ShowHelp:
-        std::cout << usageText;
-        return 0;
-    case CommandLine::Action::ShowVersion:
-        std::cout << versionText << "\n";
-        return 0;
-    default:
-        break;
-    }
-
-    FirmwareImage image;
-    try {
-        image = StartupImage(commandLine.image);
-    } catch (const ImageFileError& error) {
-        return Complain(error.what(), exitFailure);
-    }
-    if (commandLine.action == CommandLine::Action::Render) {
-        try {
-            RenderToWav(image, commandLine.render, commandLine.renderOutput);
-        } catch (const RenderError& error) {
-            return Complain(error.what(), exitFailure);
-        }
-        return 0;
-    }
-    return RunWindowed(argc, argv, image);
-}
+int main(int argc, char** argv) { return VardekMain(argc, argv, RunWindowed); }

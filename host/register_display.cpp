@@ -47,3 +47,30 @@ std::array<RegisterRow, 4> RegisterRows() {
 void PressButton() { machine.iram[sfr::P1] &= static_cast<std::uint8_t>(~p1::Button); }
 
 void ReleaseButton() { machine.iram[sfr::P1] |= p1::Button; }
+
+BellButton bellButton;
+
+void BellButton::Press() {
+    PressButton();
+    if (!pressed_) heldThroughASlice_ = false;
+    pressed_ = true;
+    releaseWaiting_ = false;
+}
+
+void BellButton::Release() {
+    if (pressed_ && !heldThroughASlice_) {
+        releaseWaiting_ = true;
+        return;
+    }
+    ReleaseButton();
+    pressed_ = false;
+}
+
+void BellButton::SliceRan() {
+    if (!pressed_) return;
+    heldThroughASlice_ = true;
+    if (releaseWaiting_) {
+        releaseWaiting_ = false;
+        Release();
+    }
+}

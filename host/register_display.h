@@ -26,3 +26,23 @@ std::array<RegisterRow, 4> RegisterRows();
 // Any key held pulls P1.7 low; any key released lets it go high again.
 void PressButton();    // P1 &= 0x7F
 void ReleaseButton();  // P1 |= 0x80
+
+// The bell button as the keys drive it between slices. A press is seen by
+// the firmware for at least one whole slice: a release that comes before
+// the press has been held through a slice waits for the end of that slice,
+// so a tap shorter than 20 ms still rings.
+class BellButton {
+public:
+    void Press();
+    void Release();
+    // After each slice's steps: a release that was waiting for it happens now.
+    void SliceRan();
+
+private:
+    bool pressed_ = false;
+    bool heldThroughASlice_ = false;
+    bool releaseWaiting_ = false;
+};
+
+// The program's button: the view's key handlers and RunSlice share it.
+extern BellButton bellButton;

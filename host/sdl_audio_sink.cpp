@@ -13,23 +13,32 @@ constexpr Uint16 periodSamples = 512;
 // backlog instead of letting the delay grow.
 constexpr std::int64_t maxQueuedTargets = 8;
 
+bool Queue(SDL_AudioDeviceID device, std::span<const std::uint8_t> samples) {
+    return SDL_QueueAudio(device, samples.data(), static_cast<Uint32>(samples.size())) == 0;
+}
+
+// A device whose card went away (unplugged, sound server gone) is stopped
+// for good; its queue then looks empty but is never played.
+bool IsPlaying(SDL_AudioDeviceID device) { return SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING; }
+
 class SdlAudioSink final : public AudioSink {
 public:
-    SdlAudioSink(SDL_AudioDeviceID device, std::int64_t target) : device_(device), target_(target) {
-        const std::vector<std::uint8_t> silence(static_cast<std::size_t>(target), 128);
-        SDL_QueueAudio(device_, silence.data(), static_cast<Uint32>(silence.size()));
-        SDL_PauseAudioDevice(device_, 0);
+    SdlAudioSink(SDL_AudioDeviceID device, std::int64_t target) : device_(device), target_(target) {}
+    ~SdlAudioSink() override {
+        SDL_CloseAudioDevice(device_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    ~SdlAudioSink() override { SDL_CloseAudioDevice(device_); }
 
-    void Play(std::span<const std::uint8_t> samples) override {
+    bool Play(std::span<const std::uint8_t> samples) override {
+        if (!IsPlaying(device_)) return false;
         if (SDL_GetQueuedAudioSize(device_) > static_cast<Uint32>(maxQueuedTargets * target_)) {
             SDL_ClearQueuedAudio(device_);
         }
-        SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size()));
+        return Queue(device_, samples);
     }
 
     std::optional<QueueLevel> Level() override {
+        if (!IsPlaying(device_)) return std::nullopt;
         return QueueLevel{static_cast<std::int64_t>(SDL_GetQueuedAudioSize(device_)), target_};
     }
 
@@ -57,6 +66,12 @@ std::unique_ptr<AudioSink> OpenSdlAudioSink() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
+    // A short lead of silence, so that the first samples find the card running.
     const std::int64_t target = std::max<std::int64_t>(loopSamples, 4 * std::int64_t{obtained.samples});
-    return std::make_unique<SdlAudioSink>(device, target);
+    const std::vector<std::uint8_t> silence(static_cast<std::size_t>(target), 128);
+    auto sink = std::make_unique<SdlAudioSink>(device, target);
+    if (!Queue(device, silence)) return nullptr;
+    SDL_PauseAudioDevice(device, 0);
+    if (!IsPlaying(device)) return nullptr;
+    return sink;
 }

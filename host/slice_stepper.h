@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <span>
 
-#include "run_loop.h"
+#include "audio_format.h"
 
-inline constexpr int samplesPerSlice = stepsPerSlice / stepsPerSample;  // 882
+inline constexpr int stepsPerSlice = 19404;
+inline constexpr int stepsPerSample = 22;
+static_assert(samplesPerSlice * stepsPerSample == stepsPerSlice);
+
+inline constexpr std::uint8_t speakerHighSample = 128;
+inline constexpr std::uint8_t speakerLowSample = 110;
 
 // Each step is ExecuteInstruction then TickTimers; sample k holds the
 // speaker level (128 for P1.2 = 1, 110 for 0) after step 22k + 21, the last

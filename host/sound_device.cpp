@@ -28,9 +28,38 @@ void SteadyClock::SleepUntil(ClockTime when) {
         std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(when)));
 }
 
+double PlayTimeline::PlayedAt(ClockTime now) const {
+    const double elapsed = static_cast<double>((now - baseTime).count());
+    return basePlayed + std::max(0.0, elapsed) * rate / nanosPerSecond;
+}
+
+ClockTime PlayTimeline::TimeWhenPlayed(std::uint64_t samples) const {
+    const double ahead = static_cast<double>(samples) - basePlayed;
+    return baseTime + ClockTime(static_cast<ClockTime::rep>(std::ceil(ahead * nanosPerSecond / rate)));
+}
+
+// The data are atomics too, so that a reader overlapping a publication reads
+// stale or mixed values (and then retries) instead of racing. Each data
+// store is a release after the odd count, each data load an acquire before
+// the second count: a reader that sees any new value sees the count moved.
+void PublishedTimeline::Publish(const PlayTimeline& timeline) {
+    const std::uint32_t sequence = sequence_.load(std::memory_order_relaxed);
+    sequence_.store(sequence + 1, std::memory_order_relaxed);
+    basePlayed_.store(timeline.basePlayed, std::memory_order_release);
+    baseTime_.store(timeline.baseTime.count(), std::memory_order_release);
+    rate_.store(timeline.rate, std::memory_order_release);
+    sequence_.store(sequence + 2, std::memory_order_release);
+}
+
+PlayTimeline PublishedTimeline::LoadAcquire() const {
+    const double basePlayed = basePlayed_.load(std::memory_order_acquire);
+    const ClockTime baseTime(baseTime_.load(std::memory_order_acquire));
+    return {basePlayed, baseTime, rate_.load(std::memory_order_acquire)};
+}
+
 SoundDevice::SoundDevice(Clock& clock, std::unique_ptr<AudioSink> sink) : clock_(clock), sink_(std::move(sink)) {
     std::memset(loop_, 128, sizeof loop_);
-    baseTime_ = clock_.Now();
+    timeline_.Publish({0, clock_.Now(), loopSampleRate});
     passed_.reserve(maxBacklog);
     batch_.reserve(maxBacklog);
     if (sink_) feeder_ = std::thread([this] { FeedUntilStopped(); });
@@ -45,29 +74,26 @@ SoundDevice::~SoundDevice() {
     if (feeder_.joinable()) feeder_.join();
 }
 
-double SoundDevice::PlayedAt(ClockTime now) const {
-    const double elapsed = static_cast<double>((now - baseTime_).count());
-    return basePlayed_ + std::max(0.0, elapsed) * rate_ / nanosPerSecond;
+std::uint64_t SoundDevice::PlayedAt(const PlayTimeline& timeline, ClockTime now) {
+    const auto played = static_cast<std::uint64_t>(timeline.PlayedAt(now));
+    std::uint64_t highest = highestPlayed_.load(std::memory_order_relaxed);
+    while (highest < played && !highestPlayed_.compare_exchange_weak(highest, played, std::memory_order_relaxed)) {}
+    return std::max(highest, played);
 }
 
-// The clock is read under the lock, so that readings and rate changes are
-// ordered and the position never goes back.
-std::uint64_t SoundDevice::PlayedLocked() { return static_cast<std::uint64_t>(PlayedAt(clock_.Now())); }
-
+// The clock is read inside the sequence check, so a reading is never paired
+// with a timeline published after it.
 std::uint64_t SoundDevice::PlayedSamples() {
-    std::lock_guard lock(mutex_);
-    return PlayedLocked();
+    const auto [line, now] = timeline_.Read([this](const PlayTimeline& read) { return std::pair(read, clock_.Now()); });
+    return PlayedAt(line, now);
 }
 
-ClockTime SoundDevice::TimeWhenPlayed(std::uint64_t samples) {
-    std::lock_guard lock(mutex_);
-    const double ahead = static_cast<double>(samples) - basePlayed_;
-    return baseTime_ + ClockTime(static_cast<ClockTime::rep>(std::ceil(ahead * nanosPerSecond / rate_)));
+ClockTime SoundDevice::TimeWhenPlayed(std::uint64_t samples) const {
+    return timeline_.Read([samples](const PlayTimeline& line) { return line.TimeWhenPlayed(samples); });
 }
 
-double SoundDevice::rate() {
-    std::lock_guard lock(mutex_);
-    return rate_;
+double SoundDevice::rate() const {
+    return timeline_.Read([](const PlayTimeline& line) { return line.rate; });
 }
 
 void SoundDevice::Write(std::span<const std::uint8_t, loopSamples> samples) {
@@ -85,9 +111,17 @@ void SoundDevice::Pump() {
         CollectPassedLocked();
         batch_.swap(passed_);
     }
-    if (!sink_) return;
-    if (!batch_.empty()) sink_->Play(batch_);
+    if (IsSilent()) {
+        batch_.clear();
+        return;
+    }
+    const bool played = batch_.empty() || sink_->Play(batch_);
     batch_.clear();
+    if (!played) {
+        // The clock goes on alone, as for a device that never had a sink.
+        lost_.store(true, std::memory_order_relaxed);
+        return;
+    }
     if (const auto level = sink_->Level()) {
         std::lock_guard lock(mutex_);
         TrimRateLocked(*level);
@@ -95,8 +129,8 @@ void SoundDevice::Pump() {
 }
 
 void SoundDevice::CollectPassedLocked() {
-    const std::uint64_t played = PlayedLocked();
-    if (!sink_) {
+    const std::uint64_t played = PlayedSamples();
+    if (IsSilent()) {
         fed_ = played;
         return;
     }
@@ -122,9 +156,8 @@ void SoundDevice::TrimRateLocked(const AudioSink::QueueLevel& level) {
     const double trim = std::clamp(-trimGain * error, -maxTrim, maxTrim);
     // Rebase so that the position stays continuous across the rate change.
     const ClockTime now = clock_.Now();
-    basePlayed_ = PlayedAt(now);
-    baseTime_ = now;
-    rate_ = loopSampleRate * (1.0 + trim);
+    const PlayTimeline current = timeline_.Read([](const PlayTimeline& line) { return line; });
+    timeline_.Publish({current.PlayedAt(now), now, loopSampleRate * (1.0 + trim)});
 }
 
 void SoundDevice::FeedUntilStopped() {

@@ -1,6 +1,7 @@
 #include "wav_file.h"
 
 #include <array>
+#include <stdexcept>
 
 #include "audio_format.h"
 
@@ -18,7 +19,7 @@ std::array<std::uint8_t, wavHeaderBytes> WavHeader(std::uint32_t sampleCount) {
     std::array<std::uint8_t, wavHeaderBytes> header{};
     std::uint8_t* at = header.data();
     PutTag(at, "RIFF");
-    PutLittleEndian(at, wavHeaderBytes - 8 + sampleCount + (sampleCount & 1), 4);  // chunks are padded to even
+    PutLittleEndian(at, wavHeaderBytes - 8 + sampleCount, 4);
     PutTag(at, "WAVE");
     PutTag(at, "fmt ");
     PutLittleEndian(at, 16, 4);              // format chunk size
@@ -33,22 +34,16 @@ std::array<std::uint8_t, wavHeaderBytes> WavHeader(std::uint32_t sampleCount) {
     return header;
 }
 
+// An odd data chunk would need a pad byte after it; whole 882-sample slices
+// never make one, so none is written.
+std::uint32_t EvenSampleCount(std::uint32_t sampleCount) {
+    if (sampleCount % 2 != 0) throw std::invalid_argument("WavWriter takes an even number of samples only.");
+    return sampleCount;
+}
+
 }  // namespace
 
-WavWriter::WavWriter(const std::filesystem::path& path, std::uint32_t sampleCount)
-    : file_(path, std::ios::binary | std::ios::trunc), sampleCount_(sampleCount) {
-    const auto header = WavHeader(sampleCount);
-    file_.write(reinterpret_cast<const char*>(header.data()), header.size());
-}
-
-void WavWriter::Append(std::span<const std::uint8_t> samples) {
-    file_.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
-}
-
-bool WavWriter::Finish() {
-    if (sampleCount_ & 1) file_.put(0);
-    file_.flush();
-    const bool written = file_.good();
-    file_.close();
-    return written && !file_.fail();
+WavWriter::WavWriter(const std::filesystem::path& path, std::uint32_t sampleCount) : file_(path, "WAV file") {
+    const auto header = WavHeader(EvenSampleCount(sampleCount));
+    file_.Write(header);
 }

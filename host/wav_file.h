@@ -4,23 +4,23 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <span>
+
+#include "replacing_file.h"
 
 class WavWriter {
 public:
-    // Creates (or truncates) the file and writes the header for exactly
-    // `sampleCount` samples, which must then all be appended. The size of
-    // the file is then wavHeaderBytes + sampleCount, rounded up to even.
+    // Starts a new file with the header for exactly `sampleCount` samples,
+    // which must then all be appended. The count must be even: an odd data
+    // chunk would need a pad byte, and whole slices never give one. The file
+    // replaces `path` only when Finish succeeds (see ReplacingFile, which
+    // also gives the errors: OutputFileError).
     WavWriter(const std::filesystem::path& path, std::uint32_t sampleCount);
-    void Append(std::span<const std::uint8_t> samples);
-    // Flushes and closes; false if any write failed.
-    bool Finish();
-    bool IsOpen() const { return file_.is_open(); }
+    void Append(std::span<const std::uint8_t> samples) { file_.Write(samples); }
+    void Finish() { file_.Commit(); }
 
 private:
-    std::ofstream file_;
-    std::uint32_t sampleCount_;
+    ReplacingFile file_;
 };
 
 inline constexpr std::uint32_t wavHeaderBytes = 44;

@@ -1,13 +1,16 @@
 #include "melotab_app.h"
 
+#include <iostream>
+
 #include "dialog_main.h"
+#include "display_check.h"
 #include "melotab_dlg.h"
 #include "melotab_icon.h"
 
 CMelotabApp::CMelotabApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Melotab"));
-    setApplicationVersion(QStringLiteral("1.0.0.1"));
+    setApplicationVersion(QStringLiteral(MELOTAB_VERSION));
     setWindowIcon(MelotabIcon());
 }
 
@@ -20,6 +23,11 @@ int CMelotabApp::RunMainDialog()
 
 int RunDialog(int& argc, char** argv)
 {
+    if (const std::optional<std::string> noDisplay = WhyNoDisplay()) {
+        std::cerr << "melotab: cannot open the dialog: no display (" << *noDisplay
+                  << "); give a MIDI file or --notes to convert on the command line.\n";
+        return 1;
+    }
     CMelotabApp app(argc, argv);
     return app.RunMainDialog();
 }

@@ -46,21 +46,21 @@ void CEmulatorView::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
-    PressButton();
+    bellButton.Press();
     event->accept();
 }
 
 // Auto-repeat arrives as release-press pairs; only the real release lets
 // the button go.
 void CEmulatorView::keyReleaseEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat()) ReleaseButton();
+    if (!event->isAutoRepeat()) bellButton.Release();
     event->accept();
 }
 
 // Once the view has lost the keyboard, the release of a held key goes
 // elsewhere; the button must not stay pressed with no key held.
 void CEmulatorView::focusOutEvent(QFocusEvent* event) {
-    ReleaseButton();
+    bellButton.Release();
     QWidget::focusOutEvent(event);
 }
 

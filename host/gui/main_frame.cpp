@@ -5,13 +5,18 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStringList>
 #include <QToolBar>
 
 #include "artwork.h"
+#include "elided_label.h"
 #include "emulator_view.h"
+#include "key_forwarder.h"
+#include "lock_panes.h"
 #include "run_loop.h"
+#include "sound_status_pane.h"
 #include "string_table.h"
 
 namespace {
@@ -23,13 +28,6 @@ QString HostMessages(const FirmwareImage& image) {
     if (!image.statusText.empty()) messages << QString::fromStdString(image.statusText);
     if (AudioIsSilent()) messages << QString::fromUtf8(text::noSoundDevice);
     return messages.join(QStringLiteral("; "));
-}
-
-QLabel* IndicatorPane(const char* indicator) {
-    auto* pane = new QLabel(QString::fromUtf8(indicator));
-    pane->setAlignment(Qt::AlignCenter);
-    pane->setMinimumWidth(pane->sizeHint().width() + 8);
-    return pane;
 }
 
 }  // namespace
@@ -49,8 +47,14 @@ CMainFrame::CMainFrame(const FirmwareImage& image) {
 
     CreateToolBar();
     CreateStatusBar(image);
-    // Wide enough that the image and sound messages show whole.
-    resize(std::max(560, statusBar()->sizeHint().width() + 48), 360);
+    resize(FirstSize());
+}
+
+// Wide enough that the image and sound messages show whole, as far as the
+// screen has room; a tenth is left for the window manager's frame.
+QSize CMainFrame::FirstSize() const {
+    const QSize wanted(std::max(560, statusBar()->sizeHint().width() + 48), 360);
+    return wanted.boundedTo(screen()->availableGeometry().size() * 0.9);
 }
 
 QAction* CMainFrame::AddCommand(const QString& text, const char* promptAndTip) {
@@ -129,19 +133,16 @@ void CMainFrame::CreateToolBar() {
     // A floating toolbar can also be closed by its own button.
     connect(toolBar, &QToolBar::visibilityChanged, toolbarAction,
             [this] { toolbarAction->setChecked(!toolBar->isHidden()); });
+    // Floating, it is a window of its own and takes the keyboard while active.
+    new KeyForwarder(*toolBar, *emulatorView);
 }
 
 void CMainFrame::CreateStatusBar(const FirmwareImage& image) {
     QStatusBar* bar = statusBar();
     bar->addWidget(new QLabel(QString::fromUtf8(text::idleMessage)));
     const QString messages = HostMessages(image);
-    if (!messages.isEmpty()) {
-        auto* label = new QLabel(messages);
-        label->setToolTip(messages);
-        bar->addWidget(label, 1);
-    }
-    for (const char* indicator : {text::capsIndicator, text::numIndicator, text::scrollIndicator}) {
-        bar->addPermanentWidget(IndicatorPane(indicator));
-    }
+    if (!messages.isEmpty()) bar->addWidget(new ElidedLabel(messages), 1);
+    bar->addWidget(new SoundStatusPane);
+    new LockPanes(*bar, *emulatorView);
     connect(statusBarAction, &QAction::toggled, bar, &QWidget::setVisible);
 }

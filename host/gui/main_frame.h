@@ -28,6 +28,7 @@ private:
     void CreateToolBar();
     void CreateStatusBar(const FirmwareImage& image);
     QAction* AddCommand(const QString& text, const char* promptAndTip);
+    QSize FirstSize() const;
 
     CEmulatorView* emulatorView = nullptr;
     QToolBar* toolBar = nullptr;

@@ -1,8 +1,12 @@
 #include "vardek_app.h"
 
+#include <iostream>
+
 #include "about_dialog.h"
 #include "artwork.h"
+#include "display_check.h"
 #include "emulator_view.h"
+#include "live_audio.h"
 #include "main_frame.h"
 #include "run_loop.h"
 #include "string_table.h"
@@ -10,7 +14,7 @@
 
 CVardekApp::CVardekApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf8(text::appName));
-    setApplicationVersion(QStringLiteral("1.0"));
+    setApplicationVersion(QStringLiteral(VARDEK_VERSION));
     setWindowIcon(ApplicationIcon());
     runTimer.setInterval(0);
     connect(&runTimer, &QTimer::timeout, this, &CVardekApp::OnIdle);
@@ -36,7 +40,14 @@ void CVardekApp::OnAppAbout() {
 }
 
 int RunWindowed(int& argc, char** argv, const FirmwareImage& image) {
+    if (const std::optional<std::string> noDisplay = WhyNoDisplay()) {
+        std::cerr << "vardek: cannot open the window: no display (" << *noDisplay
+                  << "); use --render OUT.wav --seconds S to render the sound without a window.\n";
+        return 1;
+    }
     CVardekApp app(argc, argv);
     app.InitInstance(image);
-    return app.exec();
+    const int status = app.exec();
+    if (const std::string summary = GlitchSummary(MissedHandOffs()); !summary.empty()) std::cerr << summary << "\n";
+    return status;
 }

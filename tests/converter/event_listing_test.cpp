@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/midi_builder.h"
+#include "midi_builder.h"
 
 using midi_builder::MidiFileBytes;
 using midi_builder::MidiTrackBuilder;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "jobs.h"
-#include "support/midi_builder.h"
+#include "midi_builder.h"
 
 namespace fs = std::filesystem;
 using midi_builder::MidiFileBytes;
@@ -265,7 +265,7 @@ TEST_F(MelotabCommandLine, HelpAndVersion)
     EXPECT_NE(help.out.find("Usage: melotab"), std::string::npos);
     const RunResult version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "melotab 1.0\n");
+    EXPECT_EQ(version.out, "melotab 1.0.0.1\n");
 }
 
 struct FailingRun {

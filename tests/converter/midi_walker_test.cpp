@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/midi_builder.h"
+#include "midi_builder.h"
 
 using midi_builder::MidiFileBytes;
 using midi_builder::MidiTrackBuilder;

@@ -195,6 +195,13 @@ struct PressCase {
     std::vector<double> playsAt;  // seconds at which the melody starts
 };
 
+void PrintTo(const PressCase& c, std::ostream* os)
+{
+    *os << c.name << ", pressed (s):";
+    for (const Press& press : c.presses)
+        *os << " " << press.start << "-" << press.end;
+}
+
 class DoorbellPresses : public ::testing::TestWithParam<PressCase> {};
 
 TEST_P(DoorbellPresses, SilentUntilPressedThenPlaysOncePerPress)

@@ -25,6 +25,15 @@ TEST(CommandLineTest, ImageAndRenderOptionsInBothSpellings) {
     EXPECT_EQ(render.image, std::filesystem::path("fw.bin"));
 }
 
+TEST(CommandLineTest, PressesAndSecondsUpToTheLongestRender) {
+    const CommandLine line = ParseCommandLine(
+        {"--render", "o.wav", "--seconds", "86400", "--press", "0:86400", "--press", "86399.999:86400"});
+    ASSERT_EQ(line.render.presses.size(), 2u);
+    EXPECT_DOUBLE_EQ(line.render.presses[0].end, 86400);
+    EXPECT_DOUBLE_EQ(line.render.presses[1].start, 86399.999);
+    EXPECT_DOUBLE_EQ(line.render.seconds, 86400);
+}
+
 TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
     EXPECT_EQ(ParseCommandLine({"--help"}).action, Action::ShowHelp);
     EXPECT_EQ(ParseCommandLine({"fw.bin", "-h", "--bogus"}).action, Action::ShowHelp);
@@ -36,6 +45,8 @@ struct BadArguments {
     std::vector<std::string> args;
     const char* message;
 };
+
+void PrintTo(const BadArguments& c, std::ostream* os) { *os << c.name << ": " << ::testing::PrintToString(c.args); }
 
 class BadCommandLineTest : public ::testing::TestWithParam<BadArguments> {};
 
@@ -72,10 +83,28 @@ INSTANTIATE_TEST_SUITE_P(
                                    "--press needs START:END in seconds, such as 1.5:3, not '2'."},
                       BadArguments{"PressBackwards",
                                    {"--render", "o.wav", "--seconds", "1", "--press", "3:2"},
-                                   "--press needs 0 <= START < END, not '3:2'."},
+                                   "--press needs 0 <= START < END <= 86400, not '3:2'."},
                       BadArguments{"PressNegative",
                                    {"--render", "o.wav", "--seconds", "1", "--press", "-1:2"},
-                                   "--press needs 0 <= START < END, not '-1:2'."},
+                                   "--press needs 0 <= START < END <= 86400, not '-1:2'."},
+                      BadArguments{"PressHuge",
+                                   {"--render", "o.wav", "--seconds", "1", "--press", "1e30:2e30"},
+                                   "--press needs 0 <= START < END <= 86400, not '1e30:2e30'."},
+                      BadArguments{"PressEndJustPastTheLongestRender",
+                                   {"--render", "o.wav", "--seconds", "1", "--press", "0:86400.001"},
+                                   "--press needs 0 <= START < END <= 86400, not '0:86400.001'."},
+                      BadArguments{"PressStartJustBelowZero",
+                                   {"--render", "o.wav", "--seconds", "1", "--press", "-0.001:1"},
+                                   "--press needs 0 <= START < END <= 86400, not '-0.001:1'."},
+                      BadArguments{"PressNotANumber",
+                                   {"--render", "o.wav", "--seconds", "1", "--press", "nan:1"},
+                                   "--press needs START:END in seconds, such as 1.5:3, not 'nan:1'."},
+                      BadArguments{"PressInfinite",
+                                   {"--render", "o.wav", "--seconds", "1", "--press", "0:inf"},
+                                   "--press needs START:END in seconds, such as 1.5:3, not '0:inf'."},
+                      BadArguments{"SecondsInfinite",
+                                   {"--render", "o.wav", "--seconds", "inf"},
+                                   "--seconds needs a number of seconds above 0 and at most 86400, not 'inf'."},
                       BadArguments{"RenderTwice",
                                    {"--render", "a.wav", "--render", "b.wav", "--seconds", "1"},
                                    "--render may be given only once."}),

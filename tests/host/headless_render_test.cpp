@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "headless_render.h"
 #include "host_fixture.h"
+#include "wav_file.h"
 
 namespace {
 
@@ -47,9 +49,16 @@ TEST(HeadlessRenderTest, UnwritableOutputIsReportedWithItsName) {
     try {
         RenderToWav(FirmwareImage{}, RenderRequest{0.1, {}}, output);
         FAIL() << "no error";
-    } catch (const RenderError& error) {
-        EXPECT_NE(std::string(error.what()).find("\"" + output.string() + "\""), std::string::npos) << error.what();
+    } catch (const OutputFileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot write the WAV file \"" + output.string() + "\": No such file or directory.");
     }
+}
+
+TEST(HeadlessRenderTest, WavDataIsWholeSlicesSoItsLengthIsEven) {
+    TemporaryFolder folder;
+    EXPECT_THROW(WavWriter(folder.path() / "odd.wav", 883), std::invalid_argument);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 TEST(HeadlessRenderTest, SecondsRoundUpToWholeSlices) {
@@ -59,24 +68,53 @@ TEST(HeadlessRenderTest, SecondsRoundUpToWholeSlices) {
     EXPECT_EQ(SlicesFor(60), 3000u);
 }
 
+// Times that do not fit a slice count are refused before any is converted.
+TEST(HeadlessRenderTest, TimesOutsideTheLongestRenderAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const FirmwareImage image{toneWhilePressedFirmware, ""};
+    for (const RenderRequest& request :
+         {RenderRequest{0.1, {{1e30, 2e30}}}, RenderRequest{0.1, {{-1, 1}}}, RenderRequest{0.1, {{nan, 1}}},
+          RenderRequest{0.1, {{0, inf}}}, RenderRequest{0.1, {{0, maxRenderSeconds + 0.01}}}, RenderRequest{1e30, {}},
+          RenderRequest{nan, {}}}) {
+        EXPECT_THROW(RenderSlices(image, request, [](SliceSamples) {}), RenderError);
+    }
+    int slices = 0;
+    RenderSlices(image, RenderRequest{0.1, {{0, maxRenderSeconds}}}, [&](SliceSamples) { ++slices; });
+    EXPECT_EQ(slices, 5);
+}
+
+// Copies the bell button P1.7 to the speaker P1.2 over and over, so every
+// sample shows the button as the firmware read it.
+const std::vector<std::uint8_t> buttonToSpeakerFirmware = {
+    0xA2, 0x97,  // 0000 loop: MOV  C, P1.7
+    0x92, 0x92,  // 0002       MOV  P1.2, C
+    0x80, 0xFA,  // 0004       SJMP loop
+};
+
 struct PressCase {
     const char* name;
     std::vector<ButtonPress> presses;
-    const char* toneInSlice;  // per slice of 0.5 s: '#' where the tone sounds
+    const char* heldInSlice;  // per slice of 0.5 s: '#' pressed, '.' released
 };
+
+void PrintTo(const PressCase& c, std::ostream* os) {
+    *os << c.name << ", pressed (s):";
+    for (const ButtonPress& press : c.presses) *os << " " << press.start << "-" << press.end;
+}
 
 class ButtonPressTest : public ::testing::TestWithParam<PressCase> {};
 
-// The tone firmware sounds while P1.7 is low; a slice counts as sounding when
-// the tone is in its second half (after a release the firmware may finish
-// the period it is in).
-TEST_P(ButtonPressTest, ButtonIsHeldFromTheSliceAtStartUntilTheSliceAtEnd) {
+// A slice that starts at a press's start or later and before its end sees
+// the button held from its first step to its last.
+TEST_P(ButtonPressTest, IsHeldInEverySliceThatAPressCovers) {
     const PressCase& c = GetParam();
-    std::string sounding;
-    RenderSlices(FirmwareImage{toneWhilePressedFirmware, ""}, RenderRequest{0.5, c.presses}, [&](SliceSamples samples) {
-        sounding += std::count(samples.begin() + 441, samples.end(), 110) ? '#' : '.';
+    std::string held;
+    RenderSlices(FirmwareImage{buttonToSpeakerFirmware, ""}, RenderRequest{0.5, c.presses}, [&](SliceSamples samples) {
+        const auto low = std::count(samples.begin(), samples.end(), 110);
+        held += low == samplesPerSlice ? '#' : low == 0 ? '.' : '?';
     });
-    EXPECT_EQ(sounding, c.toneInSlice);
+    EXPECT_EQ(held, c.heldInSlice);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,9 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PressCase{"Single", {{0.1, 0.3}}, ".....##########.........."},
                       PressCase{"FromTheStart", {{0, 0.04}}, "##......................."},
                       PressCase{"BackToBackStaysHeld", {{0.1, 0.2}, {0.2, 0.3}}, ".....##########.........."},
-                      PressCase{"WithinOneSliceIsNeverSeen", {{0.101, 0.119}}, "........................."},
+                      PressCase{"BackToBackOutOfOrder", {{0.2, 0.3}, {0.1, 0.2}}, ".....##########.........."},
+                      PressCase{"ApartOutOfOrder", {{0.3, 0.34}, {0.1, 0.14}}, ".....##........##........"},
+                      PressCase{"Overlapping", {{0.1, 0.3}, {0.2, 0.4}}, ".....###############....."},
+                      PressCase{"OverlappingOutOfOrder", {{0.2, 0.4}, {0.1, 0.3}}, ".....###############....."},
+                      PressCase{
+                          "NestedStaysHeldUntilTheOuterEnds", {{0.1, 0.3}, {0.2, 0.25}}, ".....##########.........."},
+                      PressCase{"SameTwice", {{0.1, 0.2}, {0.1, 0.2}}, ".....#####..............."},
+                      PressCase{"WithinOneSliceIsHeldForTheNextSlice", {{0.101, 0.119}}, "......#.................."},
                       PressCase{"ShortButAcrossABoundary", {{0.11, 0.13}}, "......#.................."},
-                      PressCase{"OneReleaseLetsGoOfBoth", {{0.1, 0.3}, {0.2, 0.25}}, ".....########............"},
                       PressCase{"HeldPastTheEnd", {{0.4, 5}}, "....................#####"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 

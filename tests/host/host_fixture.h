@@ -19,7 +19,8 @@
 #include "sound_device.h"
 
 // Time stands still unless the test moves it; every reading may advance it
-// by `stepPerRead`, and sleeping jumps straight to the wake-up time.
+// by `stepPerRead`, and sleeping jumps straight to the wake-up time (the
+// next sleep only: `lateWakeUp` after it).
 class ManualClock final : public Clock {
 public:
     ClockTime Now() override {
@@ -28,8 +29,9 @@ public:
     }
     void SleepUntil(ClockTime when) override {
         ++sleeps;
+        const std::int64_t wakeUp = when.count() + lateWakeUp.exchange(0);
         std::int64_t current = now.load();
-        while (current < when.count() && !now.compare_exchange_weak(current, when.count())) {}
+        while (current < wakeUp && !now.compare_exchange_weak(current, wakeUp)) {}
     }
     // The earliest time at which a device started at time 0 has played `samples`.
     static std::int64_t TimeOfSample(std::uint64_t samples) {
@@ -39,6 +41,7 @@ public:
 
     std::atomic<std::int64_t> now{0};
     std::atomic<std::int64_t> stepPerRead{0};
+    std::atomic<std::int64_t> lateWakeUp{0};
     std::atomic<int> sleeps{0};
     std::atomic<int> reads{0};
 };
@@ -46,9 +49,10 @@ public:
 // Keeps everything the device hands on.
 class RecordingSink final : public AudioSink {
 public:
-    void Play(std::span<const std::uint8_t> samples) override {
+    bool Play(std::span<const std::uint8_t> samples) override {
         std::lock_guard lock(mutex);
         played.insert(played.end(), samples.begin(), samples.end());
+        return true;
     }
     std::optional<QueueLevel> Level() override { return std::nullopt; }
     std::vector<std::uint8_t> Played() {
@@ -82,6 +86,14 @@ inline const std::vector<std::uint8_t> toneWhilePressedFirmware = {
     0x7F, 100,         // 000D        MOV  R7, #100
     0xDF, 0xFE,        // 000F        DJNZ R7, $
     0x80, 0xED,        // 0011        SJMP wait
+};
+
+// Copies the bell button (P1.7) to the speaker (P1.2) for ever, so every
+// sample says whether the firmware saw the button pressed (110) or not (128).
+inline const std::vector<std::uint8_t> buttonToSpeakerFirmware = {
+    0xA2, 0x97,  // 0000 loop: MOV  C, P1.7
+    0x92, 0x92,  // 0002       MOV  P1.2, C
+    0x80, 0xFA,  // 0004       SJMP loop
 };
 
 // A scratch folder removed again when the test ends.

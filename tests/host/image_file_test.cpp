@@ -43,6 +43,8 @@ struct BadHexCase {
     const char* message;  // part of the error's sentence
 };
 
+void PrintTo(const BadHexCase& c, std::ostream* os) { *os << c.name << ": " << ::testing::PrintToString(c.text); }
+
 class BadIntelHexTest : public ::testing::TestWithParam<BadHexCase> {};
 
 TEST_P(BadIntelHexTest, IsRefusedNamingTheFileAndLine) {

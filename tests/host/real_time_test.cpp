@@ -7,7 +7,9 @@
 #include <string>
 
 #include "host_fixture.h"
+#include "live_audio.h"
 #include "run_loop.h"
+#include "sdl_audio_sink.h"
 #include "slice_stepper.h"
 
 namespace {
@@ -26,35 +28,28 @@ double RunSlicesInRealTime(int slices) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each test runs in a process of its own (InitAudio happens once per program).
 TEST(RealTimeTest, WithoutASoundDeviceRunsSilentInRealTime) {
     setenv("SDL_AUDIODRIVER", "no-such-audio-driver", 1);
-    InitAudio();
+    SteadyClock clock;
+    LiveAudio live(clock, OpenSdlAudioSink());
     ASSERT_TRUE(AudioIsSilent());
-    // 50 slices are 25 loops; the last hand-off waits for position 1,664 of the 25th.
+    // 50 slices are 25 loops; the last hand-off waits for position 882 of the 25th.
     const double seconds = RunSlicesInRealTime(50);
-    EXPECT_NEAR(seconds, 24 * 0.04 + 1664.0 / 44100, 0.03);
+    EXPECT_NEAR(seconds, 24 * 0.04 + 882.0 / 44100, 0.03);
     EXPECT_EQ(MissedHandOffs(), 0u);
 }
 
-// SDL's dummy driver takes samples at the card's pace without a card. On a
-// shared or virtual machine a sleep now and then returns several ms late, so
-// the minute gets up to three tries; a run loop that cannot keep up misses in
-// every one of them.
+// SDL's dummy driver takes samples at the card's pace without a card. Each
+// hand-off window is 17.8 ms or more wide, so a busy machine's late
+// wake-ups do not make the loop miss one.
 TEST(RealTimeTest, AMinuteOfRealTimeMissesNoHandOffWindow) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    InitAudio();
+    SteadyClock clock;
+    LiveAudio live(clock, OpenSdlAudioSink());
     ASSERT_FALSE(AudioIsSilent());
-    std::string missesPerTry;
-    std::uint64_t missed = 1;
-    for (int attempt = 0; attempt < 3 && missed != 0; ++attempt) {
-        const std::uint64_t before = MissedHandOffs();
-        const double seconds = RunSlicesInRealTime(3000);
-        EXPECT_NEAR(seconds, 60.0, 60.0 * 0.006 + 0.1);
-        missed = MissedHandOffs() - before;
-        missesPerTry += std::to_string(missed) + " ";
-    }
-    EXPECT_EQ(missed, 0u) << "windows missed in each minute tried: " << missesPerTry;
+    const double seconds = RunSlicesInRealTime(3000);
+    EXPECT_NEAR(seconds, 60.0, 60.0 * 0.006 + 0.1);
+    EXPECT_EQ(MissedHandOffs(), 0u);
 }
 
 }  // namespace

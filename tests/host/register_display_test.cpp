@@ -60,4 +60,38 @@ TEST(RegisterDisplayTest, ButtonPullsOnlyP17LowAndReleaseSetsItAgain) {
     EXPECT_EQ(machine.iram[sfr::P1], 0xDB);
 }
 
+struct TapCase {
+    const char* name;
+    const char* events;        // P press, R release, S a slice ran
+    const char* pressedAfter;  // P1.7 low after each event: 1, or 0
+};
+
+class BellButtonTest : public ::testing::TestWithParam<TapCase> {};
+
+// A press is seen for at least one whole slice: a release that comes sooner
+// waits for the end of the slice; one after it happens at once.
+TEST_P(BellButtonTest, APressLastsAtLeastOneWholeSlice) {
+    const TapCase& c = GetParam();
+    machine.iram[sfr::P1] = 0xFF;
+    BellButton button;
+    std::string pressedAfter;
+    for (const char* event = c.events; *event; ++event) {
+        if (*event == 'P') button.Press();
+        if (*event == 'R') button.Release();
+        if (*event == 'S') button.SliceRan();
+        pressedAfter += (machine.iram[sfr::P1] & 0x80) ? '0' : '1';
+    }
+    EXPECT_EQ(pressedAfter, c.pressedAfter);
+    EXPECT_EQ(machine.iram[sfr::P1] & 0x7F, 0x7F) << "only P1.7 changes";
+}
+
+INSTANTIATE_TEST_SUITE_P(KeySequences, BellButtonTest,
+                         ::testing::Values(TapCase{"TapWithinOneSliceLastsThroughTheNext", "PRSS", "1100"},
+                                           TapCase{"ReleaseAfterAWholeSliceIsAtOnce", "PSRS", "1100"},
+                                           TapCase{"HeldForSeveralSlices", "PSSSR", "11110"},
+                                           TapCase{"PressedAgainBeforeTheSliceStaysHeld", "PRPSS", "11111"},
+                                           TapCase{"TwoTapsBeforeOneSlice", "PRPRS", "11110"},
+                                           TapCase{"SecondTapNeedsItsOwnSlice", "PRSPRS", "110110"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
 }  // namespace

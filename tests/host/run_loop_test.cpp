@@ -8,6 +8,7 @@
 
 #include "host_fixture.h"
 #include "machine.h"
+#include "register_display.h"
 #include "run_loop.h"
 #include "slice_stepper.h"
 
@@ -30,6 +31,7 @@ protected:
         renderBuffer.fill(0x55);
         audio.renderBuffer = renderBuffer.data();
         audio.device = nullptr;
+        audio.live = nullptr;
         audio.firstHalf = true;
     }
     std::span<const std::uint8_t> Half(int half) const {
@@ -85,12 +87,30 @@ TEST_F(RunSliceTest, DrawsTheRegistersOnceAfterTheSlicesSteps) {
     EXPECT_EQ(view.pcAtDraw, (std::vector<std::uint16_t>{stepsPerSlice, 2 * stepsPerSlice}));
 }
 
+// A key pressed and released between two slices: the firmware sees the
+// button pressed through the whole next slice, and released in the one after.
+TEST_F(RunSliceTest, AKeyTappedBetweenSlicesIsSeenForTheWholeNextSlice) {
+    StartMachine(buttonToSpeakerFirmware);
+    RunSlice(view);
+    bellButton.Press();
+    bellButton.Release();
+    RunSlice(view);
+    EXPECT_TRUE(AllAre(Half(0), low)) << "pressed through the slice";
+    EXPECT_TRUE(machine.iram[sfr::P1] & p1::Button) << "released at its end";
+    RunSlice(view);
+    EXPECT_TRUE(AllAre(Half(1), high));
+}
+
 struct SampleCase {
     const char* name;
     std::map<int, bool> pinAtStep;
     std::map<int, std::uint8_t> lowSamples;  // sample index -> only these are low (110)
     int lowFrom = -1;                        // and every sample from here on, if set
 };
+
+void PrintTo(const SampleCase& c, std::ostream* os) {
+    *os << c.name << ", pin level from step: " << ::testing::PrintToString(c.pinAtStep);
+}
 
 class SampleTimingTest : public RunSliceTest, public ::testing::WithParamInterface<SampleCase> {};
 

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <chrono>
 
+#include <SDL.h>
+
 #include "hand_off.h"
 #include "host_fixture.h"
+#include "sdl_audio_sink.h"
 #include "sound_device.h"
 
 namespace {
@@ -18,7 +21,7 @@ namespace {
 class ChosenLevelSink final : public AudioSink {
 public:
     explicit ChosenLevelSink(std::int64_t queued, bool bursty = false) : queued_(queued), bursty_(bursty) {}
-    void Play(std::span<const std::uint8_t>) override {}
+    bool Play(std::span<const std::uint8_t>) override { return true; }
     std::optional<QueueLevel> Level() override {
         const bool full = (flip_ = !flip_);
         return QueueLevel{bursty_ ? (full ? 4 * target : 0) : queued_.load(), target};
@@ -66,6 +69,8 @@ struct TrimCase {
     double highestRate;
 };
 
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name << ", " << c.queued << " samples queued"; }
+
 class RateTrimTest : public ::testing::TestWithParam<TrimCase> {};
 
 TEST_P(RateTrimTest, ClockFollowsTheSinksQueueWithinHalfAPercent) {
@@ -89,46 +94,116 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimCase{"FullQueueRunsSlow", 4 * ChosenLevelSink::target, 44100 * 0.995, 44099.5}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-// The real run loop's rhythm against the real clock while the feeding thread
-// reads the loop: every half is heard whole, in order (and ThreadSanitizer
-// sees the writer and the reader never race). A wake-up that comes late on a
-// busy machine misses a window; the device then replays the loop as it
-// stands, so a half may repeat what was heard two halves before.
+// Halves handed over in their windows while the feeding thread reads the
+// loop (ThreadSanitizer sees the writer and the reader never race). The
+// test moves the clock, so what is heard follows from the rhythm alone:
+// silence in the first half, then slice after slice, and where one slice
+// comes a whole cycle late the device plays the loop it holds once more.
 TEST(SoundDeviceTest, HalvesWrittenInTheirWindowsAreHeardWholeAndInOrder) {
-    SteadyClock clock;
+    ManualClock clock;
     auto sink = std::make_unique<RecordingSink>();
     RecordingSink& recorded = *sink;
     SoundDevice device(clock, std::move(sink));
     std::array<std::uint8_t, loopSamples> loop;
     loop.fill(128);
     constexpr int slices = 40;
+    constexpr int lateSlice = 20;  // its work takes a whole extra cycle
     bool firstHalf = true;
     for (int slice = 1; slice <= slices; ++slice) {
         firstHalf = !firstHalf;
         std::fill_n(loop.begin() + (firstHalf ? 0 : 882), 882, static_cast<std::uint8_t>(slice));
+        if (slice == lateSlice) clock.SetPlayed(device.PlayedSamples() + loopSamples);
         WaitForHandOffWindow(device, firstHalf);
         device.Write(loop);
     }
-    clock.SleepUntil(device.TimeWhenPlayed(device.PlayedSamples() + loopSamples));
+    clock.SetPlayed(device.PlayedSamples() + loopSamples);
     device.Pump();
 
+    std::vector<std::uint8_t> expected = {128};  // the first half, before any slice
+    for (int slice = 1; slice < lateSlice; ++slice) expected.push_back(static_cast<std::uint8_t>(slice));
+    expected.insert(expected.end(), {lateSlice - 2, lateSlice - 1});  // the loop once more
+    for (int slice = lateSlice; slice <= slices; ++slice) expected.push_back(static_cast<std::uint8_t>(slice));
+
     const std::vector<std::uint8_t> played = recorded.Played();
-    const auto firstSound = std::find_if(played.begin(), played.end(), [](std::uint8_t s) { return s != 128; });
-    ASSERT_NE(firstSound, played.end());
-    ASSERT_EQ((firstSound - played.begin()) % 882, 0) << "sound must begin at a half's start";
+    ASSERT_GE(played.size(), expected.size() * 882);
     std::vector<std::uint8_t> halves;  // what each half played held, in order
-    std::vector<bool> heard(slices + 1);
-    for (auto half = firstSound; played.end() - half >= 882; half += 882) {
-        ASSERT_TRUE(std::all_of(half, half + 882, [&](std::uint8_t s) { return s == *half; }))
-            << "torn half at sample " << (half - played.begin());
-        const bool isNew = halves.empty() || *half > *std::max_element(halves.begin(), halves.end());
-        const bool isReplay = halves.size() >= 2 && *half == halves[halves.size() - 2];
-        ASSERT_TRUE(isNew || isReplay) << "half " << int(*half) << " out of order";
-        halves.push_back(*half);
-        heard[*half] = true;
-        if (*half == slices) break;  // after the last slice the device replays the loop
+    for (std::size_t half = 0; half < expected.size(); ++half) {
+        const auto from = played.begin() + static_cast<std::ptrdiff_t>(half * 882);
+        ASSERT_TRUE(std::all_of(from, from + 882, [&](std::uint8_t s) { return s == *from; }))
+            << "torn half at sample " << half * 882;
+        halves.push_back(*from);
     }
-    for (int slice = 1; slice <= slices; ++slice) EXPECT_TRUE(heard[slice]) << "slice " << slice << " never heard";
+    EXPECT_EQ(halves, expected);
+}
+
+// After a stall longer than a second (the machine suspended, say) only the
+// last loop is handed on, so that the delay does not grow by the stall;
+// a shorter one is caught up whole.
+TEST(SoundDeviceTest, AfterALongStallOnlyTheLastLoopIsCaughtUp) {
+    struct StallCase {
+        const char* name;
+        std::uint64_t stall;  // samples the position moves while nothing is fed
+        std::uint64_t heard;  // samples the sink then gets
+    };
+    const StallCase cases[] = {{"half a second", 22050 + 100, 22050 + 100}, {"two seconds", 88200 + 100, loopSamples}};
+    for (const StallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        auto sink = std::make_unique<RecordingSink>();
+        RecordingSink& recorded = *sink;
+        SoundDevice device(clock, std::move(sink));
+        std::array<std::uint8_t, loopSamples> loop;
+        for (std::size_t i = 0; i < loop.size(); ++i) loop[i] = static_cast<std::uint8_t>(i % 251);
+        device.Write(loop);
+        clock.SetPlayed(c.stall);
+        device.Pump();
+
+        const std::vector<std::uint8_t> played = recorded.Played();
+        ASSERT_EQ(played.size(), c.heard);
+        // In play order, ending at the position the device has reached.
+        const std::uint64_t firstHeard = c.stall - c.heard;
+        for (std::size_t i = 0; i < played.size(); ++i) {
+            ASSERT_EQ(played[i], loop[(firstHeard + i) % loopSamples]) << "sample " << i;
+        }
+    }
+}
+
+// A sink whose card goes away after its first batch.
+class VanishingSink final : public AudioSink {
+public:
+    bool Play(std::span<const std::uint8_t>) override { return ++plays == 1; }
+    std::optional<QueueLevel> Level() override { return std::nullopt; }
+    std::atomic<int> plays{0};
+};
+
+TEST(SoundDeviceTest, ACardThatGoesAwayLeavesTheDeviceSilentAndItsClockRunning) {
+    ManualClock clock;
+    auto sink = std::make_unique<VanishingSink>();
+    VanishingSink& vanishing = *sink;
+    SoundDevice device(clock, std::move(sink));
+    ASSERT_FALSE(device.IsSilent());
+    for (std::uint64_t played = 441; played <= 4410; played += 441) {
+        clock.SetPlayed(played);
+        device.Pump();
+        EXPECT_EQ(device.PlayedSamples(), played) << "the position runs on by the clock";
+    }
+    EXPECT_TRUE(device.SinkLost());
+    EXPECT_TRUE(device.IsSilent());
+    EXPECT_EQ(vanishing.plays.load(), 2) << "nothing more is handed to a card that has gone";
+}
+
+// SDL's own results: a device closed under the sink (as when the card is
+// unplugged) is reported, not taken for an empty queue.
+TEST(SdlAudioSinkTest, ADeviceClosedUnderTheSinkIsReportedGone) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::unique_ptr<AudioSink> sink = OpenSdlAudioSink();
+    ASSERT_NE(sink, nullptr);
+    const std::array<std::uint8_t, 441> samples{};
+    EXPECT_TRUE(sink->Play(samples));
+    EXPECT_TRUE(sink->Level().has_value());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);  // closes every open device
+    EXPECT_FALSE(sink->Play(samples));
+    EXPECT_FALSE(sink->Level().has_value());
 }
 
 }  // namespace

@@ -2,13 +2,29 @@
 // and --render giving the same file twice. None of these opens a window.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include "host_fixture.h"
 
+extern char** environ;
+
 namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 struct Outcome {
     int status;
@@ -29,7 +45,7 @@ Outcome RunVardek(const std::string& arguments) {
 TEST(VardekProgramTest, HelpAndVersion) {
     const Outcome version = RunVardek("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "vardek 1.0\n");
+    EXPECT_EQ(version.output, "vardek 1.0.0.1\n");
     const Outcome help = RunVardek("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: vardek [IMAGE]\n", 0), 0u) << help.output;
@@ -64,5 +80,141 @@ TEST(VardekProgramTest, RenderGivesTheSameBytesEveryRun) {
     EXPECT_EQ(a.size(), 44u + 100 * 882);
     EXPECT_EQ(a, ReadFileBytes(folder.path() / "b.wav"));
 }
+
+std::string RenderInto(const fs::path& output, const std::string& seconds) {
+    return "--render " + output.string() + " --seconds " + seconds;
+}
+
+TEST(VardekProgramTest, ADeviceAsOutputIsRefusedAndStaysADevice) {
+    TemporaryFolder folder;
+    // A node of the kernel's always-full device, like /dev/full, but one that
+    // a fault here could delete without harm.
+    const fs::path device = folder.path() / "full";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "mknod needs root";
+    const Outcome outcome = RunVardek(RenderInto(device, "1"));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output,
+              "vardek: Cannot write the WAV file \"" + device.string() + "\": it is not a regular file.\n");
+    EXPECT_TRUE(fs::is_character_file(device));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// A 64 KiB file system at `folder`, seen only by this process and its
+// children: a render of 88 KB into it fills the disk.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& folder) : folder_(folder) {
+        mounted_ = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("vardek_test", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    bool mounted_;
+};
+
+TEST(VardekProgramTest, AFullDiskKeepsThePreviousFileAndSaysWhy) {
+    TemporaryFolder folder;
+    SmallDisk disk(folder.path());
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a file system needs root";
+    const fs::path output = folder.Write("o.wav", "the previous render");
+    const Outcome outcome = RunVardek(RenderInto(output, "2"));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output,
+              "vardek: Cannot write the WAV file \"" + output.string() + "\": No space left on device.\n");
+    EXPECT_EQ(ReadFileBytes(output), "the previous render");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// vardek started with SIGINT and SIGTERM at their default action, whatever
+// this process has; killed if the test lets go of it while it runs.
+class RunningVardek {
+public:
+    explicit RunningVardek(std::vector<std::string> args) {
+        args.insert(args.begin(), VARDEK_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGTERM);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        if (posix_spawn(&pid_, argv[0], nullptr, &attributes, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
+    }
+    ~RunningVardek() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    RunningVardek(const RunningVardek&) = delete;
+    RunningVardek& operator=(const RunningVardek&) = delete;
+
+    bool Signal(int signal) const { return pid_ > 0 && ::kill(pid_, signal) == 0; }
+    // The wait status once it has ended; nothing while it still runs.
+    std::optional<int> Ended() {
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Polls `condition` until it holds; false if it still does not after a
+// limit meant only to end a broken test.
+template <typename Condition>
+bool Eventually(Condition condition) {
+    for (int tries = 0; tries < 6000; ++tries, std::this_thread::sleep_for(10ms)) {
+        if (condition()) return true;
+    }
+    return false;
+}
+
+class InterruptedRenderTest : public ::testing::TestWithParam<int> {};
+
+// A day's render takes minutes; it is stopped as soon as its new file
+// exists beside the previous one.
+TEST_P(InterruptedRenderTest, LeavesThePreviousFileAndNoOtherAndEndsByTheSignal) {
+    const int signal = GetParam();
+    TemporaryFolder folder;
+    const fs::path output = folder.Write("o.wav", "the previous render");
+    const auto entries = [&] { return std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()); };
+    RunningVardek vardek({"--render", output.string(), "--seconds", "86400"});
+    ASSERT_TRUE(Eventually([&] { return entries() == 2; })) << "no new file beside the output";
+    ASSERT_TRUE(vardek.Signal(signal));
+    std::optional<int> status;
+    ASSERT_TRUE(Eventually([&] { return (status = vardek.Ended()).has_value(); })) << "still running";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << "wait status " << *status;
+    EXPECT_EQ(ReadFileBytes(output), "the previous render");
+    EXPECT_EQ(entries(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRenderTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& testCase) { return std::string(sigabbrev_np(testCase.param)); });
+
+#if !VARDEK_HAS_WINDOW
+TEST(VardekProgramTest, WithoutAWindowRunningWindowedSaysSoAndFails) {
+    TemporaryFolder folder;
+    const auto image =
+        folder.Write("tone.bin", std::string(toneWhilePressedFirmware.begin(), toneWhilePressedFirmware.end()));
+    const Outcome outcome = RunVardek(image.string());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "vardek: this build has no window; use --render OUT.wav --seconds S.\n");
+}
+#endif
 
 }  // namespace

@@ -1,12 +1,40 @@
 #include "about_dlg.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "dialog_controls.h"
 #include "dialog_units.h"
+
+namespace {
+
+// Dialog units in pixels by the classic rule: a horizontal unit is a quarter
+// of the average width of the 52 letters, rounded to whole pixels, a
+// vertical unit an eighth of the font's height.
+QSize DialogUnitsInPixels(const QFont& font, int width, int height)
+{
+    const QFontMetrics metrics(font);
+    const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int averageWidth = (letters / 26 + 1) / 2;
+    return {width * averageWidth / 4, height * metrics.height() / 8};
+}
+
+}  // namespace
+
+TEST(AboutDialog, Is235By55DialogUnitsOfItsFont)
+{
+    const CAboutDlg about;
+    EXPECT_EQ(about.size(), DialogUnitsInPixels(about.font(), 235, 55));
+}
+
+TEST(MelotabApp, CarriesTheProgramsNameAndVersion)
+{
+    EXPECT_EQ(QApplication::applicationName(), "Melotab");
+    EXPECT_EQ(QApplication::applicationVersion(), "1.0.0.1");
+}
 
 TEST(AboutDialog, ShowsNameVersionIconAndOk)
 {

@@ -25,7 +25,7 @@
 #include "about_dlg.h"
 #include "dialog_controls.h"
 #include "dialog_units.h"
-#include "support/midi_builder.h"
+#include "midi_builder.h"
 
 namespace fs = std::filesystem;
 

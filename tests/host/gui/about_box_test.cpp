@@ -1,5 +1,6 @@
 // The About box: its texts, and the emulation standing still while it is open.
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -7,6 +8,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "about_dialog.h"
 #include "gui_fixture.h"
 
 namespace {
@@ -28,7 +30,22 @@ struct Snapshot {
 };
 Snapshot Now() { return {machine.pc, machine.iram[0]}; }
 
+// Dialog units in pixels by the classic rule: a horizontal unit is a quarter
+// of the average width of the 52 letters, rounded to whole pixels, a
+// vertical unit an eighth of the font's height.
+QSize DialogUnitsInPixels(const QFont& font, int width, int height) {
+    const QFontMetrics metrics(font);
+    const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int averageWidth = (letters / 26 + 1) / 2;
+    return {width * averageWidth / 4, height * metrics.height() / 8};
+}
+
 }  // namespace
+
+TEST(AboutBox, Is235By55DialogUnitsOfItsFont) {
+    const CAboutDlg about;
+    EXPECT_EQ(about.size(), DialogUnitsInPixels(about.font(), 235, 55));
+}
 
 TEST(AboutBox, ShowsItsTextsAndHoldsTheEmulationWhileOpen) {
     ASSERT_NE(AboutItem(), nullptr);

@@ -5,7 +5,12 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gui_fixture.h"
+#include "host_fixture.h"
+#include "run_loop.h"
+#include "slice_stepper.h"
 
 namespace {
 
@@ -13,6 +18,10 @@ void SendKey(QEvent::Type type, int key, bool autoRepeat = false) {
     QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
     QApplication::sendEvent(&View(), &event);
 }
+
+// A press is held through at least one slice; these tests run one before
+// they let go, so that the release takes effect at once.
+void RunOneSlice() { RunSlice(View()); }
 
 struct Text {
     QPoint at;  // top left corner
@@ -50,6 +59,7 @@ TEST(EmulatorView, AnyKeyHeldPressesTheBellButtonAndOnlyP17Changes) {
     P1() = 0xA5;  // bell released, speaker high, other pins mixed
     QTest::keyPress(&View(), Qt::Key_A);
     EXPECT_EQ(P1(), 0x25);
+    RunOneSlice();
 
     // Held down: auto-repeat sends release-press pairs, the button stays pressed.
     for (int i = 0; i < 3; ++i) {
@@ -66,6 +76,7 @@ TEST(EmulatorView, AnyKeyHeldPressesTheBellButtonAndOnlyP17Changes) {
         SCOPED_TRACE(key);
         QTest::keyPress(&View(), static_cast<Qt::Key>(key));
         EXPECT_TRUE(ButtonPressed());
+        RunOneSlice();
         QTest::keyRelease(&View(), static_cast<Qt::Key>(key));
         EXPECT_FALSE(ButtonPressed());
     }
@@ -77,10 +88,26 @@ TEST(EmulatorView, ReleasingOneOfTwoHeldKeysReleasesTheButton) {
     QTest::keyPress(&View(), Qt::Key_A);
     QTest::keyPress(&View(), Qt::Key_B);
     EXPECT_EQ(P1(), 0x7F);
+    RunOneSlice();
     QTest::keyRelease(&View(), Qt::Key_B);
     EXPECT_EQ(P1(), 0xFF);
     QTest::keyRelease(&View(), Qt::Key_A);
     EXPECT_EQ(P1(), 0xFF);
+}
+
+// A key struck and let go before the next slice begins: that slice sees the
+// button pressed from its first step to its last, and then it is released.
+TEST(EmulatorView, AKeyTappedBetweenTwoSlicesIsSeenByTheWholeNextSlice) {
+    StartMachine(buttonToSpeakerFirmware);
+    RunSlice(View());
+    QTest::keyClick(&View(), Qt::Key_A);  // press and release, no slice in between
+    EXPECT_TRUE(ButtonPressed()) << "the release waits for a slice";
+    RunSlice(View());
+    const std::uint8_t* half = audio.renderBuffer + (audio.firstHalf ? 0 : 882);
+    EXPECT_TRUE(std::all_of(half, half + 882, [](std::uint8_t s) { return s == speakerLowSample; }))
+        << "the firmware saw the button pressed through the slice";
+    EXPECT_FALSE(ButtonPressed());
+    StartMachine(countR0Loop);
 }
 
 TEST(EmulatorView, MenuKeysLeaveTheButtonAlone) {
@@ -98,6 +125,7 @@ TEST(EmulatorView, LosingTheKeyboardReleasesAHeldButton) {
     P1() = 0xFF;
     QTest::keyPress(&View(), Qt::Key_A);
     ASSERT_TRUE(ButtonPressed());
+    RunOneSlice();
     QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(&View(), &focusOut);  // the key's release now goes elsewhere
     EXPECT_FALSE(ButtonPressed());

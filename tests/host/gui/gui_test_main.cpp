@@ -10,7 +10,7 @@
 FirmwareImage CountingFirmware() {
     FirmwareImage image;
     image.bytes = {countR0Loop.begin(), countR0Loop.end()};
-    image.statusText = "Test image: 3 bytes";
+    image.statusText = testImageMessage;
     return image;
 }
 

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QToolBar>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "gui_fixture.h"
+#include "lock_panes.h"
+#include "live_audio.h"
 #include "run_loop.h"
 
 namespace {
@@ -49,6 +53,34 @@ QStringList StatusBarTexts() {
     return texts;
 }
 
+// The pane that shows the host's messages: its tooltip holds them whole.
+QLabel* MessagePane() {
+    for (QLabel* label : Frame().statusBar()->findChildren<QLabel*>()) {
+        if (label->toolTip().contains("Test image")) return label;
+    }
+    return nullptr;
+}
+
+std::vector<QLabel*> LockPaneLabels() {
+    std::vector<QLabel*> panes;
+    for (const char* name : {"capsLockPane", "numLockPane", "scrollLockPane"}) {
+        panes.push_back(Frame().statusBar()->findChild<QLabel*>(name));
+    }
+    return panes;
+}
+
+// Drags the toolbar by its handle out of the frame, where it floats in a
+// window of its own, as a user does it.
+void DragToolBarOut(QToolBar& toolBar) {
+    QWindow* frame = Frame().windowHandle();
+    const QPoint handle = toolBar.mapTo(&Frame(), QPoint(8, toolBar.height() / 2));
+    const QPoint outside = handle + QPoint(Frame().width() + 50, Frame().height() + 50);
+    QTest::mousePress(frame, Qt::LeftButton, {}, handle);
+    QTest::mouseMove(frame, handle + QPoint(20, 40));
+    QTest::mouseMove(frame, outside);
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, outside);
+}
+
 }  // namespace
 
 TEST(MainFrame, TitleIsTheProgramNameAndTheViewHasTheFocus) {
@@ -56,6 +88,11 @@ TEST(MainFrame, TitleIsTheProgramNameAndTheViewHasTheFocus) {
     EXPECT_EQ(Frame().centralWidget(), &View());
     EXPECT_EQ(Frame().focusWidget(), &View());
     EXPECT_FALSE(Frame().windowIcon().isNull());
+}
+
+TEST(VardekApp, CarriesTheProgramsNameAndVersion) {
+    EXPECT_EQ(QApplication::applicationName(), "Vardek");
+    EXPECT_EQ(QApplication::applicationVersion(), "1.0.0.1");
 }
 
 TEST(MainFrame, ViewIsSetUpWithTheImageInProgramMemory) {
@@ -144,13 +181,87 @@ TEST(MainFrame, AcceleratorsOfUnhandledCommandsDoNothing) {
     EXPECT_TRUE(Frame().isVisible());
 }
 
-TEST(MainFrame, StatusBarShowsReadyTheHostMessagesAndTheIndicators) {
-    const QStringList texts = StatusBarTexts();
-    EXPECT_TRUE(texts.contains("Ready"));
-    for (const char* pane : {"CAP", "NUM", "SCRL"}) EXPECT_TRUE(texts.contains(pane)) << pane;
-    const QString messages = texts.join(" | ");
-    EXPECT_TRUE(messages.contains("Test image: 3 bytes")) << messages.toStdString();
+TEST(MainFrame, StatusBarShowsReadyAndTheHostMessages) {
+    EXPECT_TRUE(StatusBarTexts().contains("Ready"));
+    ASSERT_NE(MessagePane(), nullptr);
+    const QString messages = MessagePane()->toolTip();
+    EXPECT_TRUE(messages.startsWith(QString::fromStdString(testImageMessage))) << messages.toStdString();
     EXPECT_EQ(messages.contains("No sound device: running silent"), AudioIsSilent());
+}
+
+// A long message does not make the first window wider than the screen: it
+// is elided to the width there is, and shows whole where there is room.
+TEST(MainFrame, FirstSizeFitsTheScreenAndTheMessageIsElidedToFit) {
+    const QRect screen = Frame().screen()->availableGeometry();
+    EXPECT_LE(Frame().frameGeometry().width(), screen.width());
+    EXPECT_LE(Frame().frameGeometry().height(), screen.height());
+
+    QLabel* message = MessagePane();
+    ASSERT_NE(message, nullptr);
+    const QString whole = message->toolTip();
+    EXPECT_TRUE(message->text().contains(QChar(0x2026))) << message->text().toStdString();
+    EXPECT_LE(message->fontMetrics().horizontalAdvance(message->text()), message->contentsRect().width());
+
+    const QSize first = Frame().size();
+    Frame().resize(message->fontMetrics().horizontalAdvance(whole) + 400, first.height());
+    QApplication::processEvents();
+    EXPECT_EQ(message->text(), whole);
+    Frame().resize(first);
+    QApplication::processEvents();
+    EXPECT_NE(message->text(), whole);
+    EXPECT_EQ(message->toolTip(), whole);
+}
+
+// Offscreen, Qt knows nothing of the keyboard's locks: every pane is blank.
+// Each shows its text only while its lock is on, at a width that does not change.
+TEST(MainFrame, LockPanesShowOnlyTheLocksThatAreOnAndKeepTheirWidths) {
+    const std::vector<QLabel*> panes = LockPaneLabels();
+    std::vector<int> widths;
+    for (QLabel* pane : panes) {
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(pane->text(), "");
+        widths.push_back(pane->width());
+    }
+    auto* lockPanes = Frame().findChild<LockPanes*>();
+    ASSERT_NE(lockPanes, nullptr);
+    struct Case {
+        KeyboardLocks locks;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {{.caps = true, .num = false, .scroll = true}, {"CAP", "", "SCRL"}},
+        {{.caps = false, .num = true, .scroll = false}, {"", "NUM", ""}},
+        {{.caps = true, .num = true, .scroll = true}, {"CAP", "NUM", "SCRL"}},
+        {{}, {"", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts.join(",").toStdString());
+        lockPanes->Show(c.locks);
+        QApplication::processEvents();
+        for (std::size_t i = 0; i < panes.size(); ++i) {
+            EXPECT_EQ(panes[i]->text(), c.texts[i]);
+            EXPECT_EQ(panes[i]->width(), widths[i]);
+        }
+    }
+}
+
+// Hidden while the sound has nothing to report; a glitch shows it with the
+// count of the last minute.
+TEST(MainFrame, StatusBarCountsRecentSoundGlitches) {
+    auto* pane = Frame().statusBar()->findChild<QLabel*>("soundStatus");
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(audio.live, nullptr);
+    LiveAudio& live = *audio.live;
+    const std::uint64_t before = live.glitches().InLastMinute(live.device().PlayedSamples());
+
+    live.glitches().Record(3, live.device().PlayedSamples());
+    QTest::qWait(700);  // the pane looks twice a second
+    EXPECT_TRUE(pane->isVisibleTo(&Frame()));
+    // Slices that came late on a busy machine meanwhile count too.
+    const QRegularExpressionMatch shown =
+        QRegularExpression("^Sound: (\\d+) glitches in the last minute$").match(pane->text());
+    ASSERT_TRUE(shown.hasMatch()) << pane->text().toStdString();
+    EXPECT_GE(shown.captured(1).toULongLong(), before + 3);
 }
 
 TEST(MainFrame, ViewMenuHidesAndShowsTheBarsAndTheViewTakesTheSpace) {
@@ -176,6 +287,27 @@ TEST(MainFrame, ViewMenuHidesAndShowsTheBarsAndTheViewTakesTheSpace) {
         EXPECT_TRUE(item->isChecked());
         EXPECT_EQ(View().height(), shownHeight);
     }
+}
+
+// A floating toolbar is a window of its own and takes the keyboard while it
+// is active; the keys still ring the bell.
+TEST(MainFrame, KeysReachTheBellWhileTheFloatingToolbarHasThem) {
+    QToolBar* toolBar = ToolBar();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    DragToolBarOut(*toolBar);
+    ASSERT_TRUE(toolBar->isFloating());
+    QWindow* toolBarWindow = toolBar->windowHandle();
+    ASSERT_NE(toolBarWindow, nullptr);
+
+    P1() = 0xFF;
+    QTest::keyPress(toolBarWindow, Qt::Key_A);
+    EXPECT_TRUE(ButtonPressed());
+    QTest::keyRelease(toolBarWindow, Qt::Key_A);
+    EXPECT_FALSE(ButtonPressed());
+
+    Frame().addToolBar(Qt::TopToolBarArea, toolBar);  // docked again, as the other tests expect it
+    QApplication::processEvents();
+    EXPECT_FALSE(toolBar->isFloating());
 }
 
 TEST(MainFrame, ClosingTheFloatingToolbarUnchecksItsItem) {

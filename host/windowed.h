@@ -1,4 +1,5 @@
-// The windowed emulator: the Qt application, main frame and view.
+// The windowed emulator. A build with the Qt windows runs them; a build
+// without them (no_window.cpp) says so and fails.
 #pragma once
 
 #include "firmware_image.h"

@@ -1,4 +1,5 @@
-// A tiny Standard MIDI File writer for test fixtures.
+// A tiny Standard MIDI File writer: the build's demo melodies and the
+// converter's test fixtures are made with it.
 //
 //   MidiTrackBuilder track;
 //   track.noteOn(0, 60).noteOff(96, 60).endOfTrack(96);
@@ -12,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace midi_builder {
@@ -133,10 +136,27 @@ inline std::vector<std::uint8_t> MidiFileBytes(std::uint16_t division, const std
     return file;
 }
 
+// Writes `bytes` to a new file beside `path` and renames it over `path` once
+// all is written, so that `path` is either the old file or the whole new one.
+// Throws std::runtime_error with one sentence when that fails.
 inline void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::filesystem::path partial = path;
+    partial += ".partial";
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error(partial.string() + " cannot be created.");
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    std::error_code renameError;
+    if (out)
+        std::filesystem::rename(partial, path, renameError);
+    if (!out || renameError) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        throw std::runtime_error(path.string() + " cannot be written" +
+                                 (renameError ? ": " + renameError.message() + "." : "."));
+    }
 }
 
 }  // namespace midi_builder

@@ -1,0 +1,23 @@
+#include "elided_label.h"
+
+#include <QFontMetrics>
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent), wholeText(text) {
+    setTextFormat(Qt::PlainText);
+    setToolTip(text);
+}
+
+// The hints leave the shown text out, so that eliding it never asks the
+// layout for another size.
+QSize ElidedLabel::sizeHint() const {
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(wholeText) + margins.left() + margins.right() + 2 * margin(),
+            QLabel::minimumSizeHint().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(wholeText, Qt::ElideMiddle, contentsRect().width() - 2 * margin()));
+}

@@ -1,0 +1,9 @@
+// A build without the Qt windows: only the headless modes can run.
+#include <iostream>
+
+#include "windowed.h"
+
+int RunWindowed(int&, char**, const FirmwareImage&) {
+    std::cerr << "vardek: this build has no window; use --render OUT.wav --seconds S.\n";
+    return 1;
+}
