@@ -56,24 +56,19 @@ void InitMachine(MachineModel model) {
 }
 
 ImageLoadResult LoadCodeBytes(std::span<const std::uint8_t> bytes) {
-    if (machine.model == MachineModel::At89c2051 && bytes.size() > partCodeBytes) {
-        return {ImageLoadResult::Status::TooLongForPart, 0};
-    }
+    if (!ImageFits(bytes.size(), machine.model)) return {ImageLoadResult::Status::TooLongForPart, 0};
     const std::size_t count = std::min(bytes.size(), codeSize);
     std::copy_n(bytes.begin(), count, std::begin(machine.code));
     const auto status = bytes.size() > codeSize ? ImageLoadResult::Status::TooLong : ImageLoadResult::Status::Loaded;
     return {status, count};
 }
 
-std::string ImageLoadProblem(const ImageLoadResult& result, std::size_t imageBytes) {
-    switch (result.status) {
-    case ImageLoadResult::Status::Loaded:
-        break;
-    case ImageLoadResult::Status::TooLong:
-        return "The image is " + std::to_string(imageBytes) + " bytes, more than the 65536 bytes of program memory.";
-    case ImageLoadResult::Status::TooLongForPart:
-        return "The image is " + std::to_string(imageBytes) +
-               " bytes, more than the 2048 bytes of program memory of the AT89C2051.";
-    }
-    return "";
+bool ImageFits(std::size_t imageBytes, MachineModel model) {
+    return model == MachineModel::Designed || imageBytes <= partCodeBytes;
+}
+
+std::string ImageRefusal(std::size_t imageBytes, MachineModel model) {
+    if (ImageFits(imageBytes, model)) return "";
+    return "The image is " + std::to_string(imageBytes) +
+           " bytes, more than the 2048 bytes of program memory of the AT89C2051.";
 }

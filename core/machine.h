@@ -54,5 +54,7 @@ inline constexpr std::size_t partCodeBytes = 2048;
 // an image longer than its 2,048 bytes is refused whole.
 ImageLoadResult LoadCodeBytes(std::span<const std::uint8_t> bytes);
 
-// The sentence that says why `result` did not load, empty when it did.
-std::string ImageLoadProblem(const ImageLoadResult& result, std::size_t imageBytes);
+// Whether `model` takes an image of `imageBytes`, and the sentence that
+// says why not (empty when it does).
+bool ImageFits(std::size_t imageBytes, MachineModel model);
+std::string ImageRefusal(std::size_t imageBytes, MachineModel model);

@@ -1,6 +1,8 @@
 // vardek's command line:
 //   vardek [IMAGE]
 //   vardek --render OUT.wav --seconds S [--press START:END]... [IMAGE]
+// either with the machine options --model designed|at89c2051, --crystal HZ and
+// --button p1.7|p3.2, which every mode that runs the firmware takes.
 //   vardek --help | --version
 #pragma once
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "headless_render.h"
+#include "machine_setup.h"
 
 inline constexpr const char* versionText = "vardek " VARDEK_VERSION;
 extern const char* const usageText;
@@ -21,6 +24,7 @@ struct CommandLine {
     std::optional<std::filesystem::path> image;  // none: the fixed image or the built-in one
     std::filesystem::path renderOutput;
     RenderRequest render;
+    MachineSetup machine;
 };
 
 // One sentence saying what is wrong with the arguments.

@@ -7,6 +7,7 @@
 #include "command_line.h"
 #include "headless_render.h"
 #include "image_file.h"
+#include "machine.h"
 #include "replacing_file.h"
 
 namespace {
@@ -46,7 +47,11 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
     } catch (const ImageFileError& error) {
         return Complain(error.what(), exitFailure);
     }
+    if (const std::string refusal = ImageRefusal(image.bytes.size(), commandLine.machine.model); !refusal.empty()) {
+        return Complain(refusal, exitFailure);
+    }
     if (commandLine.action == CommandLine::Action::Render) {
+        commandLine.render.machine = commandLine.machine;
         try {
             RenderToWav(image, commandLine.render, commandLine.renderOutput);
         } catch (const RenderError& error) {
@@ -56,5 +61,5 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
         }
         return 0;
     }
-    return runWindowed(argc, argv, image);
+    return runWindowed(argc, argv, image, commandLine.machine);
 }

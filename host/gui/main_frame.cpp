@@ -15,6 +15,7 @@
 #include "emulator_view.h"
 #include "key_forwarder.h"
 #include "lock_panes.h"
+#include "machine_menu.h"
 #include "run_loop.h"
 #include "sound_status_pane.h"
 #include "string_table.h"
@@ -32,15 +33,15 @@ QString HostMessages(const FirmwareImage& image) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(const FirmwareImage& image) {
+CMainFrame::CMainFrame(const FirmwareImage& image, const MachineSetup& setup) {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QString::fromUtf8(text::appName));
     setWindowIcon(ApplicationIcon());
     CreateActions();
-    CreateMenus();
 
     // The emulator exists before the bars do and before anything is shown.
-    emulatorView = new CEmulatorView(image, this);
+    emulatorView = new CEmulatorView(image, setup, this);
+    CreateMenus(image);
     setCentralWidget(emulatorView);
     setFocusProxy(emulatorView);
     emulatorView->setFocus();
@@ -103,7 +104,7 @@ void CMainFrame::CreateActions() {
     connect(aboutAction, &QAction::triggered, this, &CMainFrame::aboutRequested);
 }
 
-void CMainFrame::CreateMenus() {
+void CMainFrame::CreateMenus(const FirmwareImage& image) {
     menuBar()->addMenu(QStringLiteral("&File"))->addAction(exitAction);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
@@ -112,6 +113,7 @@ void CMainFrame::CreateMenus() {
     edit->addActions({cutAction, copyAction, pasteAction});
 
     menuBar()->addMenu(QStringLiteral("&View"))->addActions({toolbarAction, statusBarAction});
+    machineMenu = new MachineMenu(*menuBar()->addMenu(QStringLiteral("&Machine")), image, *this);
     menuBar()->addMenu(QStringLiteral("&Help"))->addAction(aboutAction);
 }
 
@@ -142,6 +144,9 @@ void CMainFrame::CreateStatusBar(const FirmwareImage& image) {
     bar->addWidget(new QLabel(QString::fromUtf8(text::idleMessage)));
     const QString messages = HostMessages(image);
     if (!messages.isEmpty()) bar->addWidget(new ElidedLabel(messages), 1);
+    auto* machinePane = new MachinePane;
+    bar->addWidget(machinePane);
+    connect(machineMenu, &MachineMenu::setupChanged, machinePane, &MachinePane::Refresh);
     bar->addWidget(new SoundStatusPane);
     new LockPanes(*bar, *emulatorView);
     connect(statusBarAction, &QAction::toggled, bar, &QWidget::setVisible);

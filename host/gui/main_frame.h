@@ -5,17 +5,20 @@
 #include <QMainWindow>
 
 #include "firmware_image.h"
+#include "machine_setup.h"
 
 class CEmulatorView;
+class MachineMenu;
 class QAction;
 class QToolBar;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    // Creates the view first (and with it the running emulator), then the
-    // toolbar and the status bar. The frame is not shown yet.
-    explicit CMainFrame(const FirmwareImage& image);
+    // Creates the view first (and with it the running emulator, on the
+    // machine of `setup`), then the toolbar and the status bar. The frame is
+    // not shown yet.
+    explicit CMainFrame(const FirmwareImage& image, const MachineSetup& setup = {});
 
     CEmulatorView& view() { return *emulatorView; }
 
@@ -24,13 +27,14 @@ signals:
 
 private:
     void CreateActions();
-    void CreateMenus();
+    void CreateMenus(const FirmwareImage& image);
     void CreateToolBar();
     void CreateStatusBar(const FirmwareImage& image);
     QAction* AddCommand(const QString& text, const char* promptAndTip);
     QSize FirstSize() const;
 
     CEmulatorView* emulatorView = nullptr;
+    MachineMenu* machineMenu = nullptr;
     QToolBar* toolBar = nullptr;
 
     QAction* exitAction = nullptr;

@@ -488,8 +488,9 @@ TEST_F(PartModel, ImageLongerThanTwoKilobytesIsRefused) {
     EXPECT_EQ(result.status, ImageLoadResult::Status::TooLongForPart);
     EXPECT_EQ(result.bytesLoaded, 0u);
     EXPECT_EQ(machine.code[0], 0x00) << "nothing of a refused image is loaded";
-    EXPECT_EQ(ImageLoadProblem(result, tooLong.size()),
+    EXPECT_EQ(ImageRefusal(tooLong.size(), MachineModel::At89c2051),
               "The image is 2049 bytes, more than the 2048 bytes of program memory of the AT89C2051.");
+    EXPECT_EQ(ImageRefusal(fits.size(), MachineModel::At89c2051), "");
 
     Reset(MachineModel::Designed);
     EXPECT_EQ(LoadCodeBytes(tooLong).status, ImageLoadResult::Status::Loaded);

@@ -34,6 +34,24 @@ TEST(CommandLineTest, PressesAndSecondsUpToTheLongestRender) {
     EXPECT_DOUBLE_EQ(line.render.seconds, 86400);
 }
 
+TEST(CommandLineTest, MachineOptionsForEveryMode) {
+    const CommandLine plain = ParseCommandLine({});
+    EXPECT_EQ(plain.machine, MachineSetup{});
+    EXPECT_EQ(plain.machine.model, MachineModel::Designed);
+    EXPECT_EQ(plain.machine.crystalHz, 12'000'000u);
+    EXPECT_EQ(plain.machine.button, BellPin::P1_7);
+
+    const CommandLine window = ParseCommandLine({"--model", "at89c2051", "--crystal=11059200", "--button", "p3.2"});
+    EXPECT_EQ(window.action, Action::RunWindowed);
+    EXPECT_EQ(window.machine, (MachineSetup{MachineModel::At89c2051, 11'059'200, BellPin::P3_2}));
+
+    const CommandLine render = ParseCommandLine(
+        {"--render", "o.wav", "--seconds", "1", "--model=at89c2051", "--crystal", "1000", "--button=p1.7"});
+    EXPECT_EQ(render.machine, (MachineSetup{MachineModel::At89c2051, 1000, BellPin::P1_7}));
+    EXPECT_EQ(ParseCommandLine({"--model", "at89c2051", "--crystal", "24000000"}).machine.crystalHz, 24'000'000u);
+    EXPECT_EQ(ParseCommandLine({"--model", "designed", "--button", "p3.2"}).machine.model, MachineModel::Designed);
+}
+
 TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
     EXPECT_EQ(ParseCommandLine({"--help"}).action, Action::ShowHelp);
     EXPECT_EQ(ParseCommandLine({"fw.bin", "-h", "--bogus"}).action, Action::ShowHelp);
@@ -62,52 +80,75 @@ TEST_P(BadCommandLineTest, IsRefusedWithOneSentence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, BadCommandLineTest,
-    ::testing::Values(BadArguments{"UnknownOption", {"--loud"}, "Unknown option '--loud'."},
-                      BadArguments{
-                          "TwoImages", {"a.bin", "b.bin"}, "Only one IMAGE may be given, but there is also 'b.bin'."},
-                      BadArguments{"RenderWithoutSeconds", {"--render", "o.wav"}, "--render needs --seconds S."},
-                      BadArguments{"RenderWithoutValue", {"--render"}, "--render needs a value."},
-                      BadArguments{"SecondsWithoutRender", {"--seconds", "1"}, "--seconds only goes with --render."},
-                      BadArguments{"PressWithoutRender", {"--press", "0:1"}, "--press only goes with --render."},
-                      BadArguments{"SecondsNotANumber",
-                                   {"--render", "o.wav", "--seconds", "ten"},
-                                   "--seconds needs a number of seconds above 0 and at most 86400, not 'ten'."},
-                      BadArguments{"SecondsZero",
-                                   {"--render", "o.wav", "--seconds", "0"},
-                                   "--seconds needs a number of seconds above 0 and at most 86400, not '0'."},
-                      BadArguments{"SecondsTooMany",
-                                   {"--render", "o.wav", "--seconds", "1e6"},
-                                   "--seconds needs a number of seconds above 0 and at most 86400, not '1e6'."},
-                      BadArguments{"PressWithoutColon",
-                                   {"--render", "o.wav", "--seconds", "1", "--press", "2"},
-                                   "--press needs START:END in seconds, such as 1.5:3, not '2'."},
-                      BadArguments{"PressBackwards",
-                                   {"--render", "o.wav", "--seconds", "1", "--press", "3:2"},
-                                   "--press needs 0 <= START < END <= 86400, not '3:2'."},
-                      BadArguments{"PressNegative",
-                                   {"--render", "o.wav", "--seconds", "1", "--press", "-1:2"},
-                                   "--press needs 0 <= START < END <= 86400, not '-1:2'."},
-                      BadArguments{"PressHuge",
-                                   {"--render", "o.wav", "--seconds", "1", "--press", "1e30:2e30"},
-                                   "--press needs 0 <= START < END <= 86400, not '1e30:2e30'."},
-                      BadArguments{"PressEndJustPastTheLongestRender",
-                                   {"--render", "o.wav", "--seconds", "1", "--press", "0:86400.001"},
-                                   "--press needs 0 <= START < END <= 86400, not '0:86400.001'."},
-                      BadArguments{"PressStartJustBelowZero",
-                                   {"--render", "o.wav", "--seconds", "1", "--press", "-0.001:1"},
-                                   "--press needs 0 <= START < END <= 86400, not '-0.001:1'."},
-                      BadArguments{"PressNotANumber",
-                                   {"--render", "o.wav", "--seconds", "1", "--press", "nan:1"},
-                                   "--press needs START:END in seconds, such as 1.5:3, not 'nan:1'."},
-                      BadArguments{"PressInfinite",
-                                   {"--render", "o.wav", "--seconds", "1", "--press", "0:inf"},
-                                   "--press needs START:END in seconds, such as 1.5:3, not '0:inf'."},
-                      BadArguments{"SecondsInfinite",
-                                   {"--render", "o.wav", "--seconds", "inf"},
-                                   "--seconds needs a number of seconds above 0 and at most 86400, not 'inf'."},
-                      BadArguments{"RenderTwice",
-                                   {"--render", "a.wav", "--render", "b.wav", "--seconds", "1"},
-                                   "--render may be given only once."}),
+    ::testing::Values(
+        BadArguments{"UnknownOption", {"--loud"}, "Unknown option '--loud'."},
+        BadArguments{"TwoImages", {"a.bin", "b.bin"}, "Only one IMAGE may be given, but there is also 'b.bin'."},
+        BadArguments{"RenderWithoutSeconds", {"--render", "o.wav"}, "--render needs --seconds S."},
+        BadArguments{"RenderWithoutValue", {"--render"}, "--render needs a value."},
+        BadArguments{"SecondsWithoutRender", {"--seconds", "1"}, "--seconds only goes with --render."},
+        BadArguments{"PressWithoutRender", {"--press", "0:1"}, "--press only goes with --render."},
+        BadArguments{"SecondsNotANumber",
+                     {"--render", "o.wav", "--seconds", "ten"},
+                     "--seconds needs a number of seconds above 0 and at most 86400, not 'ten'."},
+        BadArguments{"SecondsZero",
+                     {"--render", "o.wav", "--seconds", "0"},
+                     "--seconds needs a number of seconds above 0 and at most 86400, not '0'."},
+        BadArguments{"SecondsTooMany",
+                     {"--render", "o.wav", "--seconds", "1e6"},
+                     "--seconds needs a number of seconds above 0 and at most 86400, not '1e6'."},
+        BadArguments{"PressWithoutColon",
+                     {"--render", "o.wav", "--seconds", "1", "--press", "2"},
+                     "--press needs START:END in seconds, such as 1.5:3, not '2'."},
+        BadArguments{"PressBackwards",
+                     {"--render", "o.wav", "--seconds", "1", "--press", "3:2"},
+                     "--press needs 0 <= START < END <= 86400, not '3:2'."},
+        BadArguments{"PressNegative",
+                     {"--render", "o.wav", "--seconds", "1", "--press", "-1:2"},
+                     "--press needs 0 <= START < END <= 86400, not '-1:2'."},
+        BadArguments{"PressHuge",
+                     {"--render", "o.wav", "--seconds", "1", "--press", "1e30:2e30"},
+                     "--press needs 0 <= START < END <= 86400, not '1e30:2e30'."},
+        BadArguments{"PressEndJustPastTheLongestRender",
+                     {"--render", "o.wav", "--seconds", "1", "--press", "0:86400.001"},
+                     "--press needs 0 <= START < END <= 86400, not '0:86400.001'."},
+        BadArguments{"PressStartJustBelowZero",
+                     {"--render", "o.wav", "--seconds", "1", "--press", "-0.001:1"},
+                     "--press needs 0 <= START < END <= 86400, not '-0.001:1'."},
+        BadArguments{"PressNotANumber",
+                     {"--render", "o.wav", "--seconds", "1", "--press", "nan:1"},
+                     "--press needs START:END in seconds, such as 1.5:3, not 'nan:1'."},
+        BadArguments{"PressInfinite",
+                     {"--render", "o.wav", "--seconds", "1", "--press", "0:inf"},
+                     "--press needs START:END in seconds, such as 1.5:3, not '0:inf'."},
+        BadArguments{"SecondsInfinite",
+                     {"--render", "o.wav", "--seconds", "inf"},
+                     "--seconds needs a number of seconds above 0 and at most 86400, not 'inf'."},
+        BadArguments{"UnknownModel", {"--model", "8052"}, "--model needs designed or at89c2051, not '8052'."},
+        BadArguments{"CrystalBelowTheRange",
+                     {"--model", "at89c2051", "--crystal", "999"},
+                     "--crystal needs a frequency in Hz from 1000 to 24000000, not '999'."},
+        BadArguments{"CrystalAboveTheRange",
+                     {"--model", "at89c2051", "--crystal", "24000001"},
+                     "--crystal needs a frequency in Hz from 1000 to 24000000, not '24000001'."},
+        BadArguments{"CrystalTooLongForAnyInteger",
+                     {"--model", "at89c2051", "--crystal", "123456789012345678901234567890"},
+                     "--crystal needs a frequency in Hz from 1000 to 24000000, not "
+                     "'123456789012345678901234567890'."},
+        BadArguments{"CrystalInMegahertz",
+                     {"--model", "at89c2051", "--crystal", "12MHz"},
+                     "--crystal needs a frequency in Hz from 1000 to 24000000, not '12MHz'."},
+        BadArguments{"CrystalNegative",
+                     {"--model", "at89c2051", "--crystal", "-12000000"},
+                     "--crystal needs a frequency in Hz from 1000 to 24000000, not '-12000000'."},
+        BadArguments{"CrystalEmpty",
+                     {"--model", "at89c2051", "--crystal="},
+                     "--crystal needs a frequency in Hz from 1000 to 24000000, not ''."},
+        BadArguments{
+            "CrystalOnTheDesignedMachine", {"--crystal", "12000000"}, "--crystal only goes with --model at89c2051."},
+        BadArguments{"UnknownButton", {"--button", "p1.2"}, "--button needs p1.7 or p3.2, not 'p1.2'."},
+        BadArguments{"RenderTwice",
+                     {"--render", "a.wav", "--render", "b.wav", "--seconds", "1"},
+                     "--render may be given only once."}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
