@@ -17,6 +17,6 @@ std::string Megahertz(std::uint32_t hz) {
 }  // namespace
 
 std::string MachineDescription(const MachineSetup& setup) {
-    if (setup.model == MachineModel::Designed) return "designed machine";
+    if (setup.model == MachineModel::Designed) return "Designed machine";
     return "AT89C2051, " + Megahertz(setup.crystalHz) + " MHz";
 }

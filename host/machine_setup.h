@@ -23,5 +23,5 @@ struct MachineSetup {
     bool operator==(const MachineSetup&) const = default;
 };
 
-// "designed machine" or "AT89C2051, 11.0592 MHz", for the status bar.
+// "Designed machine" or "AT89C2051, 11.0592 MHz", for the status bar.
 std::string MachineDescription(const MachineSetup& setup);

@@ -39,7 +39,7 @@ private:
     QAction* p32Action_ = nullptr;
 };
 
-// "designed machine" or "AT89C2051, 12 MHz".
+// "Designed machine" or "AT89C2051, 12 MHz".
 class MachinePane : public QLabel {
     Q_OBJECT
 public:

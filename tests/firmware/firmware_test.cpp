@@ -52,7 +52,7 @@ private:
 // returns the samples. HOME points at `home` so that the fixed image path
 // is under the test's control.
 std::vector<std::uint8_t> Render(const fs::path& home, const fs::path& image, double seconds,
-                                 const std::vector<Press>& presses)
+                                 const std::vector<Press>& presses, const std::string& machineOptions = "")
 {
     const fs::path wav = home / "out.wav";
     std::ostringstream command;
@@ -60,6 +60,8 @@ std::vector<std::uint8_t> Render(const fs::path& home, const fs::path& image, do
             << seconds;
     for (const Press& press : presses)
         command << " --press " << press.start << ':' << press.end;
+    if (!machineOptions.empty())
+        command << ' ' << machineOptions;
     if (!image.empty())
         command << " '" << image.string() << "'";
     command << " > '" << (home / "vardek.log").string() << "' 2>&1";
@@ -116,7 +118,8 @@ double ExpectedFrequency(int key, const std::vector<int>& noteTable)
 // starting at sample `start` (after any leading rest of `expected`). Returns
 // the index of the first tone after them.
 std::size_t ExpectPlayed(const std::vector<RecoveredTone>& tones, std::size_t from, double start,
-                         const std::vector<Played>& expected, const std::vector<int>& noteTable)
+                         const std::vector<Played>& expected, const std::vector<int>& noteTable,
+                         double pitchTolerance = 0.02)
 {
     double silenceFrom = start;  // where the silence before the next tone began
     int restUnits = 0;
@@ -133,7 +136,7 @@ std::size_t ExpectPlayed(const std::vector<RecoveredTone>& tones, std::size_t fr
         }
         const RecoveredTone& tone = tones[next++];
         const double frequency = ExpectedFrequency(entry.key, noteTable);
-        EXPECT_NEAR(tone.frequency, frequency, 0.02 * frequency);
+        EXPECT_NEAR(tone.frequency, frequency, pitchTolerance * frequency);
         EXPECT_NEAR(tone.length, entry.units * samplesPerUnit, samplesPerSlice);
         EXPECT_NEAR(tone.start - silenceFrom, restUnits * samplesPerUnit, samplesPerSlice) << "silence before";
         silenceFrom = tone.start + tone.length;
@@ -177,6 +180,34 @@ TEST(DoorbellFirmware, DemoMelodyComesOutAsItsNotes)
 
     const std::size_t heard = ExpectPlayed(tones, 0, 0.5 * sampleRate, expected, NoteTable());
     EXPECT_EQ(heard, tones.size()) << "tones beyond the melody";
+}
+
+// The second demo, built from the same melody for the AT89C2051 at 12 MHz,
+// plays the same tune at the same pitch on the part's model.
+TEST(DoorbellFirmware, PartDemoPlaysTheMelodyAtItsPitchOnTheAt89c2051)
+{
+    const auto melody = ReadMelodyFile(DEMO_MELODY);
+    ASSERT_TRUE(std::holds_alternative<Melody>(melody)) << std::get<std::string>(melody);
+    const std::vector<Played> expected = PlayedFromMelody(std::get<Melody>(melody));
+    int units = 0;
+    for (const Played& entry : expected)
+        units += entry.units;
+
+    ScratchDir home;
+    const double seconds = 1.5 + units * 0.125;
+    const auto tones = RecoverTones(Render(home.path(), DEMO_PART_IMAGE, seconds, {{0.5, 0.7}}, "--model at89c2051"));
+
+    const std::size_t heard = ExpectPlayed(tones, 0, 0.5 * sampleRate, expected, NoteTable(), 0.005);
+    EXPECT_EQ(heard, tones.size()) << "tones beyond the melody";
+}
+
+// On the designed machine, which takes no interrupts, it stays silent.
+TEST(DoorbellFirmware, PartDemoNeedsThePart)
+{
+    ScratchDir home;
+    const auto samples = Render(home.path(), DEMO_PART_IMAGE, 3.0, {{0.5, 0.7}});
+    ASSERT_FALSE(samples.empty());
+    EXPECT_LE(EdgePositions(samples).size(), 30u) << "no tone without interrupts";
 }
 
 TEST(DoorbellFirmware, TableRulesComeOutThroughTheFirmware)

@@ -152,7 +152,7 @@ QLabel* MachinePane() { return Frame().statusBar()->findChild<QLabel*>("machineP
 // machine at the end, as the other tests expect it.
 TEST(MainFrame, MachineMenuSwitchesTheModelWithAReset) {
     ASSERT_NE(MachinePane(), nullptr);
-    EXPECT_EQ(MachinePane()->text(), "designed machine");
+    EXPECT_EQ(MachinePane()->text(), "Designed machine");
     EXPECT_TRUE(MenuItem("&Machine", "&Designed Machine")->isChecked());
     EXPECT_TRUE(MenuItem("&Machine", "Bell Button on P1.&7")->isChecked());
     QTest::qWait(50);  // slices run
@@ -182,7 +182,7 @@ TEST(MainFrame, MachineMenuSwitchesTheModelWithAReset) {
 
     MenuItem("&Machine", "&Designed Machine")->trigger();
     EXPECT_EQ(machine.model, MachineModel::Designed);
-    EXPECT_EQ(MachinePane()->text(), "designed machine");
+    EXPECT_EQ(MachinePane()->text(), "Designed machine");
     EXPECT_FALSE(MenuItem("&Machine", "Crystal &12 MHz")->isEnabled());
 }
 
