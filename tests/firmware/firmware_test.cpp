@@ -165,7 +165,11 @@ const std::vector<Played> tableRulesPlayed = {
 
 }  // namespace
 
-TEST(DoorbellFirmware, DemoMelodyComesOutAsItsNotes)
+namespace {
+
+// Renders a demo doorbell through one press and checks the tones heard
+// against the demo melody.
+void ExpectDemoMelody(const fs::path& image, const std::string& machineOptions, double pitchTolerance)
 {
     const auto melody = ReadMelodyFile(DEMO_MELODY);
     ASSERT_TRUE(std::holds_alternative<Melody>(melody)) << std::get<std::string>(melody);
@@ -176,29 +180,24 @@ TEST(DoorbellFirmware, DemoMelodyComesOutAsItsNotes)
 
     ScratchDir home;
     const double seconds = 1.5 + units * 0.125;
-    const auto tones = RecoverTones(Render(home.path(), DEMO_IMAGE, seconds, {{0.5, 0.7}}));
+    const auto tones = RecoverTones(Render(home.path(), image, seconds, {{0.5, 0.7}}, machineOptions));
 
-    const std::size_t heard = ExpectPlayed(tones, 0, 0.5 * sampleRate, expected, NoteTable());
+    const std::size_t heard = ExpectPlayed(tones, 0, 0.5 * sampleRate, expected, NoteTable(), pitchTolerance);
     EXPECT_EQ(heard, tones.size()) << "tones beyond the melody";
+}
+
+}  // namespace
+
+TEST(DoorbellFirmware, DemoMelodyComesOutAsItsNotes)
+{
+    ExpectDemoMelody(DEMO_IMAGE, "", 0.02);
 }
 
 // The second demo, built from the same melody for the AT89C2051 at 12 MHz,
 // plays the same tune at the same pitch on the part's model.
 TEST(DoorbellFirmware, PartDemoPlaysTheMelodyAtItsPitchOnTheAt89c2051)
 {
-    const auto melody = ReadMelodyFile(DEMO_MELODY);
-    ASSERT_TRUE(std::holds_alternative<Melody>(melody)) << std::get<std::string>(melody);
-    const std::vector<Played> expected = PlayedFromMelody(std::get<Melody>(melody));
-    int units = 0;
-    for (const Played& entry : expected)
-        units += entry.units;
-
-    ScratchDir home;
-    const double seconds = 1.5 + units * 0.125;
-    const auto tones = RecoverTones(Render(home.path(), DEMO_PART_IMAGE, seconds, {{0.5, 0.7}}, "--model at89c2051"));
-
-    const std::size_t heard = ExpectPlayed(tones, 0, 0.5 * sampleRate, expected, NoteTable(), 0.005);
-    EXPECT_EQ(heard, tones.size()) << "tones beyond the melody";
+    ExpectDemoMelody(DEMO_PART_IMAGE, "--model at89c2051", 0.005);
 }
 
 // On the designed machine, which takes no interrupts, it stays silent.
