@@ -9,6 +9,8 @@
 #include "event_listing.h"
 #include "file_messages.h"
 #include "input_file.h"
+#include "melody_analysis.h"
+#include "melody_preview.h"
 #include "melody_table.h"
 #include "midi_walker.h"
 #include "note_table.h"
@@ -78,4 +80,14 @@ JobError RunExtractJob(const MidiImage& image, const std::filesystem::path& outD
 JobError RunGenerateNoteJob(const std::filesystem::path& outDir)
 {
     return WriteOutputFile(outDir / kNotePeriodTableName, [](std::ostream& out) { WriteNotePeriodTable(out); });
+}
+
+JobError RunPreviewJob(const MidiImage& image, const std::filesystem::path& wavFile, WalkChoice choice)
+{
+    if (auto error = CheckImage(image, choice))
+        return error;
+    const MelodyAnalysis analysis = AnalyseMelody(image, choice.track);
+    if (auto problem = PreviewProblem(analysis))
+        return CannotMessage("write", wavFile, *problem);
+    return WriteOutputFile(wavFile, [&](std::ostream& out) { WritePreviewWav(analysis, out); });
 }

@@ -37,3 +37,6 @@ JobError RunExtractJob(const MidiImage& image, const std::filesystem::path& outD
 
 // "Generate Note": tab_note.txt.
 JobError RunGenerateNoteJob(const std::filesystem::path& outDir);
+
+// The preview WAV of the melody table to `wavFile` (see melody_preview.h).
+JobError RunPreviewJob(const MidiImage& image, const std::filesystem::path& wavFile, WalkChoice choice = {});

@@ -1,4 +1,5 @@
-// melotab: the MIDI converter's command line; without arguments, its dialog.
+// melotab: the MIDI converter's command line; without arguments or with
+// only a MIDI file, its dialog.
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
@@ -6,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "doorbell_room.h"
 #include "jobs.h"
+#include "melody_analysis.h"
 
 #ifdef MELOTAB_WITH_DIALOG
 #include "gui/dialog_main.h"
@@ -18,17 +21,28 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "Usage: melotab [OPTION]... [FILE.mid]\n"
+    "Usage: melotab [FILE.mid]\n"
+    "       melotab OPTION... [FILE.mid]\n"
     "Writes the doorbell firmware's tables from a Standard MIDI File.\n"
-    "Without arguments, opens the converter dialog.\n"
     "\n"
-    "  FILE.mid             write the melody table midi.txt, then the event listing midi_full.txt\n"
+    "Without arguments, opens the converter dialog. With FILE.mid alone, opens the dialog\n"
+    "with that file opened as its \"Open Midi\" does (midi.txt and midi_full.txt written into\n"
+    "the home directory). With any option, works on the command line:\n"
+    "\n"
+    "  -o, --out-dir DIR    write midi.txt, then the event listing midi_full.txt, of FILE.mid\n"
+    "                       into DIR (\"-o ~ FILE.mid\" is the dialog's \"Open Midi\")\n"
     "      --table-only     with FILE.mid: write midi.txt only\n"
     "      --notes          write the note period table tab_note.txt (FILE.mid may be given too)\n"
-    "  -o, --out-dir DIR    write into DIR instead of the home directory\n"
     "      --track N        walk track N (counting from 1) instead of the first track with notes\n"
+    "      --info           print what the table of FILE.mid holds: tracks, division, size and\n"
+    "                       length, the room in the demo doorbell, the notes and the warnings\n"
+    "      --preview OUT.wav\n"
+    "                       write the sound of the table of FILE.mid, as the demo doorbell\n"
+    "                       plays it, to OUT.wav (8 bits, 44,100 Hz)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
+    "With --info or --preview, FILE.mid's tables are not written. Without -o, the tables go\n"
+    "into the home directory.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read, converted or written, 2 on a usage error.\n";
 
@@ -37,6 +51,8 @@ struct Options {
     std::optional<std::string> outDir;
     bool tableOnly = false;
     bool notes = false;
+    bool info = false;
+    std::optional<std::string> previewFile;
     bool help = false;
     bool version = false;
     WalkChoice walk;
@@ -77,6 +93,12 @@ Options ParseOptions(int argc, char** argv)
             options.tableOnly = true;
         } else if (arg == "--notes") {
             options.notes = true;
+        } else if (arg == "--info") {
+            options.info = true;
+        } else if (arg == "--preview") {
+            options.previewFile = std::string(value());
+        } else if (arg.starts_with("--preview=")) {
+            options.previewFile = std::string(arg.substr(10));
         } else if (arg == "-o" || arg == "--out-dir") {
             options.outDir = std::string(value());
         } else if (arg.starts_with("--out-dir=")) {
@@ -95,8 +117,11 @@ Options ParseOptions(int argc, char** argv)
     }
     if (options.help || options.version)
         return options;
-    if (!options.midiFile && (options.tableOnly || options.walk.track != 0))
-        throw UsageError{"--table-only and --track need a MIDI file."};
+    const bool describes = options.info || options.previewFile;
+    if (!options.midiFile && (options.tableOnly || options.walk.track != 0 || describes))
+        throw UsageError{"--table-only, --track, --info and --preview need a MIDI file."};
+    if (options.tableOnly && describes)
+        throw UsageError{"--table-only writes a table, which --info and --preview do not."};
     if (!options.midiFile && !options.notes)
         throw UsageError{"Give a MIDI file, --notes, or both."};
     return options;
@@ -115,8 +140,14 @@ int RunJobs(const Options& options)
         MidiImage image;
         if (JobError error = ReadMidiFile(*options.midiFile, image, options.walk))
             return fail(*error);
-        JobError error = options.tableOnly ? RunExtractJob(image, outDir, options.walk)
-                                           : RunOpenMidiJob(image, outDir, options.walk);
+        if (options.info)
+            std::cout << MelodyInfoText(AnalyseMelody(image, options.walk.track), DemoDoorbellRoom());
+        JobError error;
+        if (options.previewFile)
+            error = RunPreviewJob(image, *options.previewFile, options.walk);
+        else if (!options.info)
+            error = options.tableOnly ? RunExtractJob(image, outDir, options.walk)
+                                      : RunOpenMidiJob(image, outDir, options.walk);
         if (error)
             return fail(*error);
     }
@@ -126,15 +157,24 @@ int RunJobs(const Options& options)
     return EXIT_SUCCESS;
 }
 
+// "melotab FILE.mid", as a file manager's "Open With" starts it.
+bool IsDialogWithFile(int argc, char** argv)
+{
+    return argc == 2 && argv[1][0] != '\0' && argv[1][0] != '-';
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc <= 1) {
+    if (argc <= 1 || IsDialogWithFile(argc, argv)) {
 #ifdef MELOTAB_WITH_DIALOG
-        return RunDialog(argc, argv);
+        std::optional<std::filesystem::path> midiFile;
+        if (argc == 2)
+            midiFile = argv[1];
+        return RunDialog(argc, argv, midiFile);
 #else
-        std::cerr << "melotab: this build has no dialog; give a MIDI file or --notes.\n" << kUsage;
+        std::cerr << "melotab: this build has no dialog; give an option, e.g. -o DIR FILE.mid or --notes.\n" << kUsage;
         return kExitUsage;
 #endif
     }

@@ -12,36 +12,65 @@ constexpr int kEntriesPerLine = 10;
 
 // The single voice of the melody: every note-on ends what still sounds, and
 // silence becomes a rest only after notes ended by their note-offs.
-class MelodyTableWriter final : public MidiNoteHandler {
+class MelodyTableRules final : public MidiNoteHandler {
 public:
-    MelodyTableWriter(std::ostream& out, int timeUnit) : out_(out), timeUnit_(timeUnit) { noteStart_.fill(kSilent); }
+    MelodyTableRules(MelodyTableListener& listener, int timeUnit) : listener_(listener), timeUnit_(timeUnit)
+    {
+        noteStart_.fill(kSilent);
+    }
 
     void onNoteOn(std::int32_t tick, std::uint8_t key) override
     {
+        lastTick_ = tick;
         bool closedANote = false;
         for (std::size_t sounding = 0; sounding < noteStart_.size(); ++sounding) {
             if (noteStart_[sounding] == kSilent)
                 continue;
             // Rule A: a note cut short by the next note-on.
-            writeLength(unitsSince(noteStart_[sounding], tick), NoteIndex(static_cast<std::uint8_t>(sounding)),
-                        Split::OnePieceFewer, Prefix::Capital);
+            const auto soundingKey = static_cast<std::uint8_t>(sounding);
+            const MelodyStretch note = noteStretch(soundingKey, tick, MelodyStretch::Ending::NextNoteOn, key);
+            writeLength(note.units, NoteIndex(soundingKey), Split::OnePieceFewer, Prefix::Capital);
+            listener_.onStretch(note);
             noteStart_[sounding] = kSilent;
             closedANote = true;
         }
         noteStart_[key] = tick;
-        if (!closedANote)  // Rule B: the silence since the last release.
-            writeLength(unitsSince(lastRelease_, tick), kRestIndex, Split::OnePieceFewer, Prefix::Lower);
+        if (closedANote)
+            return;
+        // Rule B: the silence since the last release.
+        const int restUnits = unitsSince(lastRelease_, tick);
+        if (restUnits <= 0)
+            return;
+        writeLength(restUnits, kRestIndex, Split::OnePieceFewer, Prefix::Lower);
+        listener_.onStretch({.rest = true,
+                             .startTick = lastRelease_,
+                             .endTick = tick,
+                             .units = restUnits,
+                             .ending = MelodyStretch::Ending::NextNoteOn,
+                             .nextKey = key});
     }
 
     void onNoteOff(std::int32_t tick, std::uint8_t key) override
     {
+        lastTick_ = tick;
         if (noteStart_[key] == kSilent)
             return;
         lastRelease_ = tick;
-        const int length = unitsSince(noteStart_[key], tick);
+        const MelodyStretch note = noteStretch(key, tick, MelodyStretch::Ending::OwnNoteOff, 0);
         noteStart_[key] = kSilent;
         // Rule C: a note ended by its own note-off.
-        writeLength(length, NoteIndex(key), Split::WholePieces, Prefix::Lower);
+        writeLength(note.units, NoteIndex(key), Split::WholePieces, Prefix::Lower);
+        listener_.onStretch(note);
+    }
+
+    // Notes still sounding when the track ends are not written.
+    void finish()
+    {
+        for (std::size_t sounding = 0; sounding < noteStart_.size(); ++sounding) {
+            if (noteStart_[sounding] != kSilent)
+                listener_.onStretch(
+                    noteStretch(static_cast<std::uint8_t>(sounding), lastTick_, MelodyStretch::Ending::EndOfTrack, 0));
+        }
     }
 
 private:
@@ -55,6 +84,18 @@ private:
     enum class Prefix { Lower, Capital };
 
     int unitsSince(std::int32_t start, std::int32_t tick) const { return (tick - start) / timeUnit_; }
+
+    MelodyStretch noteStretch(std::uint8_t key, std::int32_t tick, MelodyStretch::Ending ending,
+                              std::uint8_t nextKey) const
+    {
+        const std::int32_t start = noteStart_[key];
+        return {.key = key,
+                .startTick = start,
+                .endTick = tick,
+                .units = unitsSince(start, tick),
+                .ending = ending,
+                .nextKey = nextKey};
+    }
 
     void writeLength(int length, int index, Split split, Prefix lastPrefix)
     {
@@ -72,15 +113,31 @@ private:
 
     void writeEntry(std::uint32_t value, Prefix prefix)
     {
-        out_ << (prefix == Prefix::Capital ? "0X" : "0x") << HexText(value) << ',';
+        listener_.onEntry({static_cast<std::uint8_t>(value), prefix == Prefix::Capital});
+    }
+
+    MelodyTableListener& listener_;
+    const int timeUnit_;
+    std::array<std::int32_t, 256> noteStart_{};
+    std::int32_t lastRelease_ = 0;
+    std::int32_t lastTick_ = 0;
+};
+
+// The entries as the table's text: "0x" or "0X", lowercase hexadecimal,
+// a comma, and a line feed after every tenth.
+class MelodyTableText final : public MelodyTableListener {
+public:
+    explicit MelodyTableText(std::ostream& out) : out_(out) {}
+
+    void onEntry(MelodyEntry entry) override
+    {
+        out_ << (entry.capitalPrefix ? "0X" : "0x") << HexText(entry.value) << ',';
         if (++entryCount_ % kEntriesPerLine == 0)
             out_ << '\n';
     }
 
+private:
     std::ostream& out_;
-    const int timeUnit_;
-    std::array<std::int32_t, 256> noteStart_{};
-    std::int32_t lastRelease_ = 0;
     long long entryCount_ = 0;
 };
 
@@ -94,11 +151,18 @@ int NoteIndex(std::uint8_t key)
     return (octave + 5) & 0x1F;
 }
 
-void WriteMelodyTable(const MidiImage& image, std::ostream& out, int track)
+void BuildMelodyTable(const MidiImage& image, int track, MelodyTableListener& listener)
 {
     const MidiWalker walker(image, track);
+    MelodyTableRules rules(listener, walker.timeUnit());
+    walker.walk(rules);
+    rules.finish();
+}
+
+void WriteMelodyTable(const MidiImage& image, std::ostream& out, int track)
+{
     out << "/*  */ \n";
-    MelodyTableWriter writer(out, walker.timeUnit());
-    walker.walk(writer);
+    MelodyTableText text(out);
+    BuildMelodyTable(image, track, text);
     out << "\n0xff,0x01, \n";
 }

@@ -11,5 +11,44 @@
 // their pitch class in 60-71, keys above 89 theirs in 77-88.
 int NoteIndex(std::uint8_t key);
 
-// Writes the table of the chosen track (see MidiWalker) to `out`.
+// One entry of the table: the byte, and whether its text has the capital
+// prefix "0X" (which the firmware's compiler reads like "0x").
+struct MelodyEntry {
+    std::uint8_t value = 0;
+    bool capitalPrefix = false;
+
+    int units() const { return value >> 5; }
+    int noteIndex() const { return value & 0x1F; }
+};
+
+// A note or a rest as the table's rules closed it. `units` is the length
+// the rules split into entries; the entries came just before.
+struct MelodyStretch {
+    enum class Ending {
+        OwnNoteOff,  // a note ended by its note-off
+        NextNoteOn,  // a note cut by the next note-on, or the silence before it
+        EndOfTrack,  // a note still sounding at the end: it gets no entry
+    };
+    bool rest = false;
+    std::uint8_t key = 0;  // the note's MIDI key
+    std::int32_t startTick = 0;
+    std::int32_t endTick = 0;  // for EndOfTrack: the last note event's tick
+    int units = 0;
+    Ending ending = Ending::OwnNoteOff;
+    std::uint8_t nextKey = 0;  // with NextNoteOn: the key of that note-on
+};
+
+// What the table's rules make of a walk, in the order they make it.
+class MelodyTableListener {
+public:
+    virtual ~MelodyTableListener() = default;
+    virtual void onEntry(MelodyEntry entry) = 0;
+    virtual void onStretch(const MelodyStretch&) {}
+};
+
+// Walks the chosen track (see MidiWalker) by the table's rules and tells
+// `listener` every entry and every note and rest closed.
+void BuildMelodyTable(const MidiImage& image, int track, MelodyTableListener& listener);
+
+// Writes the table of the chosen track to `out`.
 void WriteMelodyTable(const MidiImage& image, std::ostream& out, int track = 0);

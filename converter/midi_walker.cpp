@@ -183,11 +183,6 @@ private:
     std::uint8_t runningStatus_ = 0;  // the last channel status byte, 0 for none
 };
 
-void WalkTrack(const MidiImage& image, MidiTrackSpan track, MidiNoteHandler& handler)
-{
-    TrackWalk(image, track, handler).run();
-}
-
 // Records only whether a track holds a note event.
 class NoteFinder final : public MidiNoteHandler {
 public:
@@ -199,25 +194,28 @@ public:
 bool HoldsNoteEvent(const MidiImage& image, MidiTrackSpan track)
 {
     NoteFinder finder;
-    WalkTrack(image, track, finder);
+    WalkMidiTrack(image, track, finder);
     return finder.found;
 }
 
-std::optional<MidiTrackSpan> ChooseTrack(const MidiImage& image, int track)
+// The number (from 1) of the track to walk, 0 for none.
+int ChooseTrack(const std::vector<MidiTrackSpan>& tracks, const MidiImage& image, int track)
 {
-    const std::vector<MidiTrackSpan> tracks = FindMidiTracks(image);
     if (tracks.empty())
-        return std::nullopt;
+        return 0;
     if (track >= 1)
-        return static_cast<std::size_t>(track) <= tracks.size()
-                   ? std::optional{tracks[static_cast<std::size_t>(track) - 1]}
-                   : std::nullopt;
+        return static_cast<std::size_t>(track) <= tracks.size() ? track : 0;
     const auto withNotes =
         std::find_if(tracks.begin(), tracks.end(), [&](MidiTrackSpan span) { return HoldsNoteEvent(image, span); });
-    return withNotes != tracks.end() ? *withNotes : tracks.front();
+    return withNotes != tracks.end() ? static_cast<int>(withNotes - tracks.begin()) + 1 : 1;
 }
 
 }  // namespace
+
+void WalkMidiTrack(const MidiImage& image, MidiTrackSpan track, MidiNoteHandler& handler)
+{
+    TrackWalk(image, track, handler).run();
+}
 
 unsigned MidiDivision(const MidiImage& image)
 {
@@ -272,11 +270,14 @@ MidiWalker::MidiWalker(const MidiImage& image, int track) : image_(image)
     if (MidiImageProblem(image, track))
         return;
     timeUnit_ = static_cast<int>(MidiDivision(image) / 4);
-    track_ = ChooseTrack(image, track);
+    const std::vector<MidiTrackSpan> tracks = FindMidiTracks(image);
+    trackNumber_ = ChooseTrack(tracks, image, track);
+    if (trackNumber_ != 0)
+        track_ = tracks[static_cast<std::size_t>(trackNumber_) - 1];
 }
 
 void MidiWalker::walk(MidiNoteHandler& handler) const
 {
     if (track_)
-        WalkTrack(image_, *track_, handler);
+        WalkMidiTrack(image_, *track_, handler);
 }

@@ -41,6 +41,10 @@ std::vector<MidiTrackSpan> FindMidiTracks(const MidiImage& image);
 // when it can.
 std::optional<std::string> MidiImageProblem(const MidiImage& image, int track = 0);
 
+// One walk of one track of `image` (one of FindMidiTracks), by the rules
+// every walk follows.
+void WalkMidiTrack(const MidiImage& image, MidiTrackSpan track, MidiNoteHandler& handler);
+
 class MidiWalker {
 public:
     // track 0 walks the first track that holds a note event (the first
@@ -51,6 +55,9 @@ public:
     // The writers' duration unit: a quarter of the division, in ticks.
     int timeUnit() const { return timeUnit_; }
 
+    // The track walked, counting from 1; 0 when the image walks nothing.
+    int trackNumber() const { return trackNumber_; }
+
     // Runs one walk from the start of the track to its end-of-track event,
     // or to the end of the chunk, whichever comes first.
     void walk(MidiNoteHandler& handler) const;
@@ -58,5 +65,6 @@ public:
 private:
     const MidiImage& image_;
     std::optional<MidiTrackSpan> track_;
+    int trackNumber_ = 0;
     int timeUnit_ = 0;
 };

@@ -2,22 +2,30 @@
 
 #include "hex_text.h"
 
-void WriteNotePeriodTable(std::ostream& out)
+std::array<std::uint32_t, kNotePeriodEntries> NotePeriodTable()
 {
     // The precisions are part of the table: the frequency is a single, the
     // quotient and the product with the semitone ratio are doubles, and the
     // ratio is the double nearest 1.059463094, not the twelfth root of 2.
     constexpr float kDividend = 50000.0f;
     constexpr double kSemitoneRatio = 1.059463094;
-    constexpr int kEntries = 255;
 
+    std::array<std::uint32_t, kNotePeriodEntries> periods{};
     float frequency = 261.62558f;  // middle C
-    for (int entry = 1; entry <= kEntries; ++entry) {
-        const double period = static_cast<double>(kDividend) / static_cast<double>(frequency);
-        out << "0x" << HexText(static_cast<std::uint32_t>(period)) << ',';
-        if (entry % 10 == 0)
-            out << '\n';
+    for (std::uint32_t& period : periods) {
+        period = static_cast<std::uint32_t>(static_cast<double>(kDividend) / static_cast<double>(frequency));
         frequency = static_cast<float>(static_cast<double>(frequency) * kSemitoneRatio);
+    }
+    return periods;
+}
+
+void WriteNotePeriodTable(std::ostream& out)
+{
+    int entry = 0;
+    for (const std::uint32_t period : NotePeriodTable()) {
+        out << "0x" << HexText(period) << ',';
+        if (++entry % 10 == 0)
+            out << '\n';
     }
     out << "end\n";
 }

@@ -62,8 +62,7 @@ std::optional<std::string_view> Find(std::span<const Named> names, uint8_t addre
 }
 
 std::string DirectText(uint8_t address) {
-    if (address >= 0x80)
-        if (auto name = Find(sfrNames, address)) return std::string(*name);
+    if (auto name = SfrName(address)) return std::string(*name);
     return Hex(address, 2);
 }
 
@@ -207,6 +206,11 @@ std::vector<DisassembledInstruction> DisassembleRange(ProgramMemory code, std::u
         address = static_cast<uint16_t>(address + listing.back().length);
     }
     return listing;
+}
+
+std::optional<std::string_view> SfrName(uint8_t address) {
+    if (address < 0x80) return std::nullopt;
+    return Find(sfrNames, address);
 }
 
 std::string ListingLine(const DisassembledInstruction& instruction) {

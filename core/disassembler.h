@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using ProgramMemory = std::span<const std::uint8_t, 65536>;
@@ -41,6 +42,10 @@ DisassembledInstruction Disassemble(ProgramMemory code, std::uint16_t address, c
 // `count` instructions from `address` on, each starting where the last ended.
 std::vector<DisassembledInstruction> DisassembleRange(ProgramMemory code, std::uint16_t address, std::size_t count,
                                                       const SymbolLookup& symbols = {});
+
+// The name sdas8051 knows for the SFR byte at `address` (0x80-0xFF): "P1",
+// "TMOD"; none for an address without one.
+std::optional<std::string_view> SfrName(std::uint8_t address);
 
 // "1000: 74 12     mov a,#0x12": the address, the bytes padded to three
 // columns, the text.

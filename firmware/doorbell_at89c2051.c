@@ -56,7 +56,10 @@ static __code const unsigned char melody[] = {
 static unsigned char reloadLow;
 static unsigned char reloadHigh;
 
-static volatile unsigned int beatsLeft;
+/* Beats still to come in the entry that sounds. The handler counts on past
+ * its end, so the beats that pass while the next entry is set up go below
+ * zero and count against that entry: the melody keeps its beat. */
+static volatile int beatsLeft;
 static volatile __bit entryDone;
 
 /*
@@ -87,7 +90,7 @@ void ToneEdge(void) __interrupt(1) __naked
 /* The unit clock: counts the beats of the entry that sounds. */
 void Beat(void) __interrupt(3)
 {
-    if (beatsLeft != 0 && --beatsLeft == 0)
+    if (--beatsLeft == 0)
         entryDone = 1;
 }
 
@@ -130,8 +133,8 @@ static void PlayEntry(unsigned char units, unsigned char tens)
     else
         SPEAKER = 1;
     ET1 = 0;
-    beatsLeft = units * BEATS_PER_UNIT;
-    entryDone = beatsLeft == 0;
+    beatsLeft += units * BEATS_PER_UNIT;
+    entryDone = beatsLeft <= 0;
     ET1 = 1;
     while (!entryDone)
         ;
@@ -144,6 +147,7 @@ static void PlayMelody(void)
 
     TL1 = TH1;
     TF1 = 0;
+    beatsLeft = 0;
     TR1 = 1;
     for (; *entry != MELODY_END; ++entry)
         PlayEntry(*entry >> 5, halfPeriodTens[*entry & 0x1f]);

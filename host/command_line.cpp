@@ -6,8 +6,10 @@
 
 const char* const usageText =
     "Usage: vardek [IMAGE]\n"
-    "       vardek --render OUT.wav --seconds S [--press START:END]... [IMAGE]\n"
-    "Either form also takes the machine options below.\n"
+    "       vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]\n"
+    "              [IMAGE]\n"
+    "       vardek --console [IMAGE]\n"
+    "Each form also takes the machine options below.\n"
     "\n"
     "Runs 8051 doorbell firmware in real time: the speaker pin P1.2 plays as sound,\n"
     "the window shows TL0, TH0, TCON and P1, and any key held pulls the bell button\n"
@@ -23,6 +25,11 @@ const char* const usageText =
     "  --seconds S          how long to render, in seconds\n"
     "  --press START:END    hold the bell button from START to END seconds;\n"
     "                       may be given more than once\n"
+    "  --tones TONES.txt    also write the tones heard, one a line:\n"
+    "                       START_S DURATION_S FREQ_HZ NOTE\n"
+    "  --console            debug the firmware from commands on standard input,\n"
+    "                       one a line, answered on standard output; no window,\n"
+    "                       no sound\n"
     "\n"
     "Machine options:\n"
     "  --model designed     the designed machine (the default): one step per\n"
@@ -37,7 +44,33 @@ const char* const usageText =
     "                       or p3.2 (INT0)\n"
     "\n"
     "  --help               show this help and exit\n"
-    "  --version            show the version and exit\n";
+    "  --version            show the version and exit\n"
+    "\n"
+    "Console commands (numbers as C literals: 31, 0x1f):\n"
+    "  step [N]             run N instructions (1)\n"
+    "  next                 step over: an LCALL or ACALL runs until it returns\n"
+    "  finish               step out: run until a RET or RETI leaves the function\n"
+    "  run [N]              run until a breakpoint or watch, or N instructions\n"
+    "  break ADDR           stop before the instruction at ADDR\n"
+    "  break FILE.c:LINE    stop before the code of a C line (needs the SDCC\n"
+    "                       debug file, IMAGE's name with .cdb, from --debug)\n"
+    "  watch ADDR           stop after an instruction that changes the internal\n"
+    "                       RAM or SFR byte at ADDR (0x00-0xff): watch 0x90 is P1\n"
+    "  delete N             remove breakpoint or watch N\n"
+    "  info break           list the breakpoints and watches\n"
+    "  regs                 the registers, one a line, and the steps and machine\n"
+    "                       cycles since reset\n"
+    "  dis [ADDR] [COUNT]   disassemble COUNT (10) instructions from ADDR (pc)\n"
+    "  dump SPACE ADDR [LEN]  LEN (64) bytes in hex and ASCII; SPACE is iram\n"
+    "                       (0x00-0x7f), sfr (0x80-0xff), xram or code\n"
+    "  set SPACE ADDR BYTE...  write bytes from ADDR\n"
+    "  set pc ADDR          continue at ADDR\n"
+    "  press, release       hold or let go of the bell button (P1.7, or P3.2)\n"
+    "  reset                restart from the reset values with the image afresh\n"
+    "  load IMAGE           load another image (and its debug file)\n"
+    "  quit                 exit; so does the end of the input\n"
+    "A bad command prints one line starting 'error:' and the console goes on.\n"
+    "Ctrl+C pauses a run.\n";
 
 namespace {
 
@@ -122,8 +155,14 @@ void AddImage(CommandLine& line, const std::string& argument) {
 
 void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, bool sawCrystal) {
     if (line.action == CommandLine::Action::Render && !sawSeconds) Fail("--render needs --seconds S.");
-    if (line.action != CommandLine::Action::Render && (sawSeconds || sawPress)) {
-        Fail(std::string(sawSeconds ? "--seconds" : "--press") + " only goes with --render.");
+    if (line.action != CommandLine::Action::Render && (sawSeconds || sawPress || line.tonesOutput)) {
+        Fail(std::string(sawSeconds ? "--seconds" : sawPress ? "--press" : "--tones") + " only goes with --render.");
+    }
+    const auto normal = [](const std::filesystem::path& file) {
+        return std::filesystem::absolute(file).lexically_normal();
+    };
+    if (line.tonesOutput && normal(*line.tonesOutput) == normal(line.renderOutput)) {
+        Fail("--tones needs a file other than the WAV file.");
     }
     if (sawCrystal && line.machine.model != MachineModel::At89c2051) {
         Fail("--crystal only goes with --model at89c2051.");
@@ -155,7 +194,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return OnlyAction(CommandLine::Action::ShowHelp);
         } else if (option == "--version") {
             return OnlyAction(CommandLine::Action::ShowVersion);
+        } else if (option == "--console") {
+            if (inlineValue) Fail("--console takes no value.");
+            if (line.action == CommandLine::Action::Render) Fail("--console and --render do not go together.");
+            line.action = CommandLine::Action::Console;
         } else if (option == "--render") {
+            if (line.action == CommandLine::Action::Console) Fail("--console and --render do not go together.");
             if (line.action == CommandLine::Action::Render) Fail("--render may be given only once.");
             line.action = CommandLine::Action::Render;
             line.renderOutput = reader.ValueOf(option, inlineValue);
@@ -163,6 +207,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (option == "--seconds") {
             line.render.seconds = ParseSeconds(reader.ValueOf(option, inlineValue));
             sawSeconds = true;
+        } else if (option == "--tones") {
+            if (line.tonesOutput) Fail("--tones may be given only once.");
+            line.tonesOutput = reader.ValueOf(option, inlineValue);
+            if (line.tonesOutput->empty()) Fail("--tones needs the name of a text file.");
         } else if (option == "--press") {
             line.render.presses.push_back(ParsePress(reader.ValueOf(option, inlineValue)));
             sawPress = true;

@@ -1,6 +1,7 @@
 // vardek's command line:
 //   vardek [IMAGE]
-//   vardek --render OUT.wav --seconds S [--press START:END]... [IMAGE]
+//   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt] [IMAGE]
+//   vardek --console [IMAGE]
 // either with the machine options --model designed|at89c2051, --crystal HZ and
 // --button p1.7|p3.2, which every mode that runs the firmware takes.
 //   vardek --help | --version
@@ -19,10 +20,11 @@ inline constexpr const char* versionText = "vardek " VARDEK_VERSION;
 extern const char* const usageText;
 
 struct CommandLine {
-    enum class Action { RunWindowed, Render, ShowHelp, ShowVersion };
+    enum class Action { RunWindowed, Render, Console, ShowHelp, ShowVersion };
     Action action = Action::RunWindowed;
     std::optional<std::filesystem::path> image;  // none: the fixed image or the built-in one
     std::filesystem::path renderOutput;
+    std::optional<std::filesystem::path> tonesOutput;
     RenderRequest render;
     MachineSetup machine;
 };

@@ -7,6 +7,8 @@
 
 #include "machine.h"
 #include "register_display.h"
+#include "tone_detector.h"
+#include "tones_file.h"
 #include "wav_file.h"
 
 namespace {
@@ -81,9 +83,24 @@ static_assert(maxRenderSeconds * slicesPerSecond * samplesPerSlice + wavHeaderBy
               std::numeric_limits<std::uint32_t>::max());
 static_assert(samplesPerSlice % 2 == 0);
 
-void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output) {
+// The tones file is opened first and committed first: a tones file that
+// cannot be made stops the render before anything is written, and its last
+// bytes, which may all still be buffered, are out before the WAV replaces
+// its target.
+void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output,
+                 const std::optional<std::filesystem::path>& tonesOutput) {
     const std::uint64_t sampleCount = SlicesFor(request.seconds) * samplesPerSlice;
+    std::optional<TonesFile> tones;
+    if (tonesOutput) tones.emplace(*tonesOutput);
     WavWriter wav(output, static_cast<std::uint32_t>(sampleCount));
-    RenderSlices(image, request, [&](SliceSamples samples) { wav.Append(samples); });
+    ToneDetector detector([&](const DetectedTone& tone) { tones->Append(tone); });
+    RenderSlices(image, request, [&](SliceSamples samples) {
+        wav.Append(samples);
+        if (tones) detector.Feed(samples);
+    });
+    if (tones) {
+        detector.Finish();
+        tones->Finish();
+    }
     wav.Finish();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -52,7 +53,10 @@ std::uint64_t SlicesFor(double seconds);
 void RenderSlices(const FirmwareImage& image, const RenderRequest& request,
                   const std::function<void(SliceSamples)>& consume);
 
-// The whole render into a WAV file (8-bit unsigned mono 44,100 Hz), which
-// replaces `output` only once it is complete. Throws OutputFileError naming
-// the file when it cannot be written.
-void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output);
+// The whole render into a WAV file (8-bit unsigned mono 44,100 Hz) and,
+// given `tonesOutput`, the tones heard into that file (see tones_file.h).
+// Each file replaces its target only once the render is complete, the
+// tones file first, so that its failure leaves both targets as they were.
+// Throws OutputFileError naming the file that cannot be written.
+void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output,
+                 const std::optional<std::filesystem::path>& tonesOutput = std::nullopt);

@@ -1,17 +1,14 @@
 #include "image_file.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "bounded_file.h"
 #include "builtin_firmware.h"
 
 namespace {
@@ -44,61 +41,13 @@ bool IsIntelHexName(const fs::path& path) {
     return extension == ".ihx" || extension == ".hex";
 }
 
-[[noreturn]] void FailWithErrno(const fs::path& path, const std::string& what, int error) {
-    Fail(path, what + ": " + std::strerror(error));
-}
-
-// Closes the descriptor when the read is over, whichever way it ends.
-struct FileDescriptor {
-    int fd;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// Refuses what is not a regular file: a device or a FIFO may never end.
-void RequireRegularFile(const fs::path& path, const struct stat& status) {
-    if (S_ISDIR(status.st_mode)) Fail(path, "is a directory, not a file");
-    if (!S_ISREG(status.st_mode)) Fail(path, "is not a regular file");
-}
-
-// Reads at most sizeLimit + 1 bytes, so a file that grew after its size was
-// checked is still told apart from one that fits.
-std::string ReadAtMost(const fs::path& path, int fd, std::size_t sizeLimit) {
-    std::string bytes;
-    char chunk[16384];
-    while (bytes.size() <= sizeLimit) {
-        const std::size_t wanted = std::min(sizeof chunk, sizeLimit + 1 - bytes.size());
-        const ssize_t got = ::read(fd, chunk, wanted);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) FailWithErrno(path, "cannot be read", errno);
-        if (got == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    return bytes;
-}
-
-// The whole file, which must be a regular file (symlinks followed) of at
-// most sizeLimit bytes. The file is checked before it is opened, opened
-// without blocking (a FIFO swapped in meanwhile cannot hang the open) and
-// checked again through the open descriptor.
+// The whole file, which must be a regular file of at most sizeLimit bytes.
 std::string ReadWholeFile(const fs::path& path, std::size_t sizeLimit, const std::string& limitProblem) {
-    const auto failTooLarge = [&](const std::string& size) { Fail(path, limitProblem + " (" + size + " bytes)"); };
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        if (errno == ENOENT) Fail(path, "does not exist");
-        FailWithErrno(path, "cannot be opened", errno);
+    try {
+        return ReadBoundedFile(path, sizeLimit, limitProblem);
+    } catch (const FileReadError& error) {
+        Fail(path, error.what());
     }
-    RequireRegularFile(path, status);
-    if (static_cast<std::uintmax_t>(status.st_size) > sizeLimit) failTooLarge(std::to_string(status.st_size));
-
-    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0) FailWithErrno(path, "cannot be opened", errno);
-    if (::fstat(file.fd, &status) != 0) FailWithErrno(path, "cannot be read", errno);
-    RequireRegularFile(path, status);
-    std::string bytes = ReadAtMost(path, file.fd, sizeLimit);
-    if (bytes.size() > sizeLimit) failTooLarge("more than " + std::to_string(sizeLimit));
-    return bytes;
 }
 
 // "0x" and upper-case hex digits, at least `digits` of them.

@@ -1,10 +1,15 @@
 #include "program.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "console.h"
 #include "headless_render.h"
 #include "image_file.h"
 #include "machine.h"
@@ -14,6 +19,15 @@ namespace {
 
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
+
+// Where the image comes from, for the console's debug file: the one asked
+// for, else the fixed image when it exists (else the built-in one).
+std::optional<std::filesystem::path> ImageSource(const std::optional<std::filesystem::path>& requested) {
+    if (requested) return requested;
+    std::error_code error;
+    if (std::filesystem::exists(FixedImagePath(), error)) return FixedImagePath();
+    return std::nullopt;
+}
 
 int Complain(const std::string& message, int status) {
     std::cerr << "vardek: " << message << "\n";
@@ -50,10 +64,14 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
     if (const std::string refusal = ImageRefusal(image.bytes.size(), commandLine.machine.model); !refusal.empty()) {
         return Complain(refusal, exitFailure);
     }
+    if (commandLine.action == CommandLine::Action::Console) {
+        return RunConsole(image, ImageSource(commandLine.image), commandLine.machine, std::cin, std::cout,
+                          isatty(STDIN_FILENO) != 0);
+    }
     if (commandLine.action == CommandLine::Action::Render) {
         commandLine.render.machine = commandLine.machine;
         try {
-            RenderToWav(image, commandLine.render, commandLine.renderOutput);
+            RenderToWav(image, commandLine.render, commandLine.renderOutput, commandLine.tonesOutput);
         } catch (const RenderError& error) {
             return Complain(error.what(), exitFailure);
         } catch (const OutputFileError& error) {

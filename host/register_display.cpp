@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "machine_state.h"
+#include "slice_feed.h"
 #include "slice_stepper.h"
 
 namespace {
@@ -58,9 +59,14 @@ void ReleaseButton() { ButtonPort() |= ButtonPin(); }
 
 BellButton bellButton;
 
+// A press of a released button is the one that rings: the slice after it
+// carries the mark, where the window's note roll starts afresh.
 void BellButton::Press() {
     PressButton();
-    if (!pressed_) heldThroughASlice_ = false;
+    if (!pressed_) {
+        heldThroughASlice_ = false;
+        liveSlices.MarkPress();
+    }
     pressed_ = true;
     releaseWaiting_ = false;
 }

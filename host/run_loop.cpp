@@ -5,6 +5,7 @@
 #include "live_audio.h"
 #include "register_display.h"
 #include "sdl_audio_sink.h"
+#include "slice_feed.h"
 #include "slice_stepper.h"
 
 AudioOutput audio;
@@ -21,7 +22,9 @@ void RunSlice(RegisterView& view) {
     audio.firstHalf = !audio.firstHalf;
     if (audio.live) audio.live->SliceStarting();
     const int offset = audio.firstHalf ? 0 : audio.samplesPerHalf;
-    StepSlice(std::span<std::uint8_t, samplesPerSlice>(audio.renderBuffer + offset, samplesPerSlice));
+    const std::span<std::uint8_t, samplesPerSlice> samples(audio.renderBuffer + offset, samplesPerSlice);
+    StepSlice(samples);
+    liveSlices.Publish(samples);
     view.DrawRegisters();
     bellButton.SliceRan();
     SubmitAudio();

@@ -5,6 +5,7 @@
 #include "machine.h"
 #include "register_display.h"
 #include "run_machine.h"
+#include "slice_feed.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ void StartMachine(std::span<const std::uint8_t> image, const MachineSetup& setup
     InitMachine(setup.model);
     LoadCodeBytes(image);
     machine.pc = 0;
+    liveSlices.MarkRestart();
 }
 
 const MachineSetup& RunningSetup() { return running; }

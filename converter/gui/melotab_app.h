@@ -3,12 +3,18 @@
 #pragma once
 
 #include <QApplication>
+#include <filesystem>
+#include <optional>
 
 class CMelotabApp : public QApplication {
     Q_OBJECT
 public:
     CMelotabApp(int& argc, char** argv);
 
-    // Runs the dialog to its end; returns the process exit status.
-    int RunMainDialog();
+    // Runs the dialog to its end, with `midiFile` opened first when given;
+    // returns the process exit status.
+    int RunMainDialog(const std::optional<std::filesystem::path>& midiFile = std::nullopt);
+
+private:
+    static void KeepNoSettings();
 };

@@ -2,18 +2,40 @@
 
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 
 #include "about_dlg.h"
 #include "dialog_controls.h"
 #include "dialog_units.h"
+#include "doorbell_room.h"
+#include "melody_panel.h"
+#include "melody_preview.h"
 #include "melotab_icon.h"
+#include "piano_roll.h"
 
 namespace {
+
+constexpr int kDialogWidthUnits = 317;
+constexpr int kDialogHeightUnits = 86;
+constexpr QPoint kPanelOriginUnits(7, 62);
+constexpr int kPlayerWatchMs = 40;
+const char* const kPreviewWavName = "midi.wav";
+
+// The one local file dropped, or nothing when the drop is anything else.
+std::optional<std::filesystem::path> DroppedFile(const QMimeData* data)
+{
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
+        return std::nullopt;
+    return std::filesystem::path(QFile::encodeName(data->urls().first().toLocalFile()).toStdString());
+}
 
 std::optional<std::filesystem::path> ChooseMidiFileInDialog(QWidget* parent)
 {
@@ -50,9 +72,12 @@ CMelotabDlg::CMelotabDlg(QWidget* parent)
     setWindowTitle(QStringLiteral("Melotab"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(MapDialogSize({317, 86}, BaseUnitsOf(font())));
+    setFixedSize(MapDialogSize({kDialogWidthUnits, kDialogHeightUnits}, BaseUnitsOf(font())));
+    setAcceptDrops(true);
     CreateButtons();
     CreateSystemMenu();
+    playerWatch.setInterval(kPlayerWatchMs);
+    connect(&playerWatch, &QTimer::timeout, this, &CMelotabDlg::FollowPlayer);
     // The window manager shows this icon on the title bar, in the task
     // list and while the dialog is minimized.
     setWindowIcon(icon);
@@ -106,20 +131,117 @@ void CMelotabDlg::OnAbout()
     about.exec();
 }
 
-void CMelotabDlg::OnOpenMidi()
+void CMelotabDlg::dragEnterEvent(QDragEnterEvent* event)
 {
-    const auto file = chooseFile(this);
+    if (DroppedFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void CMelotabDlg::dropEvent(QDropEvent* event)
+{
+    const auto file = DroppedFile(event->mimeData());
     if (!file)
         return;
+    event->acceptProposedAction();
+    OpenMidiFile(*file);
+}
+
+void CMelotabDlg::OnOpenMidi()
+{
+    if (const auto file = chooseFile(this))
+        OpenMidiFile(*file);
+}
+
+void CMelotabDlg::OpenMidiFile(const std::filesystem::path& file)
+{
     // A file that cannot be read leaves the current image as it was.
     MidiImage opened;
-    if (JobError error = ReadMidiFile(*file, opened)) {
+    if (JobError error = ReadMidiFile(file, opened)) {
         Report(error);
         return;
     }
+    OnStop();
     image = std::move(opened);
     extractButton->setEnabled(true);
-    Report(RunOpenMidiJob(*image, DefaultOutputDir()));
+    const JobError written = RunOpenMidiJob(*image, DefaultOutputDir());
+    analysis = AnalyseMelody(*image);
+    ShowMelody();
+    Report(written);
+}
+
+// The first file opened makes the dialog grow the panel below its buttons.
+void CMelotabDlg::ShowMelody()
+{
+    if (panel == nullptr) {
+        const DialogBaseUnits base = BaseUnitsOf(font());
+        panel = new CMelodyPanel(this, base);
+        const QRect origin = MapDialogRect(QRect(kPanelOriginUnits, QSize(CMelodyPanel::kWidthUnits, 0)), base);
+        panel->setGeometry(QRect(origin.topLeft(), QSize(origin.width(), panel->sizeHint().height())));
+        // Below the panel the same margin as left of it.
+        setFixedSize(width(), panel->geometry().bottom() + 1 + origin.left());
+        connect(FindButton(panel, kIdPlay), &QPushButton::clicked, this, &CMelotabDlg::OnPlay);
+        connect(FindButton(panel, kIdStop), &QPushButton::clicked, this, &CMelotabDlg::OnStop);
+        connect(FindButton(panel, kIdWriteWav), &QPushButton::clicked, this, &CMelotabDlg::OnWriteWav);
+        panel->show();
+    }
+    panel->ShowAnalysis(*analysis, DemoDoorbellRoom());
+}
+
+void CMelotabDlg::OnPlay()
+{
+    if (!analysis)
+        return;
+    OnStop();
+    if (auto problem = PreviewProblem(*analysis)) {
+        panel->SetStatus(QStringLiteral("Cannot play: %1.").arg(QString::fromStdString(*problem)));
+        return;
+    }
+    if (auto problem = player.Play(MelodyPreview(analysis->entries))) {
+        // Without a sound card the preview can still be written and heard elsewhere.
+        QString text = QString::fromStdString(*problem);
+        text[0] = text[0].toUpper();
+        text += QStringLiteral(". Write WAV still writes the preview.");
+        panel->SetStatus(text);
+        panel->PlayButton()->setToolTip(text);
+        return;
+    }
+    panel->PlayButton()->setToolTip({});
+    panel->SetStatus(QStringLiteral("Playing as the demo doorbell plays it."));
+    panel->SetPlaying(true);
+    playerWatch.start();
+}
+
+void CMelotabDlg::OnStop()
+{
+    const bool wasPlaying = playerWatch.isActive();
+    playerWatch.stop();
+    player.Stop();
+    if (panel == nullptr)
+        return;
+    panel->SetPlaying(false);
+    if (wasPlaying)
+        panel->SetStatus({});
+}
+
+void CMelotabDlg::FollowPlayer()
+{
+    if (!player.IsPlaying()) {
+        OnStop();
+        return;
+    }
+    constexpr double kSamplesPerUnit = kPreviewSampleRate * kSecondsPerUnit;
+    panel->SetPlayhead(static_cast<double>(player.Position()) / kSamplesPerUnit);
+}
+
+void CMelotabDlg::OnWriteWav()
+{
+    if (!image)
+        return;
+    const std::filesystem::path wav = DefaultOutputDir() / kPreviewWavName;
+    const JobError error = RunPreviewJob(*image, wav);
+    if (!error)
+        panel->SetStatus(QStringLiteral("Preview written to %1.").arg(QFile::decodeName(wav.c_str())));
+    Report(error);
 }
 
 void CMelotabDlg::OnExtractToTxt()

@@ -1,21 +1,28 @@
 // The converter's main dialog: "Open Midi" reads a MIDI file and writes the
 // melody table and the event listing, "Excstract to TXT" writes the melody
 // table again from the file last opened, "Generate Note" writes the note
-// period table. The outputs go to the home directory.
+// period table. The outputs go to the home directory. Once a file is open,
+// the dialog grows a panel that shows the table and plays it.
 #pragma once
 
 #include <QDialog>
 #include <QIcon>
 #include <QString>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "jobs.h"
+#include "melody_analysis.h"
 #include "midi_image.h"
+#include "preview_player.h"
 
+class CMelodyPanel;
 class QContextMenuEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
 class QMenu;
 class QPushButton;
@@ -45,18 +52,31 @@ public:
 
     QMenu* SystemMenu() const { return systemMenu; }
     bool HasImage() const { return image.has_value(); }
+    // Nothing until a file has been opened.
+    CMelodyPanel* MelodyPanel() const { return panel; }
+    const PreviewPlayer& Player() const { return player; }
+
+    // Opens `file` as "Open Midi" does once the user has chosen it.
+    void OpenMidiFile(const std::filesystem::path& file);
 
     void OnOpenMidi();
     void OnExtractToTxt();
     void OnGenerateNote();
     void OnAbout();
+    void OnPlay();
+    void OnStop();
+    void OnWriteWav();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateButtons();
     void CreateSystemMenu();
+    void ShowMelody();
+    void FollowPlayer();
     void Report(const JobError& error);
 
     QIcon icon;
@@ -66,4 +86,8 @@ private:
     ErrorSink reportError;
     // The file last opened; none until the first successful "Open Midi".
     std::optional<MidiImage> image;
+    std::optional<MelodyAnalysis> analysis;
+    CMelodyPanel* panel = nullptr;
+    PreviewPlayer player;
+    QTimer playerWatch;  // moves the playhead and notices the end
 };

@@ -16,7 +16,9 @@
 #include "key_forwarder.h"
 #include "lock_panes.h"
 #include "machine_menu.h"
+#include "pin_docks.h"
 #include "run_loop.h"
+#include "slice_feed.h"
 #include "sound_status_pane.h"
 #include "string_table.h"
 
@@ -48,6 +50,7 @@ CMainFrame::CMainFrame(const FirmwareImage& image, const MachineSetup& setup) {
 
     CreateToolBar();
     CreateStatusBar(image);
+    AddPinDocks(*this, *viewMenu, liveSlices);
     resize(FirstSize());
 }
 
@@ -112,7 +115,8 @@ void CMainFrame::CreateMenus(const FirmwareImage& image) {
     edit->addSeparator();
     edit->addActions({cutAction, copyAction, pasteAction});
 
-    menuBar()->addMenu(QStringLiteral("&View"))->addActions({toolbarAction, statusBarAction});
+    viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu->addActions({toolbarAction, statusBarAction});
     machineMenu = new MachineMenu(*menuBar()->addMenu(QStringLiteral("&Machine")), image, *this);
     menuBar()->addMenu(QStringLiteral("&Help"))->addAction(aboutAction);
 }

@@ -10,6 +10,7 @@
 class CEmulatorView;
 class MachineMenu;
 class QAction;
+class QMenu;
 class QToolBar;
 
 class CMainFrame : public QMainWindow {
@@ -36,6 +37,7 @@ private:
     CEmulatorView* emulatorView = nullptr;
     MachineMenu* machineMenu = nullptr;
     QToolBar* toolBar = nullptr;
+    QMenu* viewMenu = nullptr;
 
     QAction* exitAction = nullptr;
     QAction* undoAction = nullptr;

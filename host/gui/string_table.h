@@ -20,6 +20,8 @@ inline constexpr const char* nextPaneCommand = "Switch to the next window pane\n
 inline constexpr const char* prevPaneCommand = "Switch back to the previous window pane\nPrevious Pane";
 inline constexpr const char* toolbarCommand = "Show or hide the toolbar\nToggle ToolBar";
 inline constexpr const char* statusBarCommand = "Show or hide the status bar\nToggle StatusBar";
+inline constexpr const char* scopeCommand = "Show or hide the speaker pin's trace and the tone sounding\nScope";
+inline constexpr const char* notesCommand = "Show or hide the piano roll of the tones since the last press\nNotes";
 
 inline constexpr const char* capsIndicator = "CAP";
 inline constexpr const char* numIndicator = "NUM";

@@ -201,9 +201,9 @@ protected:
     fs::path dir, home, out;
 };
 
-TEST_F(MelotabCommandLine, OpenMidiWritesTableAndListingIntoHome)
+TEST_F(MelotabCommandLine, OpenMidiWritesTableAndListingIntoTheOutDir)
 {
-    const RunResult result = Run({"ring.mid"});
+    const RunResult result = Run({"-o", home.string(), "ring.mid"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadText(home / "midi.txt"), kWorkedTable);
@@ -263,6 +263,8 @@ TEST_F(MelotabCommandLine, HelpAndVersion)
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: melotab"), std::string::npos);
+    EXPECT_NE(help.out.find("With FILE.mid alone, opens the dialog"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("With any option, works on the command line"), std::string::npos) << help.out;
     const RunResult version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "melotab 1.0.0.1\n");
@@ -319,6 +321,13 @@ TEST_F(MelotabCommandLine, ErrorsExitNonZeroWithOneLineAndTouchNoOutput)
         {"out dir without value", {"ring.mid", "-o"}, 2, "-o needs a value"},
         {"two files", {"ring.mid", "ring.mid"}, 2, "Only one MIDI file"},
         {"table only without file", {"--table-only"}, 2, "need a MIDI file"},
+        {"info without file", {"--info"}, 2, "need a MIDI file"},
+        {"preview without value", {"ring.mid", "--preview"}, 2, "--preview needs a value"},
+        {"table only with info", {"--table-only", "--info", "ring.mid"}, 2, "--table-only writes a table"},
+        {"preview folder missing",
+         {"--preview", "nowhere/ring.wav", "ring.mid"},
+         1,
+         "Cannot create \"nowhere/ring.wav\""},
         {"nothing to do", {"-o", "out"}, 2, "Give a MIDI file, --notes, or both."},
     };
     for (const FailingRun& run : runs) {
@@ -332,6 +341,50 @@ TEST_F(MelotabCommandLine, ErrorsExitNonZeroWithOneLineAndTouchNoOutput)
         for (const char* name : {"midi.txt", "midi_full.txt", "tab_note.txt"})
             EXPECT_EQ(ReadText(home / name), "kept") << run.what << " changed " << name;
     }
+}
+
+// Everything but the room, which depends on whether the build measured it.
+TEST_F(MelotabCommandLine, InfoPrintsTheTableInWordsAndWritesNothing)
+{
+    MidiTrackBuilder conductor, melody;
+    conductor.meta(0, 0x51, {0x07, 0xA1, 0x20}).endOfTrack(0);
+    melody.note(0, 96, 60).note(96, 192, 48).noteOn(288, 64).noteOn(288, 67).noteOff(480, 67).endOfTrack(480);
+    midi_builder::WriteBytes(dir / "info.mid", MidiFileBytes(96, {conductor, melody}));
+    const RunResult result = Run({"--info", "info.mid"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    std::istringstream lines(result.out);
+    std::string line, withoutRoom;
+    int roomLines = 0;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("Demo doorbell: ") || line.starts_with("  The demo doorbell's code"))
+            ++roomLines;
+        else
+            withoutRoom += line + "\n";
+    }
+    EXPECT_GE(roomLines, 1) << result.out;
+    EXPECT_EQ(withoutRoom,
+              "Division: 96 ticks per quarter note, a unit of 24 ticks\n"
+              "Track 1: 0 notes\n"
+              "Track 2: 4 notes, converted\n"
+              "Melody table: 6 bytes (4 entries and the end mark), 2.375 s\n"
+              "Notes: C4 (254.0 Hz) to G4 (382.0 Hz)\n"
+              "Warnings:\n"
+              "  Key 48 (C3) is outside keys 60-89 (C4-F6): folded to 60 (C4), 1 note.\n"
+              "  Chord at tick 288 (E4 G4): only G4 sounds.\n"
+              "  G4 at tick 288: 8 units in the file, 7 in the table (each 8 units play as 7).\n");
+    EXPECT_TRUE(fs::is_empty(home));
+}
+
+TEST_F(MelotabCommandLine, PreviewWritesOnlyTheWav)
+{
+    const RunResult result = Run({"--preview", (out / "ring.wav").string(), "ring.mid"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // 19 units of 5,512.5 samples behind the 44-byte header.
+    EXPECT_EQ(fs::file_size(out / "ring.wav"), 44u + 104738u);
+    EXPECT_EQ(Entries(out), std::vector<std::string>{"ring.wav"});
+    EXPECT_TRUE(fs::is_empty(home));
 }
 
 TEST_F(MelotabCommandLine, TableThatCannotBeCreatedStopsTheJob)

@@ -1,9 +1,10 @@
 // The doorbell firmware heard through vardek: each image is rendered
-// headless to a WAV file and the tones recovered from the speaker pin's
-// edges are compared with the melody the MIDI file was made from.
+// headless to a WAV file with the tones heard (--tones), and the tones are
+// compared with the melody the MIDI file was made from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,15 +16,20 @@
 #include <unistd.h>
 
 #include "melody_source.h"
-#include "recovered_tones.h"
+#include "tone_detector.h"
+#include "wav_samples.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr double stepsPerSecond = 970200.0;
-constexpr double samplesPerUnit = sampleRate * 0.125;  // one sixteenth, 125 ms
-constexpr double samplesPerSlice = 882.0;              // the length tolerance
+constexpr double sampleRate = 44100.0;
+constexpr double secondsPerUnit = 0.125;  // one sixteenth
+// Tones start and end within a millisecond of the firmware's note changes;
+// the file rounds to one.
+constexpr double timeTolerance = 0.002;
+constexpr double pitchTolerance = 0.001;  // of the frequency
 
 struct Press {
     double start, end;  // seconds
@@ -48,16 +54,73 @@ private:
     fs::path path_;
 };
 
+// One line of a --tones file.
+struct HeardTone {
+    double start = 0, duration = 0, frequency = 0;
+    std::string note;
+    double end() const { return start + duration; }
+};
+
+std::vector<HeardTone> ReadTonesFile(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::vector<HeardTone> tones;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        HeardTone tone;
+        std::string rest;
+        EXPECT_TRUE(fields >> tone.start >> tone.duration >> tone.frequency >> tone.note) << line;
+        EXPECT_FALSE(fields >> rest) << line;
+        tones.push_back(tone);
+    }
+    return tones;
+}
+
+// A note table entry split in two starts the pitch afresh, which the file
+// shows as two tones of one note with no gap: heard as one.
+std::vector<HeardTone> JoinedRepeats(const std::vector<HeardTone>& tones)
+{
+    std::vector<HeardTone> joined;
+    for (const HeardTone& tone : tones) {
+        if (!joined.empty() && joined.back().note == tone.note && tone.start - joined.back().end() < 0.0015) {
+            joined.back().duration = tone.end() - joined.back().start;
+            continue;
+        }
+        joined.push_back(tone);
+    }
+    return joined;
+}
+
+// The tones in `samples`, found by the detector vardek's --tones uses, in
+// the form of a --tones file's lines.
+std::vector<HeardTone> DetectedTones(const std::vector<std::uint8_t>& samples)
+{
+    std::vector<HeardTone> tones;
+    ToneDetector detector([&](const DetectedTone& tone) {
+        tones.push_back({tone.start, tone.duration, tone.frequency, NearestNoteTo(tone.frequency).name});
+    });
+    detector.Feed(samples);
+    detector.Finish();
+    return tones;
+}
+
+struct Rendered {
+    std::vector<std::uint8_t> samples;
+    std::vector<HeardTone> tones;
+};
+
 // Renders `image` (or, when empty, whatever vardek starts without one) and
-// returns the samples. HOME points at `home` so that the fixed image path
-// is under the test's control.
-std::vector<std::uint8_t> Render(const fs::path& home, const fs::path& image, double seconds,
-                                 const std::vector<Press>& presses, const std::string& machineOptions = "")
+// returns the samples and the tones heard. HOME points at `home` so that the
+// fixed image path is under the test's control.
+Rendered Render(const fs::path& home, const fs::path& image, double seconds, const std::vector<Press>& presses,
+                const std::string& machineOptions = "")
 {
     const fs::path wav = home / "out.wav";
+    const fs::path tones = home / "tones.txt";
     std::ostringstream command;
     command << "HOME='" << home.string() << "' '" << VARDEK_PROGRAM << "' --render '" << wav.string() << "' --seconds "
-            << seconds;
+            << seconds << " --tones '" << tones.string() << "'";
     for (const Press& press : presses)
         command << " --press " << press.start << ':' << press.end;
     if (!machineOptions.empty())
@@ -67,9 +130,9 @@ std::vector<std::uint8_t> Render(const fs::path& home, const fs::path& image, do
     command << " > '" << (home / "vardek.log").string() << "' 2>&1";
     const int status = std::system(command.str().c_str());
     EXPECT_EQ(status, 0) << command.str();
-    std::vector<std::uint8_t> samples = ReadWavSamples(wav);
-    EXPECT_EQ(samples.size(), static_cast<std::size_t>(seconds * 50 + 0.5) * 882) << command.str();
-    return samples;
+    Rendered rendered{ReadWavSamples(wav), ReadTonesFile(tones)};
+    EXPECT_EQ(rendered.samples.size(), static_cast<std::size_t>(seconds * 50 + 0.5) * 882) << command.str();
+    return rendered;
 }
 
 // The entries of tab_note.txt, entry 1 first.
@@ -114,19 +177,33 @@ double ExpectedFrequency(int key, const std::vector<int>& noteTable)
     return stepsPerSecond / (20.0 * entry);
 }
 
-// Checks the tones heard from `from` on against `expected`, the first note
-// starting at sample `start` (after any leading rest of `expected`). Returns
-// the index of the first tone after them.
-std::size_t ExpectPlayed(const std::vector<RecoveredTone>& tones, std::size_t from, double start,
-                         const std::vector<Played>& expected, const std::vector<int>& noteTable,
-                         double pitchTolerance = 0.02)
+// The MIDI key of a note name as the melody texts write it ("C#5").
+int KeyOfNoteName(const std::string& name)
 {
-    double silenceFrom = start;  // where the silence before the next tone began
-    int restUnits = 0;
+    const auto melody = ParseMelody(name + "/1");
+    if (!std::holds_alternative<Melody>(melody) || std::get<Melody>(melody).size() != 1)
+        return -1;
+    return std::get<Melody>(melody).front().keys.at(0);
+}
+
+// The equal-tempered key nearest a frequency, A4 = 440 Hz = key 69.
+int NearestKey(double frequency)
+{
+    return static_cast<int>(std::lround(69 + 12 * std::log2(frequency / 440)));
+}
+
+// Checks the tones heard from `from` on against `expected`, the first note
+// starting at `start` seconds (after any leading rest of `expected`).
+// Returns the index of the first tone after them.
+std::size_t ExpectPlayed(const std::vector<HeardTone>& tones, std::size_t from, double start,
+                         const std::vector<Played>& expected, const std::vector<int>& noteTable)
+{
+    double at = start;  // where the next entry begins
     std::size_t next = from;
     for (const Played& entry : expected) {
+        const double length = entry.units * secondsPerUnit;
         if (entry.key == 0) {
-            restUnits += entry.units;
+            at += length;
             continue;
         }
         SCOPED_TRACE("tone " + std::to_string(next) + ", key " + std::to_string(entry.key));
@@ -134,13 +211,13 @@ std::size_t ExpectPlayed(const std::vector<RecoveredTone>& tones, std::size_t fr
             ADD_FAILURE() << "missing";
             return next;
         }
-        const RecoveredTone& tone = tones[next++];
+        const HeardTone& tone = tones[next++];
         const double frequency = ExpectedFrequency(entry.key, noteTable);
         EXPECT_NEAR(tone.frequency, frequency, pitchTolerance * frequency);
-        EXPECT_NEAR(tone.length, entry.units * samplesPerUnit, samplesPerSlice);
-        EXPECT_NEAR(tone.start - silenceFrom, restUnits * samplesPerUnit, samplesPerSlice) << "silence before";
-        silenceFrom = tone.start + tone.length;
-        restUnits = 0;
+        EXPECT_EQ(KeyOfNoteName(tone.note), NearestKey(frequency)) << tone.note;
+        EXPECT_NEAR(tone.start, at, timeTolerance);
+        EXPECT_NEAR(tone.duration, length, timeTolerance);
+        at += length;
     }
     return next;
 }
@@ -169,7 +246,7 @@ namespace {
 
 // Renders a demo doorbell through one press and checks the tones heard
 // against the demo melody.
-void ExpectDemoMelody(const fs::path& image, const std::string& machineOptions, double pitchTolerance)
+void ExpectDemoMelody(const fs::path& image, const std::string& machineOptions)
 {
     const auto melody = ReadMelodyFile(DEMO_MELODY);
     ASSERT_TRUE(std::holds_alternative<Melody>(melody)) << std::get<std::string>(melody);
@@ -180,9 +257,9 @@ void ExpectDemoMelody(const fs::path& image, const std::string& machineOptions, 
 
     ScratchDir home;
     const double seconds = 1.5 + units * 0.125;
-    const auto tones = RecoverTones(Render(home.path(), image, seconds, {{0.5, 0.7}}, machineOptions));
+    const auto tones = Render(home.path(), image, seconds, {{0.5, 0.7}}, machineOptions).tones;
 
-    const std::size_t heard = ExpectPlayed(tones, 0, 0.5 * sampleRate, expected, NoteTable(), pitchTolerance);
+    const std::size_t heard = ExpectPlayed(tones, 0, 0.5, expected, NoteTable());
     EXPECT_EQ(heard, tones.size()) << "tones beyond the melody";
 }
 
@@ -190,31 +267,31 @@ void ExpectDemoMelody(const fs::path& image, const std::string& machineOptions, 
 
 TEST(DoorbellFirmware, DemoMelodyComesOutAsItsNotes)
 {
-    ExpectDemoMelody(DEMO_IMAGE, "", 0.02);
+    ExpectDemoMelody(DEMO_IMAGE, "");
 }
 
 // The second demo, built from the same melody for the AT89C2051 at 12 MHz,
 // plays the same tune at the same pitch on the part's model.
 TEST(DoorbellFirmware, PartDemoPlaysTheMelodyAtItsPitchOnTheAt89c2051)
 {
-    ExpectDemoMelody(DEMO_PART_IMAGE, "--model at89c2051", 0.005);
+    ExpectDemoMelody(DEMO_PART_IMAGE, "--model at89c2051");
 }
 
 // On the designed machine, which takes no interrupts, it stays silent.
 TEST(DoorbellFirmware, PartDemoNeedsThePart)
 {
     ScratchDir home;
-    const auto samples = Render(home.path(), DEMO_PART_IMAGE, 3.0, {{0.5, 0.7}});
-    ASSERT_FALSE(samples.empty());
-    EXPECT_LE(EdgePositions(samples).size(), 30u) << "no tone without interrupts";
+    const Rendered rendered = Render(home.path(), DEMO_PART_IMAGE, 3.0, {{0.5, 0.7}});
+    ASSERT_FALSE(rendered.samples.empty());
+    EXPECT_TRUE(rendered.tones.empty()) << "no tone without interrupts";
 }
 
 TEST(DoorbellFirmware, TableRulesComeOutThroughTheFirmware)
 {
     ScratchDir home;
-    const auto tones = RecoverTones(Render(home.path(), TABLE_RULES_IMAGE, 6.0, {{0.5, 0.7}}));
+    const auto tones = JoinedRepeats(Render(home.path(), TABLE_RULES_IMAGE, 6.0, {{0.5, 0.7}}).tones);
 
-    const std::size_t heard = ExpectPlayed(tones, 0, 0.5 * sampleRate, tableRulesPlayed, NoteTable());
+    const std::size_t heard = ExpectPlayed(tones, 0, 0.5, tableRulesPlayed, NoteTable());
     EXPECT_EQ(heard, tones.size()) << "tones beyond the melody";
 }
 
@@ -238,18 +315,19 @@ TEST_P(DoorbellPresses, SilentUntilPressedThenPlaysOncePerPress)
 {
     const PressCase& c = GetParam();
     ScratchDir home;
-    const auto samples = Render(home.path(), TABLE_RULES_IMAGE, 13.5, c.presses);
+    const Rendered rendered = Render(home.path(), TABLE_RULES_IMAGE, 13.5, c.presses);
+    const auto& samples = rendered.samples;
     ASSERT_FALSE(samples.empty());
 
     const auto firstPress = static_cast<std::size_t>(c.presses.front().start * sampleRate);
     for (std::size_t i = 0; i < firstPress; ++i)
         ASSERT_EQ(samples[i], 128) << "the speaker pin is not held high before the first press, sample " << i;
 
-    const auto tones = RecoverTones(samples);
+    const auto tones = JoinedRepeats(rendered.tones);
     std::size_t next = 0;
     for (double start : c.playsAt) {
         SCOPED_TRACE("melody starting at " + std::to_string(start) + " s");
-        next = ExpectPlayed(tones, next, start * sampleRate, tableRulesPlayed, NoteTable());
+        next = ExpectPlayed(tones, next, start, tableRulesPlayed, NoteTable());
     }
     EXPECT_EQ(next, tones.size()) << "tones beyond the expected plays";
 }
@@ -264,31 +342,75 @@ INSTANTIATE_TEST_SUITE_P(Firmware, DoorbellPresses,
 TEST(DoorbellFirmware, EmptyTuneStaysSilent)
 {
     ScratchDir home;
-    const auto samples = Render(home.path(), EMPTY_TUNE_IMAGE, 2.0, {{0.5, 0.7}});
-    ASSERT_FALSE(samples.empty());
-    EXPECT_TRUE(EdgePositions(samples).empty());
-    EXPECT_EQ(samples.front(), 128);
+    const Rendered rendered = Render(home.path(), EMPTY_TUNE_IMAGE, 2.0, {{0.5, 0.7}});
+    ASSERT_FALSE(rendered.samples.empty());
+    EXPECT_EQ(std::count(rendered.samples.begin(), rendered.samples.end(), 128), std::ssize(rendered.samples));
+    EXPECT_TRUE(rendered.tones.empty());
 }
 
 TEST(DoorbellFirmware, BuiltInImageRunsUnlessTheFixedFileExists)
 {
     ScratchDir home;
     const std::vector<Press> press = {{0.5, 0.7}};
-    const auto demo = Render(home.path(), DEMO_IMAGE, 3.0, press);
-    const auto rules = Render(home.path(), TABLE_RULES_IMAGE, 3.0, press);
+    const auto demo = Render(home.path(), DEMO_IMAGE, 3.0, press).samples;
+    const auto rules = Render(home.path(), TABLE_RULES_IMAGE, 3.0, press).samples;
     ASSERT_NE(demo, rules);
 
-    EXPECT_EQ(Render(home.path(), {}, 3.0, press), demo) << "without the fixed file: the built-in doorbell";
+    EXPECT_EQ(Render(home.path(), {}, 3.0, press).samples, demo) << "without the fixed file: the built-in doorbell";
 
     const fs::path fixed = home.path() / "i8051" / "C51" / "HEX" / "I892051.TSK";
     fs::create_directories(fixed.parent_path());
     fs::copy_file(TABLE_RULES_IMAGE, fixed);
-    EXPECT_EQ(Render(home.path(), {}, 3.0, press), rules) << "the fixed file wins over the built-in image";
+    EXPECT_EQ(Render(home.path(), {}, 3.0, press).samples, rules) << "the fixed file wins over the built-in image";
 }
 
 TEST(DoorbellFirmware, HexAndRawImagesOfTheBuildPlayAlike)
 {
     ScratchDir home;
     const std::vector<Press> press = {{0.5, 0.7}};
-    EXPECT_EQ(Render(home.path(), DEMO_HEX, 3.0, press), Render(home.path(), DEMO_IMAGE, 3.0, press));
+    EXPECT_EQ(Render(home.path(), DEMO_HEX, 3.0, press).samples, Render(home.path(), DEMO_IMAGE, 3.0, press).samples);
 }
+
+// melotab --preview of a MIDI file against vardek --render of the doorbell
+// built from it: the same tones in the same order, pitch within 0.5 % and
+// each start within 5 ms, the two aligned at their first tone (the render
+// waits for the press).
+struct PreviewCase {
+    const char* name;
+    const char* midi;
+    const char* image;
+    double seconds;  // long enough for the render to play the whole melody
+};
+
+class PreviewAgainstFirmware : public ::testing::TestWithParam<PreviewCase> {};
+
+TEST_P(PreviewAgainstFirmware, SameTonesInTheSameOrder)
+{
+    const PreviewCase& c = GetParam();
+    ScratchDir home;
+    const fs::path preview = home.path() / "preview.wav";
+    const std::string command = "'" + std::string(MELOTAB_PROGRAM) + "' --preview '" + preview.string() + "' '" +
+                                c.midi + "' 2>'" + (home.path() / "melotab.log").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<HeardTone> previewTones = JoinedRepeats(DetectedTones(ReadWavSamples(preview)));
+    const std::vector<HeardTone> firmwareTones =
+        JoinedRepeats(Render(home.path(), c.image, c.seconds, {{0.5, 0.7}}).tones);
+
+    ASSERT_FALSE(previewTones.empty());
+    ASSERT_EQ(previewTones.size(), firmwareTones.size());
+    const double offset = firmwareTones.front().start - previewTones.front().start;
+    for (std::size_t i = 0; i < previewTones.size(); ++i) {
+        SCOPED_TRACE("tone " + std::to_string(i));
+        const HeardTone& heard = firmwareTones[i];
+        const HeardTone& previewed = previewTones[i];
+        EXPECT_NEAR(previewed.frequency, heard.frequency, 0.005 * heard.frequency);
+        EXPECT_NEAR(previewed.start, heard.start - offset, 0.005);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, PreviewAgainstFirmware,
+    ::testing::Values(PreviewCase{"DemoMelody", DEMO_MIDI, DEMO_IMAGE, 12.0},
+                      // rests, notes of 20 units, a rest of 17, a chord, the lowest and highest index
+                      PreviewCase{"TableRules", TABLE_RULES_MIDI, TABLE_RULES_IMAGE, 6.0}),
+    [](const auto& param) { return std::string(param.param.name); });

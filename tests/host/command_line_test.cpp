@@ -23,6 +23,10 @@ TEST(CommandLineTest, ImageAndRenderOptionsInBothSpellings) {
     EXPECT_DOUBLE_EQ(render.render.presses[1].start, 1.5);
     EXPECT_DOUBLE_EQ(render.render.presses[1].end, 2);
     EXPECT_EQ(render.image, std::filesystem::path("fw.bin"));
+    EXPECT_FALSE(render.tonesOutput);
+
+    const CommandLine tones = ParseCommandLine({"--render=o.wav", "--seconds=1", "--tones", "t.txt"});
+    EXPECT_EQ(tones.tonesOutput, std::filesystem::path("t.txt"));
 }
 
 TEST(CommandLineTest, PressesAndSecondsUpToTheLongestRender) {
@@ -50,6 +54,13 @@ TEST(CommandLineTest, MachineOptionsForEveryMode) {
     EXPECT_EQ(render.machine, (MachineSetup{MachineModel::At89c2051, 1000, BellPin::P1_7}));
     EXPECT_EQ(ParseCommandLine({"--model", "at89c2051", "--crystal", "24000000"}).machine.crystalHz, 24'000'000u);
     EXPECT_EQ(ParseCommandLine({"--model", "designed", "--button", "p3.2"}).machine.model, MachineModel::Designed);
+}
+
+TEST(CommandLineTest, ConsoleWithOrWithoutAnImage) {
+    EXPECT_EQ(ParseCommandLine({"--console"}).action, Action::Console);
+    const CommandLine console = ParseCommandLine({"fw.ihx", "--console"});
+    EXPECT_EQ(console.action, Action::Console);
+    EXPECT_EQ(console.image, std::filesystem::path("fw.ihx"));
 }
 
 TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
@@ -146,9 +157,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{
             "CrystalOnTheDesignedMachine", {"--crystal", "12000000"}, "--crystal only goes with --model at89c2051."},
         BadArguments{"UnknownButton", {"--button", "p1.2"}, "--button needs p1.7 or p3.2, not 'p1.2'."},
+        BadArguments{"TonesWithoutRender", {"--tones", "t.txt"}, "--tones only goes with --render."},
+        BadArguments{"TonesWithTheConsole", {"--console", "--tones", "t.txt"}, "--tones only goes with --render."},
+        BadArguments{"TonesTwice",
+                     {"--render", "o.wav", "--seconds", "1", "--tones", "a.txt", "--tones=b.txt"},
+                     "--tones may be given only once."},
+        BadArguments{"TonesIntoTheWav",
+                     {"--render", "out/o.wav", "--seconds", "1", "--tones", "./out/../out/o.wav"},
+                     "--tones needs a file other than the WAV file."},
         BadArguments{"RenderTwice",
                      {"--render", "a.wav", "--render", "b.wav", "--seconds", "1"},
-                     "--render may be given only once."}),
+                     "--render may be given only once."},
+        BadArguments{"ConsoleWithValue", {"--console=fw.ihx"}, "--console takes no value."},
+        BadArguments{"ConsoleAndRender",
+                     {"--render", "a.wav", "--seconds", "1", "--console"},
+                     "--console and --render do not go together."},
+        BadArguments{"RenderAndConsole",
+                     {"--console", "--render", "a.wav", "--seconds", "1"},
+                     "--console and --render do not go together."},
+        BadArguments{"ConsoleWithPress", {"--console", "--press", "0:1"}, "--press only goes with --render."}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "sound_device.h"
@@ -119,6 +121,22 @@ private:
     std::filesystem::path path_;
     static inline int counter_ = 0;
 };
+
+// What a shell command printed (standard output, and standard error where
+// the command joins it) and its exit status, -1 when a signal ended it.
+struct CommandOutcome {
+    int status;
+    std::string output;
+};
+
+inline CommandOutcome RunShellCommand(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
 
 inline std::string ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);

@@ -40,26 +40,38 @@ private:
 TEST(SoundDeviceTest, PlayPositionAdvancesSmoothlyWithTheClock) {
     SteadyClock clock;
     SoundDevice device(clock, std::make_unique<ChosenLevelSink>(0, true));
-    const ClockTime start = clock.Now();
-    ClockTime previousBefore = start;
-    std::uint64_t previous = device.PlayedSamples();
-    std::uint64_t largestUnexplainedStep = 0;
-    while (clock.Now() - start < std::chrono::milliseconds(300)) {
-        // The device read its clock somewhere between `before` and `after`.
+    // Each reading is bracketed by clock readings before and after it, so a
+    // test thread that the system puts aside anywhere in between still knows
+    // the span in which the device read its clock.
+    struct Reading {
+        ClockTime before;
+        std::uint64_t played;
+        ClockTime after;
+    };
+    const auto read = [&] {
         const ClockTime before = clock.Now();
         const std::uint64_t played = device.PlayedSamples();
-        const ClockTime after = clock.Now();
-        ASSERT_GE(played, previous) << "the position never goes back";
-        const double explained = std::chrono::duration<double>(after - previousBefore).count() * loopSampleRate * 1.006;
-        const double unexplained = static_cast<double>(played - previous) - explained;
+        return Reading{before, played, clock.Now()};
+    };
+    const Reading first = read();
+    Reading previous = first;
+    std::uint64_t largestUnexplainedStep = 0;
+    while (previous.after - first.before < std::chrono::milliseconds(300)) {
+        const Reading now = read();
+        ASSERT_GE(now.played, previous.played) << "the position never goes back";
+        const double explained =
+            std::chrono::duration<double>(now.after - previous.before).count() * loopSampleRate * 1.006;
+        const double unexplained = static_cast<double>(now.played - previous.played) - explained;
         largestUnexplainedStep =
             std::max(largestUnexplainedStep, static_cast<std::uint64_t>(std::max(0.0, unexplained)));
-        previous = played;
-        previousBefore = before;
+        previous = now;
     }
     EXPECT_LE(largestUnexplainedStep, 1u);
-    const double seconds = std::chrono::duration<double>(clock.Now() - start).count();
-    EXPECT_NEAR(static_cast<double>(previous), seconds * loopSampleRate, 0.006 * seconds * loopSampleRate + 2);
+    // Over the whole run the rate stays within the trim of 44,100 a second.
+    const auto seconds = [](ClockTime span) { return std::chrono::duration<double>(span).count(); };
+    const double played = static_cast<double>(previous.played - first.played);
+    EXPECT_GE(played, seconds(previous.before - first.after) * loopSampleRate * 0.994 - 1);
+    EXPECT_LE(played, seconds(previous.after - first.before) * loopSampleRate * 1.006 + 1);
 }
 
 struct TrimCase {

@@ -2,6 +2,7 @@
 // and --render giving the same file twice. None of these opens a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -26,20 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Outcome {
-    int status;
-    std::string output;  // stdout and stderr together
-};
+// stdout and stderr together.
+using Outcome = CommandOutcome;
 
 Outcome RunVardek(const std::string& arguments) {
-    const std::string command =
-        "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none '" VARDEK_PROGRAM "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return RunShellCommand("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none '" VARDEK_PROGRAM "' " + arguments +
+                           " 2>&1");
 }
 
 TEST(VardekProgramTest, HelpAndVersion) {
@@ -103,6 +96,38 @@ TEST(VardekProgramTest, RenderGivesTheSameBytesEveryRun) {
     EXPECT_EQ(a, ReadFileBytes(folder.path() / "b.wav"));
 }
 
+TEST(VardekProgramTest, TonesFileListsWhatWasHeard) {
+    TemporaryFolder folder;
+    std::string firmware(toneWhilePressedFirmware.begin(), toneWhilePressedFirmware.end());
+    const auto image = folder.Write("tone.bin", firmware);
+    const auto tones = folder.path() / "tones.txt";
+    ASSERT_EQ(RunVardek("--render " + (folder.path() / "a.wav").string() + " --seconds 2 --press 0.5:1.25 --press " +
+                        "1.5:1.75 --tones " + tones.string() + " " + image.string())
+                  .status,
+              0);
+    // The presses end at the next slice boundary; 207 steps a period is
+    // 970,200 / 207 = 4,687.0 Hz, nearest D8.
+    const std::string text = ReadFileBytes(tones);
+    double frequencies[2] = {};
+    ASSERT_EQ(std::sscanf(text.c_str(), "0.500 0.760 %lf D8\n1.500 0.260 %lf D8\n", &frequencies[0], &frequencies[1]),
+              2)
+        << text;
+    for (const double frequency : frequencies) EXPECT_NEAR(frequency, 4687.0, 0.15) << text;
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+}
+
+TEST(VardekProgramTest, AnUnwritableTonesFileStopsTheRenderBeforeAnythingIsWritten) {
+    TemporaryFolder folder;
+    const auto wav = folder.path() / "a.wav";
+    const auto tones = folder.path() / "missing" / "tones.txt";
+    const Outcome outcome = RunVardek("--render " + wav.string() + " --seconds 1 --tones " + tones.string());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output,
+              "vardek: Cannot write the tones file \"" + tones.string() + "\": No such file or directory.\n");
+    EXPECT_FALSE(std::filesystem::exists(wav));
+}
+
 TEST(VardekProgramTest, ADeviceAsOutputIsRefusedAndStaysADevice) {
     TemporaryFolder folder;
     // A node of the kernel's always-full device, like /dev/full, but one that
@@ -146,6 +171,31 @@ TEST(VardekProgramTest, AFullDiskKeepsThePreviousFileAndSaysWhy) {
               "vardek: Cannot write the WAV file \"" + output.string() + "\": No space left on device.\n");
     EXPECT_EQ(ReadFileBytes(output), "the previous render");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// The tones file waits for the WAV: a render that fails leaves both files
+// as they were, whichever of them is refused.
+TEST(VardekProgramTest, AFailedRenderKeepsThePreviousTonesFileToo) {
+    TemporaryFolder folder;
+    const fs::path tones = folder.Write("tones.txt", "the previous tones");
+    const fs::path directory = folder.path() / "directory.wav";
+    fs::create_directory(directory);
+    Outcome outcome = RunVardek(RenderInto(directory, "1") + " --tones " + tones.string());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output,
+              "vardek: Cannot write the WAV file \"" + directory.string() + "\": it is not a regular file.\n");
+    EXPECT_EQ(ReadFileBytes(tones), "the previous tones");
+
+    SmallDisk disk(folder.path());
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a file system needs root";
+    const fs::path wav = folder.Write("o.wav", "the previous render");
+    const fs::path smallTones = folder.Write("tones.txt", "the previous tones");
+    outcome = RunVardek(RenderInto(wav, "2") + " --tones " + smallTones.string());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "vardek: Cannot write the WAV file \"" + wav.string() + "\": No space left on device.\n");
+    EXPECT_EQ(ReadFileBytes(wav), "the previous render");
+    EXPECT_EQ(ReadFileBytes(smallTones), "the previous tones");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
 }
 
 // vardek started with SIGINT and SIGTERM at their default action, whatever

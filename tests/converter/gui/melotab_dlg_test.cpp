@@ -4,14 +4,26 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +37,9 @@
 #include "about_dlg.h"
 #include "dialog_controls.h"
 #include "dialog_units.h"
+#include "doorbell_room.h"
+#include "melody_panel.h"
+#include "piano_roll.h"
 #include "midi_builder.h"
 
 namespace fs = std::filesystem;
@@ -356,6 +371,256 @@ TEST_F(MelotabDialogTest, IconComesInBothSizes)
     EXPECT_TRUE(sizes.contains(QSize(32, 32)));
     EXPECT_TRUE(sizes.contains(QSize(16, 16)));
     EXPECT_FALSE(dialog.windowIcon().pixmap(16, 16).toImage().isNull());
+}
+
+// ---- The panel that grows after "Open Midi": the table, the roll, Play.
+
+// Lets the event loop run until `done` holds, as long as a loaded machine may need.
+template <typename Condition>
+bool ProcessEventsUntil(Condition done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// C4 and D4 for a quarter each, a quarter's rest, E4 for a half: the table
+// 0x81, 0x83, 0x80, 0Xe5.
+std::vector<std::uint8_t> WorkedTune()
+{
+    return MidiFileBytes(96, {MidiTrackBuilder().note(0, 96, 60).note(96, 192, 62).note(288, 480, 64).endOfTrack(480)});
+}
+
+std::vector<std::string> WarningTexts(const CMelodyPanel* panel)
+{
+    std::vector<std::string> texts;
+    for (int row = 0; row < panel->Warnings()->count(); ++row)
+        texts.push_back(panel->Warnings()->item(row)->text().toStdString());
+    return texts;
+}
+
+TEST_F(MelotabDialogTest, OpeningAFileGrowsThePanelWithTheTableAndItsRoll)
+{
+    const DialogBaseUnits base = BaseUnitsOf(QApplication::font());
+    EXPECT_EQ(dialog.MelodyPanel(), nullptr);
+    const fs::path worked = home / "worked.mid";
+    midi_builder::WriteBytes(worked, WorkedTune());
+    Open(worked);
+
+    const CMelodyPanel* panel = dialog.MelodyPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(dialog.width(), MapDialogSize({317, 86}, base).width());
+    EXPECT_GT(dialog.height(), MapDialogSize({317, 86}, base).height());
+    EXPECT_LE(panel->geometry().bottom(), dialog.height());
+
+    MidiImage image{WorkedTune()};
+    const MelodyAnalysis analysis = AnalyseMelody(image);
+    EXPECT_EQ(panel->SizeLabel()->text().toStdString(), TableSizeLine(analysis));
+    EXPECT_EQ(panel->RoomLabel()->text().toStdString(), RoomLine(analysis, DemoDoorbellRoom()));
+    EXPECT_EQ(panel->NotesLabel()->text().toStdString(), NoteRangeLine(analysis) + "; track 1 of 1 converted");
+    EXPECT_EQ(WarningTexts(panel), std::vector<std::string>{analysis.warnings.at(0).text});
+
+    // One bar per note entry: later entries to the right, a higher note
+    // index higher up, the length in proportion, the rest a gap.
+    CPianoRoll* roll = panel->Roll();
+    ASSERT_EQ(roll->Entries().size(), 4u);
+    const QRectF c4 = roll->BarRect(0), d4 = roll->BarRect(1), rest = roll->BarRect(2), e4 = roll->BarRect(3);
+    EXPECT_LT(d4.top(), c4.top());
+    EXPECT_LT(c4.top(), e4.top() + 5 * c4.height());
+    EXPECT_LT(e4.top(), d4.top());
+    EXPECT_NEAR(d4.left() - c4.left(), c4.width() + 1, 0.01);
+    EXPECT_NEAR(e4.left() - d4.left(), 2 * (d4.width() + 1), 0.01) << "the rest's gap";
+    EXPECT_NEAR(e4.width() + 1, 7.0 / 4 * (c4.width() + 1), 0.01);
+    EXPECT_GE(rest.left(), d4.right());
+
+    // What the roll draws: bar colour where a note sounds, none in the rest.
+    const QImage picture = roll->grab().toImage();
+    EXPECT_NE(picture.pixelColor(c4.center().toPoint()), picture.pixelColor(rest.center().toPoint()));
+    EXPECT_EQ(picture.pixelColor(c4.center().toPoint()), picture.pixelColor(e4.center().toPoint()));
+}
+
+TEST_F(MelotabDialogTest, ThePanelFollowsTheFileLastOpened)
+{
+    Open(secondTune);
+    const fs::path chord = home / "chord.mid";
+    midi_builder::WriteBytes(
+        chord,
+        MidiFileBytes(96,
+                      {MidiTrackBuilder().noteOn(0, 60).noteOn(0, 64).noteOff(96, 60).noteOff(96, 64).endOfTrack(96)}));
+    Open(chord);
+    const CMelodyPanel* panel = dialog.MelodyPanel();
+    EXPECT_EQ(WarningTexts(panel), std::vector<std::string>{"Chord at tick 0 (C4 E4): only E4 sounds."});
+    EXPECT_EQ(panel->Roll()->Entries().size(), 1u);
+    Open(firstTune);
+    EXPECT_EQ(WarningTexts(panel), std::vector<std::string>{"No warnings."});
+    EXPECT_EQ(panel->Roll()->Entries().size(), 2u);
+}
+
+TEST_F(MelotabDialogTest, PlayRunsThePlayheadAndStopStops)
+{
+    Open(firstTune);  // 6 units, 0.75 s
+    CMelodyPanel* panel = dialog.MelodyPanel();
+    QPushButton* play = FindButton(&dialog, kIdPlay);
+    QPushButton* stop = FindButton(&dialog, kIdStop);
+    ASSERT_TRUE(play && stop);
+    EXPECT_TRUE(play->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+
+    play->click();
+    EXPECT_TRUE(dialog.Player().IsPlaying()) << panel->StatusLabel()->text().toStdString();
+    EXPECT_FALSE(play->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_TRUE(ProcessEventsUntil([&] { return panel->Roll()->Playhead() > 0; })) << "the playhead never moved";
+    stop->click();
+    EXPECT_FALSE(dialog.Player().IsPlaying());
+    EXPECT_TRUE(panel->StatusLabel()->text().isEmpty()) << "still says it plays";
+    EXPECT_TRUE(play->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_LT(panel->Roll()->Playhead(), 0);
+
+    // Played to its end, the buttons come back by themselves.
+    play->click();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return play->isEnabled(); }));
+    EXPECT_FALSE(dialog.Player().IsPlaying());
+    EXPECT_FALSE(stop->isEnabled());
+}
+
+TEST_F(MelotabDialogTest, WithoutASoundDevicePlaySaysSoAndTheWavIsStillWritten)
+{
+    const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+    qputenv("SDL_AUDIODRIVER", "no_such_driver");
+    Open(firstTune);
+    QPushButton* play = FindButton(&dialog, kIdPlay);
+    play->click();
+    qputenv("SDL_AUDIODRIVER", driver);
+
+    const CMelodyPanel* panel = dialog.MelodyPanel();
+    EXPECT_TRUE(panel->StatusLabel()->text().startsWith("No sound device"))
+        << panel->StatusLabel()->text().toStdString();
+    EXPECT_EQ(play->toolTip(), panel->StatusLabel()->text());
+    EXPECT_TRUE(play->isEnabled());
+    EXPECT_FALSE(dialog.Player().IsPlaying());
+
+    FindButton(&dialog, kIdWriteWav)->click();
+    const fs::path reference = fs::path(referenceDir.path().toStdString()) / "midi.wav";
+    MidiImage image;
+    ASSERT_EQ(ReadMidiFile(firstTune, image), std::nullopt);
+    ASSERT_EQ(RunPreviewJob(image, reference), std::nullopt);
+    EXPECT_EQ(Output("midi.wav"), ReadText(reference));
+    EXPECT_TRUE(panel->StatusLabel()->text().contains("midi.wav")) << panel->StatusLabel()->text().toStdString();
+    EXPECT_TRUE(messages.empty());
+}
+
+std::unique_ptr<QMimeData> FileUrls(const QList<QUrl>& urls)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(urls);
+    return data;
+}
+
+// Whether the dialog takes the drag, and then the drop.
+bool DragAndDrop(QWidget* target, const QMimeData* data)
+{
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return true;
+}
+
+TEST_F(MelotabDialogTest, DroppingAMidiFileOpensIt)
+{
+    const QUrl first = QUrl::fromLocalFile(QString::fromStdString(firstTune.string()));
+    const QUrl second = QUrl::fromLocalFile(QString::fromStdString(secondTune.string()));
+    EXPECT_FALSE(DragAndDrop(&dialog, FileUrls({first, second}).get())) << "two files at once";
+    EXPECT_FALSE(DragAndDrop(&dialog, FileUrls({QUrl("https://example.org/tune.mid")}).get())) << "not a local file";
+    EXPECT_FALSE(dialog.HasImage());
+
+    EXPECT_TRUE(DragAndDrop(&dialog, FileUrls({first}).get()));
+    ExpectOutputsOf(firstTune);
+    EXPECT_NE(dialog.MelodyPanel(), nullptr);
+    EXPECT_TRUE(ExtractEnabled());
+
+    const fs::path notMidi = home / "notes.txt";
+    WriteText(notMidi, "not a MIDI file");
+    EXPECT_TRUE(DragAndDrop(&dialog, FileUrls({QUrl::fromLocalFile(QString::fromStdString(notMidi.string()))}).get()));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("notes.txt"));
+    ExpectOutputsOf(firstTune);
+}
+
+// Every file below `folder` and its bytes.
+QMap<QString, QByteArray> FilesBelow(const fs::path& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator walk(QString::fromStdString(folder.string()), QDir::Files | QDir::Hidden | QDir::System,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        QFile file(walk.next());
+        file.open(QIODevice::ReadOnly);
+        files.insert(walk.filePath(), file.readAll());
+    }
+    return files;
+}
+
+// Qt's file dialog stores its history in the user's configuration as it
+// closes; melotab keeps no settings, so nothing of it may land there.
+TEST_F(MelotabDialogTest, ChoosingAFileLeavesTheUsersConfigurationAlone)
+{
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / ".config").string()));
+    fs::create_directories(home / ".config");
+    WriteText(home / ".config" / "QtProject.conf", "[FileDialog]\nhistory=/elsewhere\n");
+    const auto before = FilesBelow(home);
+
+    CMelotabDlg withFileDialog;  // the real file dialog
+    withFileDialog.show();
+    WhenModalOpens([&](QWidget* window) {
+        auto* chooser = qobject_cast<QFileDialog*>(window);
+        ASSERT_NE(chooser, nullptr);
+        // As a user types the name; selectFile() leaves a focused name field alone.
+        auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(firstTune.string()));
+        static_cast<QDialog*>(chooser)->accept();  // QFileDialog's own accept() is protected
+    });
+    FindButton(&withFileDialog, kIdOpenMidi)->click();
+    ASSERT_TRUE(withFileDialog.HasImage());
+    qputenv("XDG_CONFIG_HOME", configHome);
+
+    auto after = FilesBelow(home);
+    for (const char* output : {"midi.txt", "midi_full.txt"})
+        EXPECT_EQ(after.remove(QString::fromStdString((home / output).string())), 1) << output;
+    EXPECT_EQ(after.keys(), before.keys());
+    EXPECT_EQ(after, before);
+}
+
+// "melotab FILE.mid", as a file manager starts it: the dialog opens with the
+// file converted, where a command line with an option converts and ends.
+TEST_F(MelotabDialogTest, AFileAloneOnTheCommandLineOpensTheDialogWithIt)
+{
+    std::vector<std::string> args = {MELOTAB_PROGRAM, firstTune.string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    pid_t melotab = -1;
+    ASSERT_EQ(posix_spawn(&melotab, MELOTAB_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+
+    const bool converted = ProcessEventsUntil([&] { return Output("midi_full.txt").has_value(); });
+    int status = 0;
+    const bool stillOpen = waitpid(melotab, &status, WNOHANG) == 0;
+    kill(melotab, SIGKILL);
+    waitpid(melotab, &status, 0);
+    ASSERT_TRUE(converted) << "no midi_full.txt in the home folder";
+    EXPECT_TRUE(stillOpen) << "melotab ended instead of showing its dialog";
+    ExpectOutputsOf(firstTune);
 }
 
 }  // namespace

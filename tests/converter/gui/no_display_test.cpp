@@ -11,7 +11,7 @@ TEST(NoDisplay, MelotabSaysWhyInOneSentenceAndExitsWithStatus1)
         const no_display::Outcome outcome = no_display::Run(c.environment, "'" MELOTAB_PROGRAM "'");
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.output, "melotab: cannot open the dialog: no display (" + c.reason +
-                                      "); give a MIDI file or --notes to convert on the command line.\n");
+                                      "); give an option such as --out-dir DIR with the MIDI file, or --notes, to convert on the command line.\n");
     }
 }
 

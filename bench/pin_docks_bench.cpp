@@ -1,0 +1,96 @@
+// What the docks that watch the speaker pin cost the window's thread, which
+// is also the run loop's: taking one slice from the feed, and one update of
+// each dock (the scope over its widest span, the roll full of tones), drawn
+// into an image under the offscreen platform. One update comes every 20 ms
+// at the most.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <memory>
+
+#include "notes_dock.h"
+#include "pin_monitor.h"
+#include "pin_signal.h"
+#include "scope_dock.h"
+#include "slice_feed.h"
+
+namespace {
+
+// A high note for 10 s: the most edges the trace and the detector see.
+const std::vector<std::uint8_t>& Tune() {
+    static const std::vector<std::uint8_t> tune = [] {
+        PinSignal signal;
+        for (int note = 0; note < 40; ++note) signal.Tone(1386.0 - note * 20, 0.125).Rest(0.125);
+        return signal.Samples();
+    }();
+    return tune;
+}
+
+class Fixture {
+public:
+    Fixture() : monitor(feed) {}
+    void PlaySlice() {
+        feed.Publish(std::span(Tune()).subspan(at_).first<samplesPerSlice>());
+        at_ = (at_ + samplesPerSlice) % (Tune().size() - samplesPerSlice);
+        monitor.Poll();
+    }
+    SliceFeed feed;
+    PinMonitor monitor;
+
+private:
+    std::size_t at_ = 0;
+};
+
+void BM_TakeOneSlice(benchmark::State& state) {
+    auto fixture = std::make_unique<Fixture>();
+    for (auto _ : state) fixture->PlaySlice();
+}
+BENCHMARK(BM_TakeOneSlice)->Unit(benchmark::kMicrosecond);
+
+constexpr QSize dockSize(900, 220);
+
+void PaintEachSlice(benchmark::State& state, Fixture& fixture, QWidget& dock) {
+    dock.resize(dockSize);
+    dock.show();
+    QImage image(dockSize, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        fixture.PlaySlice();
+        QPainter painter(&image);
+        dock.render(&painter);
+    }
+}
+
+// With 8 s of tones already heard.
+std::unique_ptr<Fixture> FixtureWithTones() {
+    auto fixture = std::make_unique<Fixture>();
+    for (int i = 0; i < 400; ++i) fixture->PlaySlice();
+    return fixture;
+}
+
+void BM_ScopeDockUpdate(benchmark::State& state) {
+    auto fixture = FixtureWithTones();
+    ScopeDock dock(fixture->monitor);
+    dock.findChild<ScopeTrace*>()->setSpanIndex(ScopeTrace::spans.size() - 1);  // 200 ms
+    PaintEachSlice(state, *fixture, dock);
+}
+BENCHMARK(BM_ScopeDockUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_NotesDockUpdate(benchmark::State& state) {
+    auto fixture = FixtureWithTones();
+    NotesDock dock(fixture->monitor);
+    PaintEachSlice(state, *fixture, dock);
+}
+BENCHMARK(BM_NotesDockUpdate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,400 @@
+#include "console_commands.h"
+
+#include <charconv>
+#include <climits>
+#include <stdexcept>
+
+#include "hex_text.h"
+#include "image_file.h"
+#include "register_display.h"
+#include "registers.h"
+#include "slice_stepper.h"
+
+namespace {
+
+// Longer runs than this are surely a typing slip; a run can be paused.
+constexpr std::uint64_t maxRunSteps = 1'000'000'000'000;
+constexpr std::uint64_t maxDisassemblyLines = 1000;
+constexpr std::uint64_t defaultDisassemblyLines = 10;
+constexpr std::uint32_t defaultDumpBytes = 64;
+constexpr std::uint64_t maxSourceLine = 1'000'000;
+constexpr std::size_t bytesPerDumpLine = 16;
+
+// A command that cannot run: its message, one sentence.
+class CommandError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Fail(const std::string& message) { throw CommandError(message); }
+
+std::string Quote(std::string_view text) {
+    std::string quoted = "'";
+    return quoted.append(text).append("'");
+}
+
+// A C integer literal: decimal, 0x hexadecimal or 0 octal, no sign.
+std::optional<std::uint64_t> ParseLiteral(std::string_view text) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    } else if (text.size() > 1 && text[0] == '0') {
+        base = 8;
+        text.remove_prefix(1);
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || end != text.data() + text.size()) return std::nullopt;
+    if (error == std::errc::result_out_of_range) return UINT64_MAX;  // out of every range
+    if (error != std::errc()) return std::nullopt;
+    return value;
+}
+
+std::string NumberText(std::uint64_t value, int hexDigits) {
+    return hexDigits > 0 ? HexText(static_cast<std::uint32_t>(value), hexDigits) : std::to_string(value);
+}
+
+// `what` from `first` to `last`, or a sentence saying what is wrong. The
+// range is told in hex with `hexDigits`, in decimal without.
+std::uint64_t Number(std::string_view text, std::string_view what, std::uint64_t first, std::uint64_t last,
+                     int hexDigits = 0) {
+    const std::optional<std::uint64_t> value = ParseLiteral(text);
+    const std::string range = " from " + NumberText(first, hexDigits) + " to " + NumberText(last, hexDigits);
+    if (!value) Fail(Quote(text) + " is not a number; the " + std::string(what) + " is a number" + range + ".");
+    if (*value < first || *value > last) {
+        Fail("The " + std::string(what) + " " + std::string(text) + " is out of range: it goes" + range + ".");
+    }
+    return *value;
+}
+
+std::uint16_t CodeAddress(std::string_view text) {
+    return static_cast<std::uint16_t>(Number(text, "code address", 0, 0xFFFF, 4));
+}
+
+MemorySpace SpaceArgument(std::string_view text) {
+    if (auto space = MemorySpaceNamed(text)) return *space;
+    Fail(Quote(text) + " is not a memory space; say iram, sfr, xram or code.");
+}
+
+std::uint32_t AddressIn(MemorySpace space, std::string_view text) {
+    const MemorySpaceInfo info = InfoOf(space);
+    return static_cast<std::uint32_t>(
+        Number(text, std::string(info.name) + " address", info.first, info.last, info.addressDigits));
+}
+
+std::string DataAddressText(std::uint8_t address) {
+    std::string text = HexText(address, 2);
+    if (auto name = SfrName(address)) text += " " + std::string(*name);
+    return text;
+}
+
+std::string LocationText(const Debugger& debugger, std::uint16_t pc) {
+    std::string text = "pc " + HexText(pc, 4);
+    if (const std::string function = debugger.FunctionNameAt(pc); !function.empty()) text += " in " + function;
+    if (auto line = debugger.LineAt(pc)) text += " at " + line->file + ":" + std::to_string(line->line);
+    return text;
+}
+
+std::string StepsText(std::uint64_t steps) { return std::to_string(steps) + (steps == 1 ? " step" : " steps"); }
+
+std::string ReasonText(const StopEvent& event, const Debugger& debugger) {
+    switch (event.reason) {
+    case StopReason::StepsDone:
+        return "stepped " + std::to_string(event.steps);
+    case StopReason::SteppedOver:
+        return "stepped over, " + StepsText(event.steps);
+    case StopReason::SteppedOut:
+        return "returned, " + StepsText(event.steps);
+    case StopReason::ReachedAddress:
+        return "reached " + HexText(event.pc, 4) + ", " + StepsText(event.steps);
+    case StopReason::ReachedLine:
+        return "new line, " + StepsText(event.steps);
+    case StopReason::StepLimit:
+        return "ran " + StepsText(event.steps);
+    case StopReason::Breakpoint:
+        return "breakpoint " + std::to_string(event.breakpoint) + ", " + StepsText(event.steps);
+    case StopReason::Watch: {
+        std::string where = "?";
+        for (const Breakpoint& b : debugger.Breakpoints())
+            if (b.number == event.breakpoint) where = DataAddressText(b.dataAddress);
+        return "watch " + std::to_string(event.breakpoint) + " at " + where + ": " + HexText(event.oldValue, 2) +
+               " -> " + HexText(event.newValue, 2) + ", " + StepsText(event.steps);
+    }
+    case StopReason::Paused:
+        break;
+    }
+    return "paused, " + StepsText(event.steps);
+}
+
+std::string AddressesText(const std::vector<std::uint16_t>& addresses) {
+    if (addresses.empty()) return "pending";
+    std::string text;
+    for (std::uint16_t address : addresses) text.append(text.empty() ? "" : " ").append(HexText(address, 4));
+    return text;
+}
+
+std::string AsciiColumn(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (std::uint8_t byte : bytes) text += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- texts
+
+std::string DescribeStop(const StopEvent& event, const Debugger& debugger) {
+    return ReasonText(event, debugger) + ", " + LocationText(debugger, event.pc);
+}
+
+std::string DescribeBreakpoint(const Breakpoint& breakpoint) {
+    std::string text = std::to_string(breakpoint.number);
+    switch (breakpoint.kind) {
+    case Breakpoint::Kind::Code:
+        text += " break " + AddressesText(breakpoint.addresses);
+        break;
+    case Breakpoint::Kind::Source:
+        text += " break " + breakpoint.file + ":" +
+                std::to_string(breakpoint.line != 0 ? breakpoint.line : breakpoint.requestedLine) + " " +
+                AddressesText(breakpoint.addresses);
+        break;
+    case Breakpoint::Kind::Watch:
+        text += " watch " + DataAddressText(breakpoint.dataAddress);
+        break;
+    }
+    return text + (breakpoint.enabled ? " enabled" : " disabled");
+}
+
+std::vector<std::string> DescribeLoad(const std::string& imageName, std::size_t bytes,
+                                      const Debugger::DebugFileStatus& status) {
+    std::vector<std::string> lines{"loaded " + imageName + ", " + std::to_string(bytes) + " bytes"};
+    using Kind = Debugger::DebugFileStatus::Kind;
+    if (status.kind == Kind::Loaded) lines.push_back(status.text);
+    if (status.kind == Kind::Unusable) lines.push_back("note: " + status.text + " Debugging goes on by address.");
+    return lines;
+}
+
+std::vector<std::string> HexDumpLines(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    const int digits = InfoOf(space).addressDigits;
+    std::vector<std::string> lines;
+    for (std::size_t offset = 0; offset < bytes.size(); offset += bytesPerDumpLine) {
+        const auto row = bytes.subspan(offset, std::min(bytesPerDumpLine, bytes.size() - offset));
+        std::string line = HexDigitsOnly(address + static_cast<std::uint32_t>(offset), digits) + ":";
+        for (std::uint8_t byte : row) line.append(" ").append(HexDigitsOnly(byte, 2));
+        line += std::string(3 * (bytesPerDumpLine - row.size()), ' ') + "  " + AsciiColumn(row);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// ---------------------------------------------------------------- parsing
+
+struct CommandInterpreter::Arguments {
+    std::vector<std::string_view> words;  // after the command's name
+    std::string_view rest;                // the line after the name, trimmed
+    std::size_t size() const { return words.size(); }
+    std::string_view operator[](std::size_t i) const { return words[i]; }
+};
+
+const CommandInterpreter::Command CommandInterpreter::commands[] = {
+    {"step", "step [N]", 0, 1, &CommandInterpreter::StepCommand},
+    {"next", "next", 0, 0, &CommandInterpreter::NextCommand},
+    {"finish", "finish", 0, 0, &CommandInterpreter::FinishCommand},
+    {"run", "run [N]", 0, 1, &CommandInterpreter::RunCommand},
+    {"break", "break ADDR | break FILE.c:LINE", 1, 1, &CommandInterpreter::BreakCommand},
+    {"watch", "watch ADDR", 1, 1, &CommandInterpreter::WatchCommand},
+    {"delete", "delete N", 1, 1, &CommandInterpreter::DeleteCommand},
+    {"info", "info break", 1, 1, &CommandInterpreter::InfoCommand},
+    {"regs", "regs", 0, 0, &CommandInterpreter::RegsCommand},
+    {"dis", "dis [ADDR] [COUNT]", 0, 2, &CommandInterpreter::DisCommand},
+    {"dump", "dump iram|sfr|xram|code ADDR [LEN]", 2, 3, &CommandInterpreter::DumpCommand},
+    {"set", "set iram|sfr|xram|code ADDR BYTE... | set pc ADDR", 2, SIZE_MAX, &CommandInterpreter::SetCommand},
+    {"press", "press", 0, 0, &CommandInterpreter::PressCommand},
+    {"release", "release", 0, 0, &CommandInterpreter::ReleaseCommand},
+    {"reset", "reset", 0, 0, &CommandInterpreter::ResetCommand},
+    {"load", "load IMAGE", 1, SIZE_MAX, &CommandInterpreter::LoadCommand},
+    {"quit", "quit", 0, 0, &CommandInterpreter::QuitCommand},
+};
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    while (!(text = Trimmed(text)).empty()) {
+        const std::size_t end = std::min(text.find_first_of(" \t"), text.size());
+        words.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return words;
+}
+
+}  // namespace
+
+CommandOutput CommandInterpreter::Execute(std::string_view line) {
+    CommandOutput output;
+    line = Trimmed(line);
+    if (line.empty() || line.front() == '#') return output;
+    const std::vector<std::string_view> words = Words(line);
+    const std::string_view name = words.front();
+    try {
+        for (const Command& command : commands) {
+            if (command.name != name) continue;
+            Arguments arguments{{words.begin() + 1, words.end()}, Trimmed(line.substr(name.size()))};
+            if (arguments.size() < command.leastArguments || arguments.size() > command.mostArguments) {
+                Fail("Wrong number of arguments (usage: " + std::string(command.usage) + ").");
+            }
+            (this->*command.handler)(arguments, output);
+            return output;
+        }
+        Fail("Unknown command " + Quote(name) + "; vardek --help lists the commands.");
+    } catch (const CommandError& error) {
+        output.lines = {"error: " + std::string(error.what())};
+    } catch (const DebuggerError& error) {
+        output.lines = {"error: " + std::string(error.what())};
+    } catch (const ImageFileError& error) {
+        output.lines = {"error: " + std::string(error.what())};
+    }
+    return output;
+}
+
+// ---------------------------------------------------------------- commands
+
+void CommandInterpreter::StepCommand(const Arguments& arguments, CommandOutput& output) {
+    const std::uint64_t count = arguments.size() ? Number(arguments[0], "step count", 1, maxRunSteps) : 1;
+    output.lines.push_back(DescribeStop(debugger_.Step(count), debugger_));
+}
+
+void CommandInterpreter::NextCommand(const Arguments&, CommandOutput& output) {
+    output.lines.push_back(DescribeStop(debugger_.StepOver(), debugger_));
+}
+
+void CommandInterpreter::FinishCommand(const Arguments&, CommandOutput& output) {
+    output.lines.push_back(DescribeStop(debugger_.StepOut(), debugger_));
+}
+
+void CommandInterpreter::RunCommand(const Arguments& arguments, CommandOutput& output) {
+    const std::uint64_t limit =
+        arguments.size() ? Number(arguments[0], "step count", 1, maxRunSteps) : Debugger::unlimited;
+    output.lines.push_back(DescribeStop(debugger_.Run(limit), debugger_));
+}
+
+void CommandInterpreter::BreakCommand(const Arguments& arguments, CommandOutput& output) {
+    const std::string_view where = arguments[0];
+    const std::size_t colon = where.rfind(':');
+    if (colon == std::string_view::npos) {
+        const auto address = CodeAddress(where);
+        const Breakpoint& breakpoint = debugger_.AddCodeBreakpoint(address);
+        output.lines.push_back("breakpoint " + std::to_string(breakpoint.number) + " at " + HexText(address, 4));
+        return;
+    }
+    const std::string_view file = where.substr(0, colon);
+    if (file.empty()) Fail("The breakpoint " + Quote(where) + " needs a file name before the colon.");
+    const auto line = static_cast<unsigned>(Number(where.substr(colon + 1), "line", 1, maxSourceLine));
+    const Breakpoint& breakpoint = debugger_.AddSourceBreakpoint(file, line);
+    output.lines.push_back("breakpoint " + std::to_string(breakpoint.number) + " at " +
+                           AddressesText(breakpoint.addresses) + ", " + std::string(file) + ":" +
+                           std::to_string(breakpoint.line));
+}
+
+void CommandInterpreter::WatchCommand(const Arguments& arguments, CommandOutput& output) {
+    const auto address = static_cast<std::uint8_t>(Number(arguments[0], "iram or SFR address", 0, 0xFF, 2));
+    const Breakpoint& watch = debugger_.AddWatch(address);
+    output.lines.push_back("watch " + std::to_string(watch.number) + " at " + DataAddressText(address));
+}
+
+void CommandInterpreter::DeleteCommand(const Arguments& arguments, CommandOutput& output) {
+    const auto number = static_cast<int>(Number(arguments[0], "breakpoint number", 1, INT_MAX));
+    debugger_.DeleteBreakpoint(number);
+    output.lines.push_back("deleted " + std::to_string(number));
+}
+
+void CommandInterpreter::InfoCommand(const Arguments& arguments, CommandOutput& output) {
+    if (arguments[0] != "break") Fail("Unknown info " + Quote(arguments[0]) + "; say info break.");
+    for (const Breakpoint& breakpoint : debugger_.Breakpoints()) output.lines.push_back(DescribeBreakpoint(breakpoint));
+    if (output.lines.empty()) output.lines.push_back("no breakpoints");
+}
+
+void CommandInterpreter::RegsCommand(const Arguments&, CommandOutput& output) {
+    for (const RegisterEntry& entry : RegisterEntries(debugger_)) {
+        std::string name = entry.name;
+        name.resize(std::max<std::size_t>(name.size() + 1, 6), ' ');
+        output.lines.push_back(name + entry.text);
+    }
+}
+
+void CommandInterpreter::DisCommand(const Arguments& arguments, CommandOutput& output) {
+    const auto address = arguments.size() > 0 ? CodeAddress(arguments[0]) : machine.pc;
+    const std::uint64_t count =
+        arguments.size() > 1 ? Number(arguments[1], "count", 1, maxDisassemblyLines) : defaultDisassemblyLines;
+    for (const DisassembledInstruction& instruction :
+         DisassembleRange(ProgramMemory(machine.code), address, count, debugger_.Labels())) {
+        output.lines.push_back(ListingLine(instruction));
+    }
+}
+
+void CommandInterpreter::DumpCommand(const Arguments& arguments, CommandOutput& output) {
+    const MemorySpace space = SpaceArgument(arguments[0]);
+    const std::uint32_t address = AddressIn(space, arguments[1]);
+    const std::uint32_t room = InfoOf(space).last - address + 1;
+    const auto length = static_cast<std::uint32_t>(arguments.size() > 2 ? Number(arguments[2], "length", 1, room)
+                                                                        : std::min(defaultDumpBytes, room));
+    const std::vector<std::uint8_t> bytes = debugger_.ReadMemory(space, address, length);
+    output.lines = HexDumpLines(space, address, bytes);
+}
+
+void CommandInterpreter::SetCommand(const Arguments& arguments, CommandOutput&) {
+    if (arguments[0] == "pc") {
+        if (arguments.size() != 2) Fail("Wrong number of arguments (usage: set pc ADDR).");
+        debugger_.SetPc(CodeAddress(arguments[1]));
+        return;
+    }
+    const MemorySpace space = SpaceArgument(arguments[0]);
+    const std::uint32_t address = AddressIn(space, arguments[1]);
+    if (arguments.size() < 3)
+        Fail("Wrong number of arguments (usage: set " + std::string(arguments[0]) + " ADDR BYTE...).");
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(Number(arguments[i], "byte", 0, 0xFF, 2)));
+    }
+    debugger_.WriteMemory(space, address, bytes);
+}
+
+namespace {
+
+// "P1 7f", or "P3 fb" with the button on P3.2: the port the button pulls.
+std::string ButtonPortText() {
+    const bool onP1 = RunningSetup().button == BellPin::P1_7;
+    return std::string(onP1 ? "P1 " : "P3 ") + HexText(machine.iram[onP1 ? sfr::P1 : sfr::P3], 2);
+}
+
+}  // namespace
+
+void CommandInterpreter::PressCommand(const Arguments&, CommandOutput& output) {
+    PressButton();
+    output.lines.push_back("button pressed, " + ButtonPortText());
+}
+
+void CommandInterpreter::ReleaseCommand(const Arguments&, CommandOutput& output) {
+    ReleaseButton();
+    output.lines.push_back("button released, " + ButtonPortText());
+}
+
+void CommandInterpreter::ResetCommand(const Arguments&, CommandOutput& output) {
+    debugger_.Reset();
+    output.lines.push_back("reset, " + LocationText(debugger_, machine.pc));
+}
+
+void CommandInterpreter::LoadCommand(const Arguments& arguments, CommandOutput& output) {
+    const std::string path(arguments.rest);
+    const Debugger::DebugFileStatus status = debugger_.LoadFile(path);
+    output.lines = DescribeLoad(path, debugger_.ImageBytes(), status);
+}
+
+void CommandInterpreter::QuitCommand(const Arguments&, CommandOutput& output) { output.quit = true; }

@@ -1,0 +1,81 @@
+// The debugger's command language, one command a line, with its answers as
+// text: what `vardek --console` reads and writes, and what any other front
+// end that takes typed commands (a window's console, a debug adapter's
+// evaluate) runs, so the commands mean the same everywhere.
+//
+//   step [N]  next  finish  run [N]
+//   break ADDR  break FILE.c:LINE  watch ADDR  delete N  info break
+//   regs  dis [ADDR] [COUNT]  dump iram|sfr|xram|code ADDR [LEN]
+//   set iram|sfr|xram|code ADDR BYTE...  set pc ADDR
+//   press  release  reset  load IMAGE  quit
+//
+// Numbers are C literals: 31, 0x1f, 037. Every one is range-checked.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "debugger.h"
+
+struct CommandOutput {
+    std::vector<std::string> lines;  // a failed command gives one, "error: ..."
+    bool quit = false;
+};
+
+class CommandInterpreter {
+public:
+    explicit CommandInterpreter(Debugger& debugger) : debugger_(debugger) {}
+    // Runs one line. Blank lines and lines starting with '#' do nothing.
+    CommandOutput Execute(std::string_view line);
+
+private:
+    struct Arguments;
+    using Handler = void (CommandInterpreter::*)(const Arguments&, CommandOutput&);
+    struct Command {
+        std::string_view name;
+        std::string_view usage;
+        std::size_t leastArguments;
+        std::size_t mostArguments;
+        Handler handler;
+    };
+    static const Command commands[];
+
+    void StepCommand(const Arguments&, CommandOutput&);
+    void NextCommand(const Arguments&, CommandOutput&);
+    void FinishCommand(const Arguments&, CommandOutput&);
+    void RunCommand(const Arguments&, CommandOutput&);
+    void BreakCommand(const Arguments&, CommandOutput&);
+    void WatchCommand(const Arguments&, CommandOutput&);
+    void DeleteCommand(const Arguments&, CommandOutput&);
+    void InfoCommand(const Arguments&, CommandOutput&);
+    void RegsCommand(const Arguments&, CommandOutput&);
+    void DisCommand(const Arguments&, CommandOutput&);
+    void DumpCommand(const Arguments&, CommandOutput&);
+    void SetCommand(const Arguments&, CommandOutput&);
+    void PressCommand(const Arguments&, CommandOutput&);
+    void ReleaseCommand(const Arguments&, CommandOutput&);
+    void ResetCommand(const Arguments&, CommandOutput&);
+    void LoadCommand(const Arguments&, CommandOutput&);
+    void QuitCommand(const Arguments&, CommandOutput&);
+
+    Debugger& debugger_;
+};
+
+// "breakpoint 1, 12 steps, pc 0x0068 in twice at prog.c:13": why a run
+// stopped and where.
+std::string DescribeStop(const StopEvent& event, const Debugger& debugger);
+
+// "1 break 0x0068 enabled", "2 break prog.c:26 0x007c 0x0093 enabled",
+// "3 watch 0x90 P1 disabled".
+std::string DescribeBreakpoint(const Breakpoint& breakpoint);
+
+// What loading an image says: "loaded NAME, N bytes", then the debug
+// file's line ("note: ..." when it cannot be used).
+std::vector<std::string> DescribeLoad(const std::string& imageName, std::size_t bytes,
+                                      const Debugger::DebugFileStatus& status);
+
+// 16 bytes a line, hex then ASCII: "0020: 00 01 ... 0f  ................".
+std::vector<std::string> HexDumpLines(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes);

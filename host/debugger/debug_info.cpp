@@ -1,0 +1,485 @@
+#include "debug_info.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <tuple>
+
+#include "bounded_file.h"
+
+namespace debug_info {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A record that does not have the form its type letter promises.
+struct Malformed {
+    std::string what;
+};
+
+[[noreturn]] void Reject(const std::string& what) { throw Malformed{what}; }
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) return parts;
+        start = end + 1;
+    }
+}
+
+template <class Number>
+Number ParseInteger(std::string_view text, int base, const char* what) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        Reject(std::string(what) + " '" + std::string(text) + "' is not a number");
+    }
+    return value;
+}
+
+std::uint16_t ParseAddress(std::string_view hex) {
+    const auto value = ParseInteger<std::uint32_t>(hex, 16, "the address");
+    if (value > 0xFFFF) Reject("the address 0x" + std::string(hex) + " is beyond 64 KiB");
+    return static_cast<std::uint16_t>(value);
+}
+
+// "G$counter$0_0$0", "Fone$s", "Lone.main$j$1_0$4", "S$a$0_0$0".
+SymbolKey ParseKey(std::string_view text) {
+    const std::vector<std::string_view> parts = Split(text, '$');
+    if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) Reject("the name '" + std::string(text) + "'");
+    SymbolKey key;
+    switch (parts[0].front()) {
+    case 'G':
+        key.scope = Scope::Global;
+        break;
+    case 'F':
+        key.scope = Scope::File;
+        break;
+    case 'L':
+        key.scope = Scope::Local;
+        break;
+    case 'S':
+        key.scope = Scope::Member;
+        break;
+    default:
+        Reject("the scope of '" + std::string(text) + "'");
+    }
+    key.scopeName = parts[0].substr(1);
+    key.name = parts[1];
+    if (parts.size() > 2) key.level = parts[2];
+    if (parts.size() > 3) key.block = parts[3];
+    return key;
+}
+
+TypeLink ParseLink(std::string_view code) {
+    using Kind = TypeLink::Kind;
+    TypeLink link;
+    link.text = code;
+    if (code.size() < 2) return link;
+    static constexpr std::pair<std::string_view, Kind> plain[] = {
+        {"DF", Kind::Function},    {"DG", Kind::GenericPointer}, {"DC", Kind::CodePointer},  {"DX", Kind::XdataPointer},
+        {"DD", Kind::DataPointer}, {"DP", Kind::PagedPointer},   {"DI", Kind::IdataPointer}, {"SL", Kind::Long},
+        {"SI", Kind::Int},         {"SC", Kind::Char},           {"SS", Kind::Short},        {"SV", Kind::Void},
+        {"SF", Kind::Float},       {"SX", Kind::Sbit},
+    };
+    for (const auto& [name, kind] : plain) {
+        if (code == name) {
+            link.kind = kind;
+            return link;
+        }
+    }
+    const std::string_view tail = code.substr(2);
+    if (code.starts_with("DA")) {  // DA<n>, SDCC 4 adds a 'd'
+        link.kind = Kind::Array;
+        link.count = ParseInteger<unsigned>(tail.ends_with('d') ? tail.substr(0, tail.size() - 1) : tail, 10,
+                                            "the array length");
+    } else if (code.starts_with("ST")) {
+        link.kind = Kind::Struct;
+        link.text = tail;
+    } else if (code.starts_with("SB")) {  // SB<offset>$<width>
+        const std::vector<std::string_view> parts = Split(tail, '$');
+        link.kind = Kind::BitField;
+        link.offset = ParseInteger<unsigned>(parts[0], 10, "the bit offset");
+        link.count = parts.size() > 1 ? ParseInteger<unsigned>(parts[1], 10, "the bit width") : 1;
+    }
+    return link;
+}
+
+// "{2}DF,SC:U"
+TypeChain ParseType(std::string_view text) {
+    TypeChain type;
+    type.text = text;
+    const std::size_t close = text.find('}');
+    if (!text.starts_with('{') || close == std::string_view::npos) Reject("the type '" + std::string(text) + "'");
+    type.size = ParseInteger<unsigned>(text.substr(1, close - 1), 10, "the size");
+    std::string_view chain = text.substr(close + 1);
+    const std::size_t colon = chain.rfind(':');
+    if (colon == std::string_view::npos) Reject("the type '" + std::string(text) + "' has no sign");
+    type.isSigned = chain.substr(colon + 1) == "S";
+    chain = chain.substr(0, colon);
+    for (std::string_view code : Split(chain, ',')) type.links.push_back(ParseLink(code));
+    return type;
+}
+
+// Splits "<key>(<type>)<rest>" with the parentheses matched, since a
+// struct record nests whole symbols.
+struct KeyTypeRest {
+    std::string_view key;
+    std::string_view type;
+    std::string_view rest;
+};
+
+KeyTypeRest SplitKeyTypeRest(std::string_view text) {
+    const std::size_t open = text.find('(');
+    if (open == std::string_view::npos) Reject("no type in '" + std::string(text) + "'");
+    int depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        if (text[i] == '(') ++depth;
+        if (text[i] == ')' && --depth == 0)
+            return {text.substr(0, open), text.substr(open + 1, i - open - 1), text.substr(i + 1)};
+    }
+    Reject("unbalanced parentheses");
+}
+
+// ",E,0,0" or ",R,0,0,[r4,r5]" after the type; `extra` more fields for
+// function records.
+std::vector<std::string_view> Fields(std::string_view rest, std::size_t least) {
+    if (!rest.starts_with(',')) Reject("no address space after the type");
+    rest.remove_prefix(1);
+    std::string_view registers;
+    if (const std::size_t bracket = rest.find(",["); bracket != std::string_view::npos) {
+        registers = rest.substr(bracket + 1);
+        rest = rest.substr(0, bracket);
+    }
+    std::vector<std::string_view> fields = Split(rest, ',');
+    if (fields.size() < least) Reject("too few fields");
+    if (!registers.empty()) fields.push_back(registers);
+    return fields;
+}
+
+Symbol ParseSymbolBody(std::string_view body, std::size_t extraFields) {
+    const KeyTypeRest parts = SplitKeyTypeRest(body);
+    Symbol symbol;
+    symbol.key = ParseKey(parts.key);
+    symbol.type = ParseType(parts.type);
+    const std::vector<std::string_view> fields = Fields(parts.rest, 3 + extraFields);
+    if (fields[0].size() != 1) Reject("the address space '" + std::string(fields[0]) + "'");
+    symbol.space = fields[0].front();
+    symbol.onStack = ParseInteger<int>(fields[1], 10, "the on-stack flag") != 0;
+    symbol.stackOffset = ParseInteger<int>(fields[2], 10, "the stack offset");
+    const std::string_view last = fields.back();
+    if (last.starts_with('[') && last.ends_with(']')) {
+        for (std::string_view reg : Split(last.substr(1, last.size() - 2), ',')) {
+            if (!reg.empty()) symbol.registers.emplace_back(reg);
+        }
+    }
+    return symbol;
+}
+
+Function ParseFunction(std::string_view body) {
+    Function function;
+    function.symbol = ParseSymbolBody(body, 3);
+    const std::vector<std::string_view> fields = Fields(SplitKeyTypeRest(body).rest, 6);
+    function.isInterrupt = ParseInteger<int>(fields[3], 10, "the interrupt flag") != 0;
+    function.interruptNumber = ParseInteger<int>(fields[4], 10, "the interrupt number");
+    function.registerBank = ParseInteger<int>(fields[5], 10, "the register bank");
+    return function;
+}
+
+// "Fone$s[({0}S:S$a$0_0$0({1}SC:U),Z,0,0)({1}...)]"
+StructType ParseStruct(std::string_view body) {
+    const std::size_t open = body.find('[');
+    if (open == std::string_view::npos || !body.ends_with(']')) Reject("no member list");
+    const SymbolKey key = ParseKey(body.substr(0, open));
+    StructType type{key.scopeName, key.name, {}};
+    std::string_view members = body.substr(open + 1, body.size() - open - 2);
+    while (!members.empty()) {
+        // Each member is "({offset}S:<symbol>)".
+        int depth = 0;
+        std::size_t end = 0;
+        for (; end < members.size(); ++end) {
+            if (members[end] == '(') ++depth;
+            if (members[end] == ')' && --depth == 0) break;
+        }
+        if (!members.starts_with("({") || end == members.size()) Reject("a member");
+        const std::string_view member = members.substr(1, end - 1);
+        const std::size_t close = member.find('}');
+        if (close == std::string_view::npos || member.substr(close + 1, 2) != "S:") Reject("a member");
+        type.members.push_back({ParseInteger<unsigned>(member.substr(1, close - 1), 10, "the member offset"),
+                                ParseSymbolBody(member.substr(close + 3), 0)});
+        members.remove_prefix(end + 1);
+    }
+    return type;
+}
+
+// The linker records, tied to their symbols once all are read.
+struct LinkerAddresses {
+    std::vector<std::pair<SymbolKey, std::uint16_t>> symbols;
+    std::vector<std::pair<SymbolKey, std::uint16_t>> functionEnds;
+};
+
+void ParseLinkerRecord(std::string_view body, DebugInfo& info, LinkerAddresses& linker) {
+    const std::size_t colon = body.rfind(':');
+    if (colon == std::string_view::npos) Reject("no address");
+    const std::uint16_t address = ParseAddress(body.substr(colon + 1));
+    const std::string_view what = body.substr(0, colon);
+    if (what.starts_with("C$")) {
+        // C$<file>$<line>$<level>$<block>: the file name may hold '$', so
+        // the three numbers are taken from the end.
+        std::string_view rest = what.substr(2);
+        std::size_t cut = rest.size();
+        for (int field = 0; field < 3; ++field) {
+            cut = cut == 0 ? std::string_view::npos : rest.rfind('$', cut - 1);
+            if (cut == std::string_view::npos) Reject("a line record needs file, line, level and block");
+        }
+        if (cut == 0) Reject("a line record without a file name");
+        const std::string_view lineText = rest.substr(cut + 1, rest.find('$', cut + 1) - cut - 1);
+        info.lines.push_back(
+            {std::string(rest.substr(0, cut)), ParseInteger<unsigned>(lineText, 10, "the line"), address});
+    } else if (what.starts_with("A$")) {
+        // Assembler lines: nothing the debugger shows.
+    } else if (what.starts_with('X')) {
+        linker.functionEnds.emplace_back(ParseKey(what.substr(1)), address);
+    } else {
+        linker.symbols.emplace_back(ParseKey(what), address);
+    }
+}
+
+bool SameName(const SymbolKey& a, const SymbolKey& b) {
+    return a.scope == b.scope && a.scopeName == b.scopeName && a.name == b.name;
+}
+
+bool SameKey(const SymbolKey& a, const SymbolKey& b) {
+    return SameName(a, b) && a.level == b.level && a.block == b.block;
+}
+
+// The address of the exact key, else of the first record with its name
+// (SDCC writes a function's level and block differently in the two).
+std::optional<std::uint16_t> FindAddress(const std::vector<std::pair<SymbolKey, std::uint16_t>>& records,
+                                         const SymbolKey& key) {
+    for (const auto& [recordKey, address] : records)
+        if (SameKey(recordKey, key)) return address;
+    for (const auto& [recordKey, address] : records)
+        if (SameName(recordKey, key)) return address;
+    return std::nullopt;
+}
+
+void TieAddresses(DebugInfo& info, const LinkerAddresses& linker) {
+    for (Symbol& symbol : info.symbols) symbol.address = FindAddress(linker.symbols, symbol.key);
+    for (Function& function : info.functions) {
+        function.start = function.symbol.address = FindAddress(linker.symbols, function.symbol.key);
+        function.end = FindAddress(linker.functionEnds, function.symbol.key);
+    }
+}
+
+bool AlreadyKnown(const std::vector<Symbol>& symbols, const SymbolKey& key) {
+    return std::any_of(symbols.begin(), symbols.end(), [&](const Symbol& s) { return SameKey(s.key, key); });
+}
+
+void ParseRecord(char type, std::string_view body, const std::string& module, DebugInfo& info,
+                 LinkerAddresses& linker) {
+    switch (type) {
+    case 'M':
+        if (body.empty()) Reject("a module record without a name");
+        info.modules.emplace_back(body);
+        break;
+    case 'F': {
+        Function function = ParseFunction(body);
+        function.symbol.module = module;
+        info.functions.push_back(std::move(function));
+        break;
+    }
+    case 'S': {
+        Symbol symbol = ParseSymbolBody(body, 0);
+        symbol.module = module;
+        // A function's own symbol record repeats its F record, and each
+        // module that declares a global repeats it.
+        if (!symbol.type.IsFunction() && !AlreadyKnown(info.symbols, symbol.key))
+            info.symbols.push_back(std::move(symbol));
+        break;
+    }
+    case 'T':
+        info.structs.push_back(ParseStruct(body));
+        break;
+    case 'L':
+        ParseLinkerRecord(body, info, linker);
+        break;
+    default:
+        break;  // a record type of a later SDCC: nothing the debugger needs
+    }
+}
+
+bool SameFile(std::string_view recorded, std::string_view asked) {
+    if (recorded == asked) return true;
+    return fs::path(recorded).filename() == fs::path(asked).filename() &&
+           (fs::path(recorded).filename() == fs::path(recorded) || fs::path(asked).filename() == fs::path(asked));
+}
+
+std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+}  // namespace
+
+std::string_view SpaceName(char space) {
+    switch (space) {
+    case 'A':
+        return "xstack";
+    case 'B':
+        return "stack";
+    case 'C':
+    case 'D':
+        return "code";
+    case 'E':
+        return "data";
+    case 'F':
+        return "xdata";
+    case 'G':
+        return "idata";
+    case 'H':
+        return "bit";
+    case 'I':
+        return "sfr";
+    case 'J':
+        return "sbit";
+    case 'R':
+        return "reg";
+    default:
+        return "none";
+    }
+}
+
+void DebugInfo::Finish() {
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const LineRecord& a, const LineRecord& b) { return a.address < b.address; });
+}
+
+const Function* DebugInfo::FunctionAt(std::uint16_t address) const {
+    for (const Function& function : functions)
+        if (function.Contains(address)) return &function;
+    return nullptr;
+}
+
+const Function* DebugInfo::FunctionNamed(std::string_view name) const {
+    for (const Function& function : functions)
+        if (function.Name() == name) return &function;
+    return nullptr;
+}
+
+std::optional<SourceLocation> DebugInfo::LineAt(std::uint16_t pc) const {
+    const Function* function = FunctionAt(pc);
+    if (function == nullptr) return std::nullopt;
+    const auto byAddress = [](const LineRecord& record, std::uint16_t address) { return record.address < address; };
+    // The records inside the function up to pc; if none comes before pc,
+    // the function's first (SDCC may give a one-line function its line only
+    // at its end).
+    const auto first = std::lower_bound(lines.begin(), lines.end(), *function->start, byAddress);
+    auto last = std::upper_bound(lines.begin(), lines.end(), pc, [](std::uint16_t address, const LineRecord& record) {
+        return address < record.address;
+    });
+    if (last == first) {
+        if (first == lines.end() || first->address > *function->end) return std::nullopt;
+        last =
+            std::upper_bound(first, lines.end(), first->address,
+                             [](std::uint16_t address, const LineRecord& record) { return address < record.address; });
+    }
+    const std::uint16_t at = std::prev(last)->address;
+    const LineRecord* best = nullptr;
+    for (auto record = std::lower_bound(first, last, at, byAddress); record != last; ++record)
+        if (best == nullptr || record->line > best->line) best = &*record;
+    return SourceLocation{best->file, best->line};
+}
+
+bool DebugInfo::IsLineStart(std::uint16_t address) const {
+    const auto record = std::lower_bound(lines.begin(), lines.end(), address,
+                                         [](const LineRecord& r, std::uint16_t a) { return r.address < a; });
+    return record != lines.end() && record->address == address;
+}
+
+std::optional<ResolvedLine> DebugInfo::ResolveLine(std::string_view file, unsigned line) const {
+    std::optional<ResolvedLine> resolved;
+    for (const LineRecord& record : lines) {
+        if (record.line < line || !SameFile(record.file, file)) continue;
+        if (!resolved || record.line < resolved->line) resolved = ResolvedLine{record.file, record.line, {}};
+    }
+    if (!resolved) return std::nullopt;
+    for (const LineRecord& record : lines)
+        if (record.line == resolved->line && record.file == resolved->file)
+            resolved->addresses.push_back(record.address);
+    std::sort(resolved->addresses.begin(), resolved->addresses.end());
+    resolved->addresses.erase(std::unique(resolved->addresses.begin(), resolved->addresses.end()),
+                              resolved->addresses.end());
+    return resolved;
+}
+
+std::optional<std::string> DebugInfo::LabelAt(std::uint16_t address) const {
+    for (const Function& function : functions)
+        if (function.start == address) return function.Name();
+    return std::nullopt;
+}
+
+std::vector<const Symbol*> DebugInfo::Globals() const {
+    std::vector<const Symbol*> globals;
+    for (const Symbol& symbol : symbols) {
+        if (symbol.key.scope != Scope::Global && symbol.key.scope != Scope::File) continue;
+        if (symbol.space == 'I' || symbol.space == 'J' || symbol.type.IsFunction()) continue;
+        globals.push_back(&symbol);
+    }
+    return globals;
+}
+
+const StructType* DebugInfo::StructNamed(std::string_view name) const {
+    for (const StructType& type : structs)
+        if (type.name == name) return &type;
+    return nullptr;
+}
+
+DebugInfo ParseDebugFile(std::string_view text, const fs::path& name) {
+    DebugInfo info;
+    LinkerAddresses linker;
+    std::string module;
+    std::size_t lineNumber = 0;
+    std::size_t records = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++lineNumber;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.empty()) continue;
+        const auto failHere = [&](const std::string& why) {
+            throw DebugFileError("The debug file " + Quoted(name) + " is not one vardek can read: line " +
+                                 std::to_string(lineNumber) + " " + why + ".");
+        };
+        if (line.size() > maxLineBytes) failHere("is longer than " + std::to_string(maxLineBytes) + " bytes");
+        if (line.size() < 2 || line[1] != ':' || !std::isupper(static_cast<unsigned char>(line[0]))) {
+            failHere("is not an SDCC debug record");
+        }
+        try {
+            ParseRecord(line[0], line.substr(2), module, info, linker);
+        } catch (const Malformed& malformed) {
+            failHere(std::string("is a malformed ") + line[0] + " record (" + malformed.what + ")");
+        }
+        if (line[0] == 'M') module = info.modules.back();
+        ++records;
+    }
+    if (records == 0) throw DebugFileError("The debug file " + Quoted(name) + " holds no SDCC debug records.");
+    TieAddresses(info, linker);
+    info.Finish();
+    return info;
+}
+
+DebugInfo ReadDebugFile(const fs::path& path) {
+    std::string text;
+    try {
+        text = ReadBoundedFile(path, maxFileBytes, "is too large for an SDCC debug file");
+    } catch (const FileReadError& error) {
+        throw DebugFileError("The debug file " + Quoted(path) + " " + error.what() + ".");
+    }
+    return ParseDebugFile(text, path);
+}
+
+fs::path DebugFilePathFor(const fs::path& image) { return fs::path(image).replace_extension(".cdb"); }
+
+}  // namespace debug_info

@@ -1,0 +1,182 @@
+// The firmware debugger under every front end (the console, the window's
+// debug docks, a debug adapter): the loaded image and its debug file, run
+// control, breakpoints and the steps since reset. It drives the global
+// `machine` through a Stepper, so each machine model steps as it does.
+//
+// Not thread-safe: one thread runs and inspects; only RequestPause may be
+// called from another thread (or a signal handler) while a run is going on.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "debug_info.h"
+#include "disassembler.h"
+#include "firmware_image.h"
+#include "memory_space.h"
+#include "stepper.h"
+
+// One sentence saying why a debugger request cannot be done; nothing
+// changed.
+class DebuggerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Breakpoint {
+    enum class Kind {
+        Code,    // stop before the instruction at an address
+        Source,  // stop before the code of a C line
+        Watch,   // stop after an instruction that changes an iram/SFR byte
+    };
+    int number = 0;
+    Kind kind = Kind::Code;
+    bool enabled = true;
+    // Code: its address. Source: where its line's code starts; empty while
+    // the loaded debug file has no such line.
+    std::vector<std::uint16_t> addresses;
+    std::string file;              // Source: as asked for
+    unsigned requestedLine = 0;    // Source: as asked for
+    unsigned line = 0;             // Source: the line with code it landed on
+    std::uint8_t dataAddress = 0;  // Watch: 0x00-0x7F RAM, 0x80-0xFF SFR
+};
+
+enum class StopReason {
+    StepsDone,       // Step: all of them
+    SteppedOver,     // StepOver: back after the call, or one instruction
+    SteppedOut,      // StepOut: a return left the function
+    ReachedAddress,  // RunTo
+    ReachedLine,     // StepLine / NextLine: at the start of a line's code
+    StepLimit,       // Run: the steps it was given
+    Breakpoint,      // a code or source breakpoint, before its instruction
+    Watch,           // a watched byte changed with the last instruction
+    Paused,          // RequestPause
+};
+
+struct StopEvent {
+    StopReason reason = StopReason::StepsDone;
+    std::uint64_t steps = 0;  // executed by this request
+    std::uint16_t pc = 0;
+    int breakpoint = 0;         // Breakpoint and Watch: its number
+    std::uint8_t oldValue = 0;  // Watch
+    std::uint8_t newValue = 0;  // Watch
+};
+
+class Debugger {
+public:
+    static constexpr std::uint64_t unlimited = ~std::uint64_t{0};
+
+    explicit Debugger(std::unique_ptr<Stepper> stepper = std::make_unique<MachineStepper>());
+
+    // --- The image ---
+    // What came of looking for the debug file beside an image.
+    struct DebugFileStatus {
+        enum class Kind { None, Loaded, Unusable };
+        Kind kind = Kind::None;
+        // Loaded: what it holds; Unusable: one sentence saying why (the
+        // debugger then works by address).
+        std::string text;
+    };
+    // Starts the machine afresh with `image`; with `path`, also reads the
+    // debug file beside it. Source breakpoints move to the new lines.
+    DebugFileStatus Load(const FirmwareImage& image, const std::optional<std::filesystem::path>& path);
+    // Reads the image file first; throws ImageFileError, changing nothing,
+    // when it cannot.
+    DebugFileStatus LoadFile(const std::filesystem::path& path);
+    // The machine from its reset values with the loaded image in program
+    // memory again (undoing any edits), pc 0, the step count 0, on the
+    // machine setup the program runs with.
+    void Reset();
+    const std::optional<std::filesystem::path>& ImagePath() const { return imagePath_; }
+    std::size_t ImageBytes() const { return image_.bytes.size(); }
+
+    // --- Run control. Each runs at least one instruction, then stops at
+    // the first enabled breakpoint or watch, a pause, or its goal. ---
+    StopEvent Step(std::uint64_t count = 1);
+    // An LCALL or ACALL runs until pc is the instruction after it with SP
+    // back at its level; any other instruction is one step.
+    StopEvent StepOver();
+    // Until a RET or RETI leaves SP below its level now: the return from
+    // the present function (the stack grows upward).
+    StopEvent StepOut();
+    StopEvent RunTo(std::uint16_t address);
+    StopEvent Run(std::uint64_t maxSteps = unlimited);
+    // By C line: until pc is at the start of a line's code (StepLine goes
+    // into calls, NextLine steps over them). By instruction without a
+    // debug file.
+    StopEvent StepLine();
+    StopEvent NextLine();
+    // Makes the run in progress, or else the next one, stop with Paused
+    // within a few thousand steps. Safe from any thread and from a signal
+    // handler.
+    void RequestPause() { pauseRequested_.store(true, std::memory_order_relaxed); }
+
+    // --- Breakpoints; all kinds share one numbering ---
+    const Breakpoint& AddCodeBreakpoint(std::uint16_t address);
+    // Throws DebuggerError when there is no debug file or it has no code
+    // for the line or after it in that file.
+    const Breakpoint& AddSourceBreakpoint(std::string_view file, unsigned line);
+    const Breakpoint& AddWatch(std::uint8_t address);
+    void DeleteBreakpoint(int number);  // throws DebuggerError for an unknown number
+    void EnableBreakpoint(int number, bool enabled);
+    const std::vector<Breakpoint>& Breakpoints() const { return breakpoints_; }
+
+    // --- The machine as the debugger shows it ---
+    std::uint64_t StepsSinceReset() const { return stepsSinceReset_; }
+    // Steps the real-time run loop executed outside the debugger.
+    void AddStepsRunElsewhere(std::uint64_t steps) { stepsSinceReset_ += steps; }
+    std::optional<std::uint64_t> CyclesSinceReset() const { return stepper_->Cycles(); }
+    void SetPc(std::uint16_t address);
+    // Throws DebuggerError when the range leaves the space.
+    std::vector<std::uint8_t> ReadMemory(MemorySpace space, std::uint32_t address, std::size_t length) const;
+    void WriteMemory(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes);
+
+    // --- The debug file ---
+    const debug_info::DebugInfo* DebugInfo() const { return debugInfo_ ? &*debugInfo_ : nullptr; }
+    std::optional<debug_info::SourceLocation> LineAt(std::uint16_t pc) const;
+    std::string FunctionNameAt(std::uint16_t pc) const;  // empty outside every known function
+    // Function names for the disassembly's call and jump targets.
+    SymbolLookup Labels() const;
+
+private:
+    struct Goal;
+    struct WatchedByte {
+        int number;
+        std::uint8_t address;
+        std::uint8_t last;
+    };
+
+    DebugFileStatus LoadDebugFile(const std::filesystem::path& file);
+    StopEvent Execute(const Goal& goal);
+    template <class ConcreteStepper>
+    StopEvent RunLoop(ConcreteStepper& stepper, const Goal& goal);
+    std::optional<StopEvent> StopAtCode(const Goal& goal, std::uint64_t steps) const;
+    static std::optional<StopEvent> StopAtWatch(std::span<WatchedByte> watches, std::uint64_t steps);
+    StopEvent LineStep(bool overCalls);
+    Breakpoint& Add(Breakpoint breakpoint);
+    void Resolve(Breakpoint& breakpoint) const;
+    void RebuildStops();
+    bool CodeStopAt(std::uint16_t address) const { return (codeStops_[address >> 6] >> (address & 63)) & 1; }
+
+    std::unique_ptr<Stepper> stepper_;
+    FirmwareImage image_;
+    std::optional<std::filesystem::path> imagePath_;
+    std::optional<debug_info::DebugInfo> debugInfo_;
+    std::vector<Breakpoint> breakpoints_;
+    int nextNumber_ = 1;
+    // One bit per code address with an enabled breakpoint, tested after
+    // every step; the watched bytes, compared after every step.
+    std::array<std::uint64_t, 65536 / 64> codeStops_{};
+    std::vector<WatchedByte> watches_;
+    std::uint64_t stepsSinceReset_ = 0;
+    std::atomic<bool> pauseRequested_{false};
+};

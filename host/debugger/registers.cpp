@@ -1,0 +1,48 @@
+#include "registers.h"
+
+#include <array>
+#include <utility>
+
+#include "debugger.h"
+#include "hex_text.h"
+#include "machine_state.h"
+
+namespace {
+
+RegisterEntry ByteRegister(std::string name, std::uint8_t address) {
+    return {std::move(name), HexText(machine.iram[address], 2), address};
+}
+
+std::string PswText() {
+    static constexpr std::pair<const char*, std::uint8_t> flags[] = {
+        {"CY", psw::CY},   {"AC", psw::AC}, {"F0", psw::F0}, {"RS1", psw::RS1},
+        {"RS0", psw::RS0}, {"OV", psw::OV}, {"P", psw::P},
+    };
+    const std::uint8_t value = machine.iram[sfr::PSW];
+    std::string text = HexText(value, 2);
+    for (const auto& [name, mask] : flags) text += std::string(" ") + name + ((value & mask) ? "=1" : "=0");
+    return text;
+}
+
+}  // namespace
+
+std::vector<RegisterEntry> RegisterEntries(const Debugger& debugger) {
+    std::vector<RegisterEntry> entries;
+    entries.push_back({"PC", HexText(machine.pc, 4), std::nullopt});
+    entries.push_back(ByteRegister("A", sfr::ACC));
+    entries.push_back(ByteRegister("B", sfr::B));
+    entries.push_back({"PSW", PswText(), sfr::PSW});
+    entries.push_back(ByteRegister("SP", sfr::SP));
+    entries.push_back({"DPTR", HexText(machine.iram[sfr::DPH] << 8 | machine.iram[sfr::DPL], 4), std::nullopt});
+    const std::uint8_t bank = machine.iram[sfr::PSW] & (psw::RS1 | psw::RS0);
+    static constexpr const char* registerNames[] = {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7"};
+    for (std::uint8_t n = 0; n < 8; ++n) entries.push_back(ByteRegister(registerNames[n], bank + n));
+    static constexpr std::pair<const char*, std::uint8_t> sfrs[] = {
+        {"TMOD", sfr::TMOD}, {"TCON", sfr::TCON}, {"TL0", sfr::TL0}, {"TH0", sfr::TH0}, {"TL1", sfr::TL1},
+        {"TH1", sfr::TH1},   {"P1", sfr::P1},     {"P3", sfr::P3},   {"IE", sfr::IE},   {"IP", sfr::IP},
+    };
+    for (const auto& [name, address] : sfrs) entries.push_back(ByteRegister(name, address));
+    entries.push_back({"steps", std::to_string(debugger.StepsSinceReset()), std::nullopt});
+    if (auto cycles = debugger.CyclesSinceReset()) entries.push_back({"cycles", std::to_string(*cycles), std::nullopt});
+    return entries;
+}

@@ -1,0 +1,21 @@
+// The registers a debugger shows, one entry a line: PC, A, B, PSW with its
+// flags by letter, SP, DPTR, R0-R7 of the current bank, the timer and port
+// SFRs, then the steps since reset (and the machine cycles, for a model
+// that counts them).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Debugger;
+
+struct RegisterEntry {
+    std::string name;  // "PC", "PSW", "R3", "steps"
+    std::string text;  // "0x0068", "0x81 CY=1 AC=0 F0=0 RS1=0 RS0=0 OV=0 P=1", "1234"
+    // The byte in `machine.iram` that holds it, for those that are one byte.
+    std::optional<std::uint8_t> iramAddress;
+};
+
+std::vector<RegisterEntry> RegisterEntries(const Debugger& debugger);

@@ -1,0 +1,32 @@
+// How a machine model moves on by one instruction. The debugger runs the
+// machine only through this, so that each model (the designed one, which
+// ticks the timers once per instruction, or a model of a real part with
+// machine cycles and interrupts) plugs in with its own step and clock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "machine.h"
+#include "run_machine.h"
+
+class Stepper {
+public:
+    virtual ~Stepper() = default;
+    // One instruction, and whatever the model does around it (timers,
+    // interrupts), against the global `machine`.
+    virtual void Step() = 0;
+    // The machine was just restarted from its reset values: forget any
+    // state of the model's own.
+    virtual void Reset() {}
+    // Machine cycles since the reset, for models that count them.
+    virtual std::optional<std::uint64_t> Cycles() const { return std::nullopt; }
+};
+
+// The machine of the model it was reset for (the designed one, or the
+// AT89C2051 with its cycles and interrupts), both counting machine cycles.
+class MachineStepper final : public Stepper {
+public:
+    void Step() override { StepMachine(); }
+    std::optional<std::uint64_t> Cycles() const override { return machine.cycles; }
+};

@@ -1,0 +1,31 @@
+#include "pin_docks.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+
+#include "notes_dock.h"
+#include "pin_monitor.h"
+#include "scope_dock.h"
+#include "string_table.h"
+
+namespace {
+
+void AddHiddenDock(QMainWindow& frame, QMenu& viewMenu, QDockWidget* dock, const QString& itemText,
+                   const char* promptAndTip) {
+    frame.addDockWidget(Qt::BottomDockWidgetArea, dock);
+    dock->hide();
+    QAction* item = dock->toggleViewAction();
+    item->setText(itemText);
+    ApplyCommandText(*item, promptAndTip);
+    viewMenu.addAction(item);
+}
+
+}  // namespace
+
+void AddPinDocks(QMainWindow& frame, QMenu& viewMenu, SliceFeed& feed) {
+    auto* monitor = new PinMonitor(feed, &frame);
+    viewMenu.addSeparator();
+    AddHiddenDock(frame, viewMenu, new ScopeDock(*monitor, &frame), QStringLiteral("S&cope"), text::scopeCommand);
+    AddHiddenDock(frame, viewMenu, new NotesDock(*monitor, &frame), QStringLiteral("&Notes"), text::notesCommand);
+}

@@ -1,0 +1,25 @@
+// The tones a render heard, as text for scripts: one tone a line,
+//   START_S DURATION_S FREQ_HZ NOTE
+// e.g. "0.500 0.500 510.6 C5": seconds with 3 decimals, the frequency with
+// 1, the nearest equal-tempered note. Rests are the gaps between lines.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "replacing_file.h"
+#include "tone_detector.h"
+
+std::string TonesFileLine(const DetectedTone& tone);
+
+class TonesFile {
+public:
+    // The file replaces `path` only when Finish succeeds; errors are
+    // OutputFileError naming the "tones file" (see ReplacingFile).
+    explicit TonesFile(const std::filesystem::path& path) : file_(path, "tones file") {}
+    void Append(const DetectedTone& tone);
+    void Finish() { file_.Commit(); }
+
+private:
+    ReplacingFile file_;
+};

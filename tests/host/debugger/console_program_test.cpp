@@ -1,0 +1,136 @@
+// vardek --console end to end: the real program reads a script on standard
+// input and its whole transcript is compared; bad commands and lines do not
+// stop it, and the end of the input ends it with status 0.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "debugger_fixture.h"
+#include "host_fixture.h"
+
+namespace {
+
+CommandOutcome RunConsole(const std::string& arguments, const std::string& script) {
+    TemporaryFolder folder;
+    const auto input = folder.Write("script.txt", script);
+    return RunShellCommand("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none '" VARDEK_PROGRAM "' --console " +
+                           arguments + " < '" + input.string() + "' 2>&1");
+}
+
+std::string Image(const TemporaryFolder& folder) {
+    const std::vector<std::uint8_t> bytes = nested::Image();
+    return folder.Write("nested.bin", std::string(bytes.begin(), bytes.end())).string();
+}
+
+TEST(ConsoleProgramTest, AScriptedSessionByAddress) {
+    TemporaryFolder folder;
+    const std::string image = Image(folder);
+    const CommandOutcome outcome = RunConsole(image,
+                                              "break 0x20\n"
+                                              "watch 0x41\n"
+                                              "run\n"
+                                              "finish\n"
+                                              "next\n"
+                                              "step 2\n"
+                                              "run\n"
+                                              "delete 1\n"
+                                              "run 10\n"
+                                              "bogus\n"
+                                              "press\n"
+                                              "release\n"
+                                              "reset\n"
+                                              "dump iram 0x40 4\n"
+                                              "quit\n"
+                                              "step\n");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "loaded " + image + ", 67 bytes\n" +
+                                  "breakpoint 1 at 0x0020\n"
+                                  "watch 2 at 0x41\n"
+                                  "breakpoint 1, 4 steps, pc 0x0020\n"
+                                  "watch 2 at 0x41: 0x00 -> 0x01, 3 steps, pc 0x0025\n"
+                                  "stepped over, 1 step, pc 0x0027\n"
+                                  "breakpoint 1, 2 steps, pc 0x0020\n"
+                                  "watch 2 at 0x41: 0x01 -> 0x02, 3 steps, pc 0x0025\n"
+                                  "deleted 1\n"
+                                  "watch 2 at 0x41: 0x02 -> 0x03, 9 steps, pc 0x0025\n"
+                                  "error: Unknown command 'bogus'; vardek --help lists the commands.\n"
+                                  "button pressed, P1 0x7f\n"
+                                  "button released, P1 0xff\n"
+                                  "reset, pc 0x0000\n"
+                                  "40: 00 00 00 00" +
+                                  std::string(36, ' ') + "  ....\n");
+}
+
+TEST(ConsoleProgramTest, EndOfInputOverlongLinesAndUnusableDebugFiles) {
+    TemporaryFolder folder;
+    const std::string image = Image(folder);
+    folder.Write("nested.cdb",
+                 "\x7f"
+                 "ELF garbage\n");
+    const CommandOutcome outcome = RunConsole(image, std::string(5000, 's') + "\nbreak 0x20\nrun");  // no line end
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "loaded " + image + ", 67 bytes\n" + "note: The debug file \"" +
+                                  (folder.path() / "nested.cdb").string() +
+                                  "\" is not one vardek can read: line 1 is not an SDCC debug record. Debugging "
+                                  "goes on by address.\n"
+                                  "error: The command is longer than 4096 bytes.\n"
+                                  "breakpoint 1 at 0x0020\n"
+                                  "breakpoint 1, 4 steps, pc 0x0020\n");
+}
+
+TEST(ConsoleProgramTest, AnImageThatCannotBeReadEndsWithStatus1) {
+    const CommandOutcome outcome = RunConsole("/no/such/image.bin", "quit\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "vardek: The firmware image \"/no/such/image.bin\" does not exist.\n");
+}
+
+TEST(ConsoleProgramTest, HelpDocumentsTheConsole) {
+    const CommandOutcome outcome = RunShellCommand("'" VARDEK_PROGRAM "' --help");
+    EXPECT_EQ(outcome.status, 0);
+    const std::string& help = outcome.output;
+    for (const char* command : {"--console",
+                                "step [N]",
+                                "next",
+                                "finish",
+                                "run [N]",
+                                "break ADDR",
+                                "break FILE.c:LINE",
+                                "watch ADDR",
+                                "delete N",
+                                "info break",
+                                "regs",
+                                "dis [ADDR] [COUNT]",
+                                "dump SPACE",
+                                "set SPACE ADDR BYTE",
+                                "set pc ADDR",
+                                "press",
+                                "release",
+                                "reset",
+                                "load IMAGE",
+                                "quit"}) {
+        EXPECT_NE(help.find(command), std::string::npos) << command;
+    }
+}
+
+#ifdef PROBE_IHX
+TEST(ConsoleProgramTest, ASourceBreakpointInAnSdccProgram) {
+    const unsigned line = MarkedLine(PROBE_SOURCE, "bump");
+    const CommandOutcome outcome = RunConsole(PROBE_IHX, "break probe.c:" + std::to_string(line) + "\nrun\nnext\n");
+    EXPECT_EQ(outcome.status, 0);
+    const std::string at = "probe.c:" + std::to_string(line);
+    const std::regex expected("loaded " PROBE_IHX
+                              ", \\d+ bytes\n"
+                              "debug file .*probe\\.cdb: 3 functions, \\d+ globals, \\d+ line records\n"
+                              "breakpoint 1 at (0x[0-9a-f]{4}), " +
+                              at +
+                              "\n"
+                              "breakpoint 1, \\d+ steps, pc \\1 in bump at " +
+                              at +
+                              "\n"
+                              "stepped over, 1 step, pc 0x[0-9a-f]{4} in bump at " +
+                              at + "\n");
+    EXPECT_TRUE(std::regex_match(outcome.output, expected)) << outcome.output;
+}
+#endif
+
+}  // namespace

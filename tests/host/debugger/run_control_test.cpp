@@ -1,0 +1,238 @@
+// Run control on hand-assembled firmware: step over and out of nested and
+// recursive calls, code breakpoints and watches, pausing, reset, and a
+// machine model plugged in through the Stepper interface.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "debugger.h"
+#include "timers.h"
+#include "debugger_fixture.h"
+#include "registers.h"
+
+namespace {
+
+class RunControlTest : public ::testing::Test {
+protected:
+    void SetUp() override { debugger.Load({nested::Image(), ""}, std::nullopt); }
+    std::uint8_t Sp() const { return machine.iram[sfr::SP]; }
+    Debugger debugger;
+};
+
+TEST_F(RunControlTest, StepOverRunsACallToItsReturn) {
+    debugger.Step();  // mov SP,#0x30
+    const StopEvent event = debugger.StepOver();
+    EXPECT_EQ(event.reason, StopReason::SteppedOver);
+    EXPECT_EQ(event.pc, nested::afterFirstCall);
+    EXPECT_EQ(event.steps, nested::outerCallSteps);
+    EXPECT_EQ(Sp(), nested::stackBase);
+    EXPECT_EQ(machine.iram[0x41], 2);  // inner ran twice
+    EXPECT_EQ(debugger.StepsSinceReset(), 1 + nested::outerCallSteps);
+}
+
+TEST_F(RunControlTest, StepOverAnAcallAndAnyOtherInstruction) {
+    debugger.Step(2);  // into outer
+    ASSERT_EQ(machine.pc, nested::outer);
+    EXPECT_EQ(debugger.StepOver().pc, nested::outer + 2);  // inc: one step
+    const StopEvent event = debugger.StepOver();           // acall inner
+    EXPECT_EQ(event.pc, nested::afterFirstInnerCall);
+    EXPECT_EQ(event.steps, 6u);
+}
+
+// The return address of the recursive call is reached by every deeper
+// frame first; only the frame at the stack level of the call stops.
+TEST_F(RunControlTest, StepOverARecursiveCallStopsOnlyAtItsOwnReturn) {
+    ASSERT_EQ(debugger.RunTo(nested::recursionCall).reason, StopReason::ReachedAddress);
+    const StopEvent event = debugger.StepOver();
+    EXPECT_EQ(event.reason, StopReason::SteppedOver);
+    EXPECT_EQ(event.pc, nested::end);
+    EXPECT_EQ(Sp(), nested::stackBase);
+    EXPECT_EQ(machine.iram[0x42], 0);
+}
+
+TEST_F(RunControlTest, StepOutReturnsOneLevel) {
+    debugger.Step(4);  // into inner from outer's first acall
+    ASSERT_EQ(machine.pc, nested::inner);
+    StopEvent event = debugger.StepOut();
+    EXPECT_EQ(event.reason, StopReason::SteppedOut);
+    EXPECT_EQ(event.pc, nested::afterFirstInnerCall);
+    EXPECT_EQ(event.steps, 5u);
+
+    // From the middle of outer, past its second call of inner.
+    event = debugger.StepOut();
+    EXPECT_EQ(event.pc, nested::afterFirstCall);
+    EXPECT_EQ(Sp(), nested::stackBase);
+}
+
+TEST_F(RunControlTest, StepOutWithBytesPushedSinceEntry) {
+    debugger.Step(5);  // inner's push done
+    ASSERT_EQ(machine.pc, nested::innerAfterPush);
+    const StopEvent event = debugger.StepOut();
+    EXPECT_EQ(event.pc, nested::afterFirstInnerCall);
+    EXPECT_EQ(event.steps, 4u);
+}
+
+TEST_F(RunControlTest, StepOutOfTheDeepestRecursionLeavesOneFrame) {
+    debugger.AddCodeBreakpoint(nested::recursionDone);
+    ASSERT_EQ(debugger.Run().reason, StopReason::Breakpoint);  // the deepest frame, about to return
+    const std::uint8_t deepest = Sp();
+    debugger.DeleteBreakpoint(1);
+    const StopEvent event = debugger.StepOut();
+    EXPECT_EQ(event.pc, nested::recursionDone);
+    EXPECT_EQ(Sp(), deepest - 2);
+}
+
+TEST_F(RunControlTest, StepOutOfAnInterruptRoutineByItsReti) {
+    // The stack as an interrupt taken at 0x0006 leaves it.
+    debugger.Step();
+    machine.iram[0x31] = 0x06;
+    machine.iram[0x32] = 0x00;
+    machine.iram[sfr::SP] = 0x32;
+    debugger.SetPc(nested::isr);
+    const StopEvent event = debugger.StepOut();
+    EXPECT_EQ(event.reason, StopReason::SteppedOut);
+    EXPECT_EQ(event.pc, nested::afterFirstCall);
+    EXPECT_EQ(Sp(), nested::stackBase);
+}
+
+TEST_F(RunControlTest, ABreakpointInsideACallStopsStepOver) {
+    debugger.Step();
+    const int number = debugger.AddCodeBreakpoint(nested::inner).number;
+    const StopEvent event = debugger.StepOver();
+    EXPECT_EQ(event.reason, StopReason::Breakpoint);
+    EXPECT_EQ(event.breakpoint, number);
+    EXPECT_EQ(event.pc, nested::inner);
+}
+
+TEST_F(RunControlTest, CodeBreakpointsEnabledDisabledAndDeleted) {
+    const int first = debugger.AddCodeBreakpoint(nested::inner).number;
+    const int second = debugger.AddCodeBreakpoint(nested::recursion).number;
+    EXPECT_EQ(second, first + 1);
+
+    StopEvent event = debugger.Run();
+    EXPECT_EQ(event.reason, StopReason::Breakpoint);
+    EXPECT_EQ(event.breakpoint, first);
+    EXPECT_EQ(event.steps, 4u);
+    // A run from a breakpoint leaves it before it looks for the next.
+    EXPECT_EQ(debugger.Run().pc, nested::inner);
+    EXPECT_EQ(machine.iram[0x41], 1);
+
+    debugger.EnableBreakpoint(first, false);
+    event = debugger.Run();
+    EXPECT_EQ(event.breakpoint, second);
+    EXPECT_EQ(machine.iram[0x41], 4);
+
+    debugger.EnableBreakpoint(first, true);
+    debugger.DeleteBreakpoint(second);
+    EXPECT_EQ(debugger.Breakpoints().size(), 1u);
+    EXPECT_THROW(debugger.DeleteBreakpoint(second), DebuggerError);
+    EXPECT_EQ(debugger.Run(1000).reason, StopReason::StepLimit);  // inner is not called again
+}
+
+TEST_F(RunControlTest, StepCountsStopEarlyAtABreakpoint) {
+    debugger.AddCodeBreakpoint(nested::outer);
+    StopEvent event = debugger.Step(100);
+    EXPECT_EQ(event.reason, StopReason::Breakpoint);
+    EXPECT_EQ(event.steps, 2u);
+    event = debugger.Step(3);
+    EXPECT_EQ(event.reason, StopReason::StepsDone);
+    EXPECT_EQ(event.steps, 3u);
+    EXPECT_EQ(debugger.StepsSinceReset(), 5u);
+}
+
+// A watch stops after an instruction that changes its byte; one that
+// writes the value the byte already holds goes on.
+TEST_F(RunControlTest, WatchStopsWhenTheFirmwareChangesP1) {
+    debugger.Load({portWritesFirmware, ""}, std::nullopt);
+    const int number = debugger.AddWatch(sfr::P1).number;
+    StopEvent event = debugger.Run();
+    EXPECT_EQ(event.reason, StopReason::Watch);
+    EXPECT_EQ(event.breakpoint, number);
+    EXPECT_EQ(event.pc, 0x0004);
+    EXPECT_EQ(event.steps, 2u);
+    EXPECT_EQ(event.oldValue, 0xFF);
+    EXPECT_EQ(event.newValue, 0xFB);
+
+    event = debugger.Run();
+    EXPECT_EQ(event.pc, 0x000A);
+    EXPECT_EQ(event.oldValue, 0xFB);
+    EXPECT_EQ(event.newValue, 0xFF);
+    EXPECT_EQ(debugger.Run(100).reason, StopReason::StepLimit);
+}
+
+// A change made between runs (an edit, the bell button) is no stop.
+TEST_F(RunControlTest, WatchIgnoresChangesMadeWhilePaused) {
+    debugger.Load({portWritesFirmware, ""}, std::nullopt);
+    debugger.AddWatch(sfr::P1);
+    machine.iram[sfr::P1] = 0x7F;
+    const StopEvent event = debugger.Step();  // setb P1.2: 0x7f stays
+    EXPECT_EQ(event.reason, StopReason::StepsDone);
+}
+
+TEST_F(RunControlTest, PauseStopsAnEndlessRun) {
+    debugger.RequestPause();
+    StopEvent event = debugger.Run();
+    EXPECT_EQ(event.reason, StopReason::Paused);
+    EXPECT_GE(event.steps, 1u);
+
+    std::thread pauser([this] { debugger.RequestPause(); });
+    event = debugger.Run();
+    pauser.join();
+    EXPECT_EQ(event.reason, StopReason::Paused);
+}
+
+TEST_F(RunControlTest, ResetReloadsTheImageAndCountsFromZero) {
+    debugger.Run(500);
+    const std::uint8_t patch[] = {0x80, 0xFE};
+    debugger.WriteMemory(MemorySpace::Code, 0x0000, patch);
+    debugger.Reset();
+    EXPECT_EQ(machine.pc, 0x0000);
+    EXPECT_EQ(machine.code[0], 0x75);
+    EXPECT_EQ(machine.iram[0x40], 0);
+    EXPECT_EQ(machine.iram[sfr::P1], 0xFF);
+    EXPECT_EQ(debugger.StepsSinceReset(), 0u);
+}
+
+TEST_F(RunControlTest, MemoryOutsideItsSpaceIsRefused) {
+    EXPECT_EQ(debugger.ReadMemory(MemorySpace::Sfr, 0xF0, 16).size(), 16u);
+    EXPECT_THROW(debugger.ReadMemory(MemorySpace::Sfr, 0xF0, 17), DebuggerError);
+    EXPECT_THROW(debugger.ReadMemory(MemorySpace::Iram, 0x80, 1), DebuggerError);
+    const std::uint8_t two[] = {1, 2};
+    EXPECT_THROW(debugger.WriteMemory(MemorySpace::Xram, 0xFFFF, two), DebuggerError);
+    EXPECT_EQ(machine.xram[0xFFFF], 0);
+}
+
+// A model of its own: the debugger steps and resets it, and shows its
+// cycle count after the steps.
+class CountingStepper final : public Stepper {
+public:
+    void Step() override {
+        ExecuteInstruction();
+        TickTimers();
+        cycles += 2;
+    }
+    void Reset() override { cycles = 0; }
+    std::optional<std::uint64_t> Cycles() const override { return cycles; }
+    std::uint64_t cycles = 0;
+};
+
+TEST(StepperTest, APluggedInModelIsSteppedResetAndShown) {
+    auto stepper = std::make_unique<CountingStepper>();
+    CountingStepper& model = *stepper;
+    Debugger debugger(std::move(stepper));
+    debugger.Load({nested::Image(), ""}, std::nullopt);
+    debugger.Step(1);
+    EXPECT_EQ(debugger.StepOver().pc, nested::afterFirstCall);
+    EXPECT_EQ(model.cycles, 2 * (1 + nested::outerCallSteps));
+
+    const std::vector<RegisterEntry> entries = RegisterEntries(debugger);
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[entries.size() - 2].name, "steps");
+    EXPECT_EQ(entries[entries.size() - 2].text, "16");
+    EXPECT_EQ(entries.back().name, "cycles");
+    EXPECT_EQ(entries.back().text, "32");
+    debugger.Reset();
+    EXPECT_EQ(model.cycles, 0u);
+}
+
+}  // namespace
