@@ -161,7 +161,7 @@ void PlanTimers() { Plan(machine.timers.plans); }
 
 void CatchUpTimersTo(std::uint64_t now) {
     LazyTimers& timers = machine.timers;
-    if (now <= timers.countedTo) return;
+    if (!timers.lagging || now <= timers.countedTo) return;
     const std::uint64_t counts = now - timers.countedTo;
     for (const CounterPlan& plan : timers.plans) Advance(plan, counts);
     timers.countedTo = now;

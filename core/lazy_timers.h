@@ -22,7 +22,7 @@ inline std::uint64_t TimerClock() { return machine.model == MachineModel::Design
 void PlanTimers();
 
 // Advances every planned counter to `now` on the timer clock, raising the
-// flags of the overflows on the way.
+// flags of the overflows on the way; nothing outside a run at full speed.
 void CatchUpTimersTo(std::uint64_t now);
 
 // The timer clock at which the next overflow flag rises, `never` when no

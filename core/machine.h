@@ -16,16 +16,21 @@ void InitMachine();
 // 0x07, P1 = P3 = 0xFF, every other SFR byte 0 (IE and IP included).
 void InitMachine(MachineModel model);
 
-// Executes the instruction at pc, whose opcode byte is `opcode`, then
-// refreshes PSW.P from ACC. PSW is written only when P changes: most
+// PSW.P <- the parity of ACC. PSW is written only when P changes: most
 // instructions leave A's parity as it was, and an untouched PSW byte lets
 // the next instruction read its register bank without waiting for this
 // one's A to reach the parity table.
-inline void ExecuteOpcode(std::uint8_t opcode) {
-    machine.opcodes[opcode]();
+inline void RefreshParity() {
     std::uint8_t& status = machine.iram[sfr::PSW];
     const std::uint8_t parity = machine.parity[machine.iram[sfr::ACC]];
     if ((status & psw::P) != parity) status ^= psw::P;
+}
+
+// Executes the instruction at pc, whose opcode byte is `opcode`, then
+// refreshes PSW.P from ACC.
+inline void ExecuteOpcode(std::uint8_t opcode) {
+    machine.opcodes[opcode]();
+    RefreshParity();
 }
 
 // Executes exactly one instruction, then refreshes PSW.P from ACC: one

@@ -3,6 +3,7 @@
 // data memory, the opcode table and the scratch fields the handlers share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Executes one instruction against `machine`: entered with pc at its opcode
@@ -32,12 +33,14 @@ struct CounterPlan {
 
 }  // namespace timer_detail
 
-// The timers are counted lazily: TL0/TH0/TL1/TH1 hold their counts as of
-// `countedTo` (on the timer clock: steps on the designed machine, machine
-// cycles on the part) and are brought up to date before anything reads or
-// writes them. The overflow flags are always exact: an overflow is an event
-// the run loop stops at.
+// While a run goes at full speed (`lagging`), the timers are counted
+// lazily: TL0/TH0/TL1/TH1 hold their counts as of `countedTo` (on the timer
+// clock: steps on the designed machine, machine cycles on the part) and are
+// brought up to date before anything reads or writes them. The overflow
+// flags are always exact: an overflow is an event the run loop stops at.
+// Between runs, and while single steps go, the timer bytes are up to date.
 struct LazyTimers {
+    bool lagging;
     std::uint64_t countedTo;
     std::uint64_t overflowAt;  // timer clock at which the next flag rises
     timer_detail::CounterPlan plans[3];
@@ -57,6 +60,12 @@ struct MachineState {
     std::uint16_t mulProduct;  // product of the last MUL AB
 
     MachineModel model;
+    // The run loop stores the clock on every instruction. A load whose
+    // address matches a store still in flight in its low 12 bits waits for
+    // it, so the counters sit where they match program memory at 0x0F82
+    // (and the upper half of the parity table), which firmware loops and
+    // the run at full speed leave alone, and not the bytes those loops read.
+    std::uint8_t clockPlacement[3967];
     std::uint64_t steps;   // instructions executed since reset
     std::uint64_t cycles;  // machine cycles since reset, by the instruction set table
     LazyTimers timers;
@@ -71,6 +80,9 @@ struct MachineState {
     std::uint8_t lastPins;  // the part: P3 as sampled in the last machine cycle
     std::uint8_t voidByte;  // the part: what @Ri and the stack reach at 0x80 and above
 };
+
+static_assert((offsetof(MachineState, steps) - offsetof(MachineState, code)) % 4096 == 0x0F82,
+              "clockPlacement must put the run's clock beside program memory at 0x0F82, modulo 4096");
 
 // sfrWatch bits.
 inline constexpr std::uint8_t sfrWatchRead = 0x01;   // a read needs the timers brought up to date

@@ -70,11 +70,16 @@ inline BitLocation LocateBit(uint8_t bitAddress) { return bitLocations.of[bitAdd
 
 // The bit addressed by operand byte 1, decoded into bitByte and bitMask.
 // No bit-addressable byte holds a lazily counted timer count (the flags in
-// TCON are always exact), so a bit read needs no watch.
+// TCON are always exact), so a bit read needs no watch; only P, which a
+// run at full speed leaves to be brought up to date when it is read.
+inline constexpr uint8_t parityBitAddress = 0xD0;
 inline bool DecodedBit() {
-    const BitLocation bit = LocateBit(OperandByte(1));
+    const uint8_t bitAddress = OperandByte(1);
+    const BitLocation bit = LocateBit(bitAddress);
     machine.bitByte = bit.byte;
     machine.bitMask = bit.mask;
+    if (bitAddress == parityBitAddress) [[unlikely]]
+        RefreshParityBit();
     return (machine.iram[bit.byte] & bit.mask) != 0;
 }
 

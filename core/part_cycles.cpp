@@ -135,7 +135,7 @@ void PassInstructionCycles(unsigned cycles, std::uint8_t requestsBefore) {
 }
 
 void StepPart() {
-    timer_detail::CatchUpTimersTo(machine.cycles);
+    timer_detail::CatchUpTimersTo(machine.cycles);  // within a run
     const std::uint8_t requestsBefore = InterruptRequests();
     const std::uint8_t opcode = machine.code[machine.pc];
     ExecuteOpcode(opcode);

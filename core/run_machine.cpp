@@ -22,6 +22,7 @@ constexpr std::uint8_t interruptControls[] = {sfr::SCON, sfr::IE, sfr::IP, sfr::
 
 void WatchSfrs(MachineModel model) {
     std::fill(std::begin(machine.sfrWatch), std::end(machine.sfrWatch), std::uint8_t{0});
+    machine.sfrWatch[sfr::PSW] = sfrWatchRead | sfrWatchWrite;  // P, stale at full speed
     for (std::uint8_t address : timerCounts) machine.sfrWatch[address] = sfrWatchRead | sfrWatchWrite;
     for (std::uint8_t address : timerControls) machine.sfrWatch[address] = sfrWatchWrite;
     if (model == MachineModel::Designed) return;
@@ -29,26 +30,34 @@ void WatchSfrs(MachineModel model) {
 }
 
 // New plans for the timers from the SFRs as they stand, the counts brought
-// up to now and the next overflow found.
+// up to now and the next overflow found. The first of a run starts the
+// lazy count from the timer bytes as they are.
 void Reschedule() {
     machine.rescheduleNeeded = false;
     machine.finishPending = false;
     timer_detail::PlanTimers();
-    CatchUpTimersTo(TimerClock());
-    machine.timers.overflowAt = timer_detail::NextOverflow();
+    LazyTimers& timers = machine.timers;
+    if (timers.lagging) {
+        CatchUpTimersTo(TimerClock());
+    } else {
+        timers.countedTo = TimerClock();
+        timers.lagging = true;
+    }
+    timers.overflowAt = timer_detail::NextOverflow();
 }
 
 // The designed machine at full speed: steps until the step count reaches
 // fastLimit. Each step's timer count is left to the next catch-up; a step
 // whose count overflows is the last before the limit, so the flag is
-// raised before the next instruction runs.
+// raised before the next instruction runs. PSW.P is left to be refreshed
+// when something reads it (a watched access, the end of the run).
 void RunDesignedWhileFast() {
     std::uint64_t step = machine.steps;
     std::uint64_t cycles = machine.cycles;
     while (step < machine.fastLimit) {
         const std::uint8_t opcode = machine.code[machine.pc];
         machine.steps = step;  // what a watched access counts the timers to
-        ExecuteOpcode(opcode);
+        machine.opcodes[opcode]();
         cycles += machineCycles[opcode];
         ++step;
     }
@@ -82,7 +91,8 @@ void FinishWatchedInstruction(std::uint64_t start, unsigned cycles) {
 
 // The part at full speed: an instruction whose cycles end at or before
 // fastLimit can raise a flag only in its last cycle and let in no
-// interrupt, so its cycles are only counted.
+// interrupt, so its cycles are only counted. PSW.P is left stale, as on
+// the designed machine.
 FastStop RunPartWhileFast(std::uint64_t moment) {
     std::uint64_t cycle = machine.cycles;
     while (cycle < moment) {
@@ -93,7 +103,7 @@ FastStop RunPartWhileFast(std::uint64_t moment) {
             return FastStop::AtLimit;
         }
         machine.cycles = cycle;  // what a watched access counts the timers to
-        ExecuteOpcode(opcode);
+        machine.opcodes[opcode]();
         ++machine.steps;
         if (machine.finishPending) [[unlikely]] {
             FinishWatchedInstruction(cycle, cycles);
@@ -136,9 +146,20 @@ void RunTo(std::uint64_t moment) {
 
 namespace core_detail {
 
-void OnWatchedRead(std::uint8_t) { CatchUpTimersTo(TimerClock()); }
+void OnWatchedRead(std::uint8_t address) {
+    if (address == sfr::PSW) {
+        RefreshParity();
+        return;
+    }
+    CatchUpTimersTo(TimerClock());
+}
 
+// A write to PSW may be a read-modify-write of P; nothing else follows it.
 void OnWatchedWrite(std::uint8_t address) {
+    if (address == sfr::PSW) {
+        RefreshParity();
+        return;
+    }
     CatchUpTimersTo(TimerClock());
     machine.rescheduleNeeded = true;
     machine.fastLimit = 0;
@@ -186,26 +207,26 @@ void ResetModel(MachineModel model) {
 
 std::uint64_t MachineClock() { return TimerClock(); }
 
-void StepMachine() {
-    CatchUpTimersTo(TimerClock());
-    if (machine.model == MachineModel::Designed) {
-        const std::uint8_t opcode = machine.code[machine.pc];
-        ExecuteOpcode(opcode);
-        TickTimers();
-        ++machine.steps;
-        machine.cycles += machineCycles[opcode];
-        machine.timers.countedTo = machine.steps;
-    } else {
-        part_detail::StepPart();
-    }
-    machine.rescheduleNeeded = false;
+void StepPartMachine() {
+    part_detail::StepPart();
     machine.finishPending = false;
 }
+
+namespace {
+
+// What a run at full speed leaves for the observer to see brought up to date.
+void FinishRun() {
+    CatchUpTimersTo(TimerClock());
+    machine.timers.lagging = false;
+    RefreshParity();
+}
+
+}  // namespace
 
 void RunMachineTo(std::uint64_t moment) {
     Reschedule();
     RunTo(moment);
-    CatchUpTimersTo(TimerClock());
+    FinishRun();
 }
 
 void RunMachineSampling(std::span<const std::uint64_t> moments, std::span<std::uint8_t> port1) {
@@ -214,5 +235,5 @@ void RunMachineSampling(std::span<const std::uint64_t> moments, std::span<std::u
         RunTo(moments[k]);
         port1[k] = machine.iram[sfr::P1];
     }
-    CatchUpTimersTo(TimerClock());
+    FinishRun();
 }

@@ -15,7 +15,10 @@
 #include <cstdint>
 #include <span>
 
+#include "machine.h"
+#include "machine_cycles.h"
 #include "machine_state.h"
+#include "timers.h"
 
 // Sets the counters, the lazy timers and the SFR watches for `model` (part
 // of InitMachine).
@@ -25,8 +28,20 @@ void ResetModel(MachineModel model);
 std::uint64_t MachineClock();
 
 // One instruction, with its timer count (designed) or its machine cycles
-// and any interrupt it lets in (part).
-void StepMachine();
+// and any interrupt it lets in (part). Inline for the designed machine, whose
+// step a debugger runs millions of times a second.
+void StepPartMachine();
+inline void StepMachine() {
+    if (machine.model != MachineModel::Designed) [[unlikely]] {
+        StepPartMachine();
+        return;
+    }
+    const std::uint8_t opcode = machine.code[machine.pc];
+    ExecuteOpcode(opcode);
+    TickTimers();
+    machine.cycles += machineCycles[opcode];
+    ++machine.steps;
+}
 
 // Runs every instruction that starts before `moment` on the machine clock.
 void RunMachineTo(std::uint64_t moment);

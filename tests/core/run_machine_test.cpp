@@ -60,6 +60,13 @@ const std::vector<std::vector<int>> steeringTemplates = {
     {0xD0, 0x8C},        // POP TH0
     {0x75, 0x81, R},     // MOV SP,#r
     {0x12, 0x00, 0x40},  // LCALL 0040h
+    {0xE5, 0xD0},        // MOV A,PSW: P must be up to date
+    {0xC0, 0xD0},        // PUSH PSW
+    {0x20, 0xD0, 0x00},  // JB P,$+3
+    {0xA2, 0xD0},        // MOV C,P
+    {0xC5, 0xD0},        // XCH A,PSW
+    {0x75, 0xD0, R},     // MOV PSW,#r
+    {0x24, R},           // ADD A,#r: a new parity
     {0x02, 0x00, 0x00},  // LJMP 0000h
 };
 
