@@ -1,6 +1,9 @@
-// Speed of the instruction step: ExecuteInstruction then TickTimers, as the
-// run loop calls them, 19,404 steps (one 20 ms slice) per iteration, so the
-// time per iteration is what a slice costs out of its 20 ms.
+// Speed of the instruction core as the run loop drives it: one 20 ms slice
+// per iteration, the machine run to each of the slice's 882 sample moments
+// with P1 read at each. On the designed machine a slice is 19,404 steps;
+// on the AT89C2051 at 12 MHz it is 20,000 machine cycles, and the counter
+// is instructions per second. The time per iteration is what a slice costs
+// out of its 20 ms.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -9,11 +12,13 @@
 #include <initializer_list>
 
 #include "machine.h"
-#include "timers.h"
+#include "run_machine.h"
 
 namespace {
 
 constexpr int stepsPerSlice = 19404;
+constexpr int samplesPerSlice = 882;
+constexpr std::uint64_t partCyclesPerSlice = 12'000'000 / 12 / 50;
 
 using Image = std::array<std::uint8_t, 0x100>;
 
@@ -153,28 +158,46 @@ constexpr Image doorbellPlayLoop = [] {
     return image;
 }();
 
-void RunSlices(benchmark::State& state, const Image& image) {
-    machine = MachineState{};  // as at program start, whatever ran before
-    InitMachine();
-    LoadCodeBytes(image);
-    for (auto _ : state) {
-        for (int step = 0; step < stepsPerSlice; ++step) {
-            ExecuteInstruction();
-            TickTimers();
-        }
-        benchmark::ClobberMemory();
+// Sample k of a slice is taken at the end of its share of the slice.
+std::array<std::uint64_t, samplesPerSlice> SampleMoments(std::uint64_t sliceStart, std::uint64_t sliceLength) {
+    std::array<std::uint64_t, samplesPerSlice> moments{};
+    for (std::uint64_t k = 0; k < samplesPerSlice; ++k) {
+        moments[k] = sliceStart + (k + 1) * sliceLength / samplesPerSlice;
     }
-    const double steps = static_cast<double>(state.iterations()) * stepsPerSlice;
+    return moments;
+}
+
+void RunSlices(benchmark::State& state, const Image& image, MachineModel model) {
+    machine = MachineState{};  // as at program start, whatever ran before
+    InitMachine(model);
+    LoadCodeBytes(image);
+    const std::uint64_t sliceLength = model == MachineModel::Designed ? stepsPerSlice : partCyclesPerSlice;
+    std::array<std::uint8_t, samplesPerSlice> port1{};
+    const std::uint64_t stepsBefore = machine.steps;
+    for (auto _ : state) {
+        const auto moments = SampleMoments(MachineClock(), sliceLength);
+        RunMachineSampling(moments, port1);
+        benchmark::DoNotOptimize(port1.data());
+    }
+    const double steps = static_cast<double>(machine.steps - stepsBefore);
     state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
 }
 
-void TonePlayerSlices(benchmark::State& state) { RunSlices(state, tonePlayer); }
-void ShortDelayLoopSlices(benchmark::State& state) { RunSlices(state, shortDelayLoop); }
-void DoorbellPlayLoopSlices(benchmark::State& state) { RunSlices(state, doorbellPlayLoop); }
+void TonePlayerSlices(benchmark::State& state) { RunSlices(state, tonePlayer, MachineModel::Designed); }
+void ShortDelayLoopSlices(benchmark::State& state) { RunSlices(state, shortDelayLoop, MachineModel::Designed); }
+void DoorbellPlayLoopSlices(benchmark::State& state) { RunSlices(state, doorbellPlayLoop, MachineModel::Designed); }
+void PartTonePlayerSlices(benchmark::State& state) { RunSlices(state, tonePlayer, MachineModel::At89c2051); }
+void PartShortDelayLoopSlices(benchmark::State& state) { RunSlices(state, shortDelayLoop, MachineModel::At89c2051); }
+void PartDoorbellPlayLoopSlices(benchmark::State& state) {
+    RunSlices(state, doorbellPlayLoop, MachineModel::At89c2051);
+}
 
 BENCHMARK(TonePlayerSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PartTonePlayerSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PartShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PartDoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -17,14 +17,11 @@ namespace {
 
 constexpr std::uint64_t stepsPerRun = 1'000'000;
 
-// The designed step, but not the designed stepper: the debugger calls it
+// The machine's step, but not the machine's stepper: the debugger calls it
 // through the interface, as it calls any other machine model.
 class InterfaceStepper final : public Stepper {
 public:
-    void Step() override {
-        ExecuteInstruction();
-        TickTimers();
-    }
+    void Step() override { StepMachine(); }
 };
 
 enum Stops { nothing = 0, codeBreakpoints = 1, watches = 2 };
@@ -51,7 +48,7 @@ void RunSteps(benchmark::State& state, std::unique_ptr<Debugger> debugger) {
 }
 
 void BM_DesignedModel(benchmark::State& state) {
-    RunSteps(state, ToneDebugger(std::make_unique<DesignedStepper>(), static_cast<int>(state.range(0))));
+    RunSteps(state, ToneDebugger(std::make_unique<MachineStepper>(), static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_DesignedModel)
     ->ArgName("stops")

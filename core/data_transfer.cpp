@@ -43,18 +43,18 @@ void MoveDptrImmediate() {
 
 // SP is incremented before the source is read: PUSH SP stores the new SP.
 void Push() {
-    const uint8_t source = OperandByte(1);
     uint8_t& sp = Sfr(sfr::SP);
     ++sp;
-    machine.iram[sp] = machine.iram[source];
+    const uint8_t value = Direct<1>::Read();
+    StackByte(sp, true) = value;
     Advance(2);
 }
 
 // The store comes first and SP is decremented from what it holds after it,
 // so POP SP leaves SP one below the popped byte.
 void Pop() {
-    const uint8_t destination = OperandByte(1);
-    machine.iram[destination] = machine.iram[Sfr(sfr::SP)];
+    const uint8_t value = StackByte(Sfr(sfr::SP), false);
+    Direct<1>::Ref() = value;
     --Sfr(sfr::SP);
     Advance(2);
 }

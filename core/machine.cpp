@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "operands.h"
+#include "run_machine.h"
 
 MachineState machine;
 
@@ -32,21 +33,42 @@ void BuildOpcodeTable() {
 
 }  // namespace
 
-void InitMachine() {
+void InitMachine() { InitMachine(MachineModel::Designed); }
+
+void InitMachine(MachineModel model) {
     BuildParityTable();
     BuildOpcodeTable();
     machine.inService = 0;
     machine.pc = 0x0000;
-    machine.iram[sfr::P1] = 0xFF;
-    machine.iram[sfr::P2] = 0xFF;
-    machine.iram[sfr::P3] = 0xFF;
-    machine.iram[sfr::IE] = 0x60;
-    machine.iram[sfr::IP] = 0xE0;
+    if (model == MachineModel::Designed) {
+        machine.iram[sfr::P1] = 0xFF;
+        machine.iram[sfr::P2] = 0xFF;
+        machine.iram[sfr::P3] = 0xFF;
+        machine.iram[sfr::IE] = 0x60;
+        machine.iram[sfr::IP] = 0xE0;
+    } else {
+        std::fill(std::begin(machine.iram) + 0x80, std::end(machine.iram), std::uint8_t{0});
+        machine.iram[sfr::SP] = 0x07;
+        machine.iram[sfr::P1] = 0xFF;
+        machine.iram[sfr::P3] = 0xFF;
+    }
+    ResetModel(model);
 }
 
 ImageLoadResult LoadCodeBytes(std::span<const std::uint8_t> bytes) {
+    if (!ImageFits(bytes.size(), machine.model)) return {ImageLoadResult::Status::TooLongForPart, 0};
     const std::size_t count = std::min(bytes.size(), codeSize);
     std::copy_n(bytes.begin(), count, std::begin(machine.code));
     const auto status = bytes.size() > codeSize ? ImageLoadResult::Status::TooLong : ImageLoadResult::Status::Loaded;
     return {status, count};
+}
+
+bool ImageFits(std::size_t imageBytes, MachineModel model) {
+    return model == MachineModel::Designed || imageBytes <= partCodeBytes;
+}
+
+std::string ImageRefusal(std::size_t imageBytes, MachineModel model) {
+    if (ImageFits(imageBytes, model)) return "";
+    return "The image is " + std::to_string(imageBytes) +
+           " bytes, more than the 2048 bytes of program memory of the AT89C2051.";
 }

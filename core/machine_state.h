@@ -3,11 +3,48 @@
 // data memory, the opcode table and the scratch fields the handlers share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Executes one instruction against `machine`: entered with pc at its opcode
 // byte, leaves pc at the next instruction or the branch target.
 using OpcodeHandler = void (*)();
+
+// Which machine runs the firmware. The designed machine takes one step per
+// instruction with one timer count after it and no interrupts; the part is
+// the AT89C2051 itself: machine cycles from the instruction set table,
+// timers counting machine cycles, five interrupt sources, 128 bytes of RAM.
+enum class MachineModel : std::uint8_t { Designed, At89c2051 };
+
+namespace timer_detail {
+
+// How one counter of the timer unit advances while nothing that steers it
+// (TCON, TMOD, the gate pins) changes. A timer in mode 3 on the part is two
+// byte counters; `Stepwise` is the designed machine's mode 3, counted one
+// tick at a time.
+enum class CountKind : std::uint8_t { Idle, Mode0, Mode1, Mode2, Byte, Stepwise };
+
+struct CounterPlan {
+    CountKind kind;
+    std::uint8_t low;   // TLx, or the one byte of a Byte counter
+    std::uint8_t high;  // THx
+    std::uint8_t flag;  // the TCON flag its overflow raises, 0 for none
+};
+
+}  // namespace timer_detail
+
+// While a run goes at full speed (`lagging`), the timers are counted
+// lazily: TL0/TH0/TL1/TH1 hold their counts as of `countedTo` (on the timer
+// clock: steps on the designed machine, machine cycles on the part) and are
+// brought up to date before anything reads or writes them. The overflow
+// flags are always exact: an overflow is an event the run loop stops at.
+// Between runs, and while single steps go, the timer bytes are up to date.
+struct LazyTimers {
+    bool lagging;
+    std::uint64_t countedTo;
+    std::uint64_t overflowAt;  // timer clock at which the next flag rises
+    timer_detail::CounterPlan plans[3];
+};
 
 struct MachineState {
     std::uint8_t bitByte;        // iram address of the last decoded bit operand
@@ -21,7 +58,35 @@ struct MachineState {
     std::uint8_t parity[256];  // parity[v] = odd number of set bits in v
     std::uint8_t code[65536];  // program memory
     std::uint16_t mulProduct;  // product of the last MUL AB
+
+    MachineModel model;
+    // The run loop stores the clock on every instruction. A load whose
+    // address matches a store still in flight in its low 12 bits waits for
+    // it, so the counters sit where they match program memory at 0x0F82
+    // (and the upper half of the parity table), which firmware loops and
+    // the run at full speed leave alone, and not the bytes those loops read.
+    std::uint8_t clockPlacement[3967];
+    std::uint64_t steps;   // instructions executed since reset
+    std::uint64_t cycles;  // machine cycles since reset, by the instruction set table
+    LazyTimers timers;
+    // Per SFR address: what an access must do first (sfrWatch* bits below).
+    std::uint8_t sfrWatch[256];
+    // The run loop runs an instruction at full speed only while its end on
+    // the timer clock is at most this; watched accesses drop it to 0.
+    std::uint64_t fastLimit;
+    bool rescheduleNeeded;  // a watched SFR was written: plan the timers anew
+    bool finishPending;     // the part: finish this instruction cycle by cycle
+    bool interruptHold;     // the part: this instruction is RETI or writes IE/IP
+    std::uint8_t lastPins;  // the part: P3 as sampled in the last machine cycle
+    std::uint8_t voidByte;  // the part: what @Ri and the stack reach at 0x80 and above
 };
+
+static_assert((offsetof(MachineState, steps) - offsetof(MachineState, code)) % 4096 == 0x0F82,
+              "clockPlacement must put the run's clock beside program memory at 0x0F82, modulo 4096");
+
+// sfrWatch bits.
+inline constexpr std::uint8_t sfrWatchRead = 0x01;   // a read needs the timers brought up to date
+inline constexpr std::uint8_t sfrWatchWrite = 0x02;  // a write changes the timers or the interrupts
 
 // The one machine. Zero at program start (static storage).
 extern MachineState machine;
@@ -39,6 +104,7 @@ inline constexpr std::uint8_t TL1 = 0x8B;
 inline constexpr std::uint8_t TH0 = 0x8C;
 inline constexpr std::uint8_t TH1 = 0x8D;
 inline constexpr std::uint8_t P1 = 0x90;
+inline constexpr std::uint8_t SCON = 0x98;
 inline constexpr std::uint8_t P2 = 0xA0;
 inline constexpr std::uint8_t IE = 0xA8;
 inline constexpr std::uint8_t P3 = 0xB0;
@@ -58,6 +124,40 @@ inline constexpr std::uint8_t RS0 = 0x08;
 inline constexpr std::uint8_t OV = 0x04;
 inline constexpr std::uint8_t P = 0x01;
 }  // namespace psw
+
+// TCON bits.
+namespace tcon {
+inline constexpr std::uint8_t IT0 = 0x01;
+inline constexpr std::uint8_t IE0 = 0x02;
+inline constexpr std::uint8_t IT1 = 0x04;
+inline constexpr std::uint8_t IE1 = 0x08;
+inline constexpr std::uint8_t TR0 = 0x10;
+inline constexpr std::uint8_t TF0 = 0x20;
+inline constexpr std::uint8_t TR1 = 0x40;
+inline constexpr std::uint8_t TF1 = 0x80;
+}  // namespace tcon
+
+// IE bits (IP has the same layout without EA).
+namespace ie {
+inline constexpr std::uint8_t EX0 = 0x01;
+inline constexpr std::uint8_t ET0 = 0x02;
+inline constexpr std::uint8_t EX1 = 0x04;
+inline constexpr std::uint8_t ET1 = 0x08;
+inline constexpr std::uint8_t ES = 0x10;
+inline constexpr std::uint8_t EA = 0x80;
+}  // namespace ie
+
+// SCON bits that request the serial interrupt.
+namespace scon {
+inline constexpr std::uint8_t RI = 0x01;
+inline constexpr std::uint8_t TI = 0x02;
+}  // namespace scon
+
+// Port 3 pins with a meaning on the part.
+namespace p3 {
+inline constexpr std::uint8_t Int0 = 0x04;  // P3.2
+inline constexpr std::uint8_t Int1 = 0x08;  // P3.3
+}  // namespace p3
 
 // Port 1 pins the doorbell uses.
 namespace p1 {

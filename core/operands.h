@@ -9,6 +9,7 @@
 
 #include "bit_address.h"
 #include "machine_state.h"
+#include "sfr_watch.h"
 
 namespace core_detail {
 
@@ -68,23 +69,32 @@ inline constexpr BitLocationTable bitLocations = [] {
 inline BitLocation LocateBit(uint8_t bitAddress) { return bitLocations.of[bitAddress]; }
 
 // The bit addressed by operand byte 1, decoded into bitByte and bitMask.
+// No bit-addressable byte holds a lazily counted timer count (the flags in
+// TCON are always exact), so a bit read needs no watch; only P, which a
+// run at full speed leaves to be brought up to date when it is read.
+inline constexpr uint8_t parityBitAddress = 0xD0;
 inline bool DecodedBit() {
-    const BitLocation bit = LocateBit(OperandByte(1));
+    const uint8_t bitAddress = OperandByte(1);
+    const BitLocation bit = LocateBit(bitAddress);
     machine.bitByte = bit.byte;
     machine.bitMask = bit.mask;
+    if (bitAddress == parityBitAddress) [[unlikely]]
+        RefreshParityBit();
     return (machine.iram[bit.byte] & bit.mask) != 0;
 }
 
 // Read-modify-write of the byte holding the last decoded bit.
 inline void WriteDecodedBit(bool on) {
+    BeforeWrite(machine.bitByte);
     uint8_t& byte = machine.iram[machine.bitByte];
     byte = static_cast<uint8_t>(on ? byte | machine.bitMask : byte & ~machine.bitMask);
 }
 
 // Operand forms. A location names a byte that can be read and written
-// (Ref); an immediate can only be read. K is the operand byte's position
-// within the instruction, which differs between encodings (MOV direct,#data
-// has the address in byte 1, MOV direct,direct its destination in byte 2).
+// (Ref, for a write or a read-modify-write); an immediate can only be read.
+// K is the operand byte's position within the instruction, which differs
+// between encodings (MOV direct,#data has the address in byte 1, MOV
+// direct,direct its destination in byte 2).
 template <class Form>
 struct Location {
     static uint8_t Read() { return Form::Ref(); }
@@ -99,14 +109,35 @@ struct Register : Location<Register> {
     static uint8_t& Ref() { return BankRegister(Opcode() & 7u); }
 };
 
-// @Ri, i = opcode & 1: any Ri, so 0x80-0xFF reaches the SFR bytes.
-struct Indirect : Location<Indirect> {
-    static uint8_t& Ref() { return machine.iram[BankRegister(Opcode() & 1u)]; }
+// @Ri, i = opcode & 1. On the designed machine any Ri, so 0x80-0xFF
+// reaches the SFR bytes; the part has no RAM there (IndirectAbove7F).
+struct Indirect {
+    static uint8_t& Ref() {
+        const uint8_t address = BankRegister(Opcode() & 1u);
+        if (address >= 0x80) [[unlikely]]
+            return IndirectAbove7F(address, true);
+        return machine.iram[address];
+    }
+    static uint8_t Read() {
+        const uint8_t address = BankRegister(Opcode() & 1u);
+        if (address >= 0x80) [[unlikely]]
+            return IndirectAbove7F(address, false);
+        return machine.iram[address];
+    }
 };
 
 template <int K>
-struct Direct : Location<Direct<K>> {
-    static uint8_t& Ref() { return machine.iram[OperandByte(K)]; }
+struct Direct {
+    static uint8_t& Ref() {
+        const uint8_t address = OperandByte(K);
+        BeforeWrite(address);
+        return machine.iram[address];
+    }
+    static uint8_t Read() {
+        const uint8_t address = OperandByte(K);
+        BeforeRead(address);
+        return machine.iram[address];
+    }
 };
 
 template <int K>
@@ -114,11 +145,18 @@ struct Immediate {
     static uint8_t Read() { return OperandByte(K); }
 };
 
-// The stack grows upward through all of iram, wrapping at 0xFF.
+// The stack byte at `sp`, reached as @Ri reaches it: on the designed
+// machine the stack grows upward through all of iram, wrapping at 0xFF.
+inline uint8_t& StackByte(uint8_t sp, bool write) {
+    if (sp >= 0x80) [[unlikely]]
+        return IndirectAbove7F(sp, write);
+    return machine.iram[sp];
+}
+
 inline void PushByte(uint8_t value) {
     uint8_t& sp = Sfr(sfr::SP);
     ++sp;
-    machine.iram[sp] = value;
+    StackByte(sp, true) = value;
 }
 
 inline void PushAddress(uint16_t address) {
@@ -128,8 +166,8 @@ inline void PushAddress(uint16_t address) {
 
 inline uint16_t PopAddress() {
     uint8_t& sp = Sfr(sfr::SP);
-    const uint8_t high = machine.iram[sp];
-    const uint8_t low = machine.iram[static_cast<uint8_t>(sp - 1)];
+    const uint8_t high = StackByte(sp, false);
+    const uint8_t low = StackByte(static_cast<uint8_t>(sp - 1), false);
     sp = static_cast<uint8_t>(sp - 2);
     return static_cast<uint16_t>(high << 8 | low);
 }

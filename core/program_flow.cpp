@@ -1,5 +1,6 @@
 // Program flow: LJMP, AJMP, SJMP, JMP @A+DPTR, JZ/JNZ/JC/JNC, JB/JNB/JBC,
-// DJNZ, CJNE, LCALL, ACALL, RET, RETI. No interrupt is ever taken.
+// DJNZ, CJNE, LCALL, ACALL, RET, RETI. The designed machine takes no
+// interrupt; on the part RETI also holds off the next one for an instruction.
 #include "operands.h"
 
 using namespace core_detail;
@@ -75,6 +76,8 @@ void ReturnFromInterrupt() {
     } else if ((levels & 0x02) != 0) {
         levels &= 0x01;
     }
+    if (machine.model != MachineModel::Designed) [[unlikely]]
+        OnReturnFromInterrupt();
     Return();
 }
 

@@ -9,8 +9,9 @@
  * length in units, bits 4-0 the note index (0 a rest, n the note whose half
  * period is entry n of tab_note.txt, in tens of timer counts), 0xff the end.
  *
- * Timing is polled: the emulator takes no interrupts, and both timers count
- * once per instruction (970,200 counts a second).
+ * Timing is polled: vardek's designed machine takes no interrupts, and both
+ * timers count once per instruction (970,200 counts a second).
+ * doorbell_at89c2051.c plays the same tables on the AT89C2051 itself.
  *   timer 0, mode 1: one overflow per half period of the tone;
  *   timer 1, mode 2: one overflow every 225 counts, 539 of them make a unit
  *                    of 121,275 counts, 125 ms (a sixteenth at 120 a minute).

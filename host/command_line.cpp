@@ -10,6 +10,7 @@ const char* const usageText =
     "              [IMAGE]\n"
     "       vardek --console [IMAGE]\n"
     "       vardek --dap\n"
+    "Each form also takes the machine options below.\n"
     "\n"
     "Runs 8051 doorbell firmware in real time: the speaker pin P1.2 plays as sound,\n"
     "the window shows TL0, TH0, TCON and P1, and any key held pulls the bell button\n"
@@ -33,6 +34,19 @@ const char* const usageText =
     "  --dap                serve the Debug Adapter Protocol on standard input and\n"
     "                       output for an editor; the launch request names the\n"
     "                       image (\"program\")\n"
+    "\n"
+    "Machine options:\n"
+    "  --model designed     the designed machine (the default): one step per\n"
+    "                       instruction, 970,200 a second, timers count steps,\n"
+    "                       no interrupts\n"
+    "  --model at89c2051    the AT89C2051 itself: machine cycles of 12 crystal\n"
+    "                       periods, timers count machine cycles, interrupts,\n"
+    "                       128 bytes of RAM, 2 KiB of program memory\n"
+    "  --crystal HZ         the AT89C2051's crystal, 1000 to 24000000 Hz\n"
+    "                       (default 12000000)\n"
+    "  --button PIN         the pin the bell button pulls low: p1.7 (the default)\n"
+    "                       or p3.2 (INT0)\n"
+    "\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
@@ -48,7 +62,8 @@ const char* const usageText =
     "                       RAM or SFR byte at ADDR (0x00-0xff): watch 0x90 is P1\n"
     "  delete N             remove breakpoint or watch N\n"
     "  info break           list the breakpoints and watches\n"
-    "  regs                 the registers, one a line, and the steps since reset\n"
+    "  regs                 the registers, one a line, and the steps and machine\n"
+    "                       cycles since reset\n"
     "  bt                   the call stack: each frame's pc, function and C line\n"
     "  frame N              choose frame N of bt for the commands below\n"
     "  info locals          the chosen frame's C locals: value, type and place\n"
@@ -59,7 +74,7 @@ const char* const usageText =
     "                       (0x00-0x7f), sfr (0x80-0xff), xram or code\n"
     "  set SPACE ADDR BYTE...  write bytes from ADDR\n"
     "  set pc ADDR          continue at ADDR\n"
-    "  press, release       hold or let go of the bell button (P1.7)\n"
+    "  press, release       hold or let go of the bell button (P1.7, or P3.2)\n"
     "  reset                restart from the reset values with the image afresh\n"
     "  load IMAGE           load another image (and its debug file)\n"
     "  quit                 exit; so does the end of the input\n"
@@ -96,6 +111,29 @@ ButtonPress ParsePress(const std::string& text) {
     return {*start, *end};
 }
 
+MachineModel ParseModel(const std::string& text) {
+    if (text == "designed") return MachineModel::Designed;
+    if (text == "at89c2051") return MachineModel::At89c2051;
+    Fail("--model needs designed or at89c2051, not '" + text + "'.");
+}
+
+// Digits only, range-checked before the number is kept.
+std::uint32_t ParseCrystal(const std::string& text) {
+    std::uint64_t hz = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hz);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || hz < minCrystalHz ||
+        hz > maxCrystalHz) {
+        Fail("--crystal needs a frequency in Hz from 1000 to 24000000, not '" + text + "'.");
+    }
+    return static_cast<std::uint32_t>(hz);
+}
+
+BellPin ParseButton(const std::string& text) {
+    if (text == "p1.7") return BellPin::P1_7;
+    if (text == "p3.2") return BellPin::P3_2;
+    Fail("--button needs p1.7 or p3.2, not '" + text + "'.");
+}
+
 // Walks the arguments, handing out options with their values.
 class ArgumentReader {
 public:
@@ -124,7 +162,7 @@ void AddImage(CommandLine& line, const std::string& argument) {
     line.image = argument;
 }
 
-void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress) {
+void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, bool sawCrystal) {
     if (line.action == CommandLine::Action::DebugAdapter && line.image)
         Fail("--dap takes no IMAGE: the editor's launch request names it.");
     if (line.action == CommandLine::Action::Render && !sawSeconds) Fail("--render needs --seconds S.");
@@ -137,6 +175,9 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress) {
     if (line.tonesOutput && normal(*line.tonesOutput) == normal(line.renderOutput)) {
         Fail("--tones needs a file other than the WAV file.");
     }
+    if (sawCrystal && line.machine.model != MachineModel::At89c2051) {
+        Fail("--crystal only goes with --model at89c2051.");
+    }
 }
 
 }  // namespace
@@ -145,6 +186,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
     bool sawSeconds = false;
     bool sawPress = false;
+    bool sawCrystal = false;
     bool optionsEnded = false;
     ArgumentReader reader(args);
     while (!reader.AtEnd()) {
@@ -190,10 +232,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (option == "--press") {
             line.render.presses.push_back(ParsePress(reader.ValueOf(option, inlineValue)));
             sawPress = true;
+        } else if (option == "--model") {
+            line.machine.model = ParseModel(reader.ValueOf(option, inlineValue));
+        } else if (option == "--crystal") {
+            line.machine.crystalHz = ParseCrystal(reader.ValueOf(option, inlineValue));
+            sawCrystal = true;
+        } else if (option == "--button") {
+            line.machine.button = ParseButton(reader.ValueOf(option, inlineValue));
         } else {
             Fail("Unknown option '" + argument + "'.");
         }
     }
-    CheckCombination(line, sawSeconds, sawPress);
+    CheckCombination(line, sawSeconds, sawPress, sawCrystal);
     return line;
 }

@@ -3,6 +3,8 @@
 //   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt] [IMAGE]
 //   vardek --console [IMAGE]
 //   vardek --dap
+// either with the machine options --model designed|at89c2051, --crystal HZ and
+// --button p1.7|p3.2, which every mode that runs the firmware takes.
 //   vardek --help | --version
 #pragma once
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "headless_render.h"
+#include "machine_setup.h"
 
 inline constexpr const char* versionText = "vardek " VARDEK_VERSION;
 extern const char* const usageText;
@@ -24,6 +27,7 @@ struct CommandLine {
     std::filesystem::path renderOutput;
     std::optional<std::filesystem::path> tonesOutput;
     RenderRequest render;
+    MachineSetup machine;
 };
 
 // One sentence saying what is wrong with the arguments.

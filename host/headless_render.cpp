@@ -63,7 +63,7 @@ void RenderSlices(const FirmwareImage& image, const RenderRequest& request,
                   const std::function<void(SliceSamples)>& consume) {
     const std::uint64_t slices = SlicesFor(request.seconds);
     const std::vector<HeldSlices> held = HeldSpans(request.presses);
-    StartMachine(image.bytes);
+    StartMachine(image.bytes, request.machine);
     auto nextSpan = held.begin();
     std::array<std::uint8_t, samplesPerSlice> samples{};
     for (std::uint64_t slice = 0; slice < slices; ++slice) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "firmware_image.h"
+#include "machine_setup.h"
 #include "replacing_file.h"
 #include "slice_stepper.h"
 
@@ -28,6 +29,7 @@ struct ButtonPress {
 struct RenderRequest {
     double seconds = 0;  // rounded up to whole 20 ms slices
     std::vector<ButtonPress> presses;
+    MachineSetup machine{};
 };
 
 class RenderError : public std::runtime_error {
@@ -41,7 +43,8 @@ using SliceSamples = std::span<const std::uint8_t, samplesPerSlice>;
 // maxRenderSeconds.
 std::uint64_t SlicesFor(double seconds);
 
-// Starts the machine as at power-on with `image` in program memory and runs
+// Starts the machine of `request.machine` as at power-on with `image` (which
+// must fit it, ImageRefusal in machine.h) in program memory and runs
 // the slices, handing each slice's 882 samples to `consume` in order. Key
 // presses and releases take effect between slices, as key messages do:
 // before slice n, which starts at n x 20 ms. The button is held in every

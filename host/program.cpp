@@ -13,6 +13,7 @@
 #include "debug_adapter.h"
 #include "headless_render.h"
 #include "image_file.h"
+#include "machine.h"
 #include "replacing_file.h"
 
 namespace {
@@ -64,12 +65,16 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
         if (commandLine.action != CommandLine::Action::RunWindowed) return exitFailure;
         image = WindowFallback(error.what());
     }
+    if (const std::string refusal = ImageRefusal(image.bytes.size(), commandLine.machine.model); !refusal.empty()) {
+        return Complain(refusal, exitFailure);
+    }
     if (commandLine.action == CommandLine::Action::Console) {
         // The file the image came from, for the console's debug file.
         const auto source = image.source.empty() ? std::nullopt : std::optional(image.source);
-        return RunConsole(image, source, std::cin, std::cout, isatty(STDIN_FILENO) != 0);
+        return RunConsole(image, source, commandLine.machine, std::cin, std::cout, isatty(STDIN_FILENO) != 0);
     }
     if (commandLine.action == CommandLine::Action::Render) {
+        commandLine.render.machine = commandLine.machine;
         try {
             RenderToWav(image, commandLine.render, commandLine.renderOutput, commandLine.tonesOutput);
         } catch (const RenderError& error) {
@@ -79,5 +84,5 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
         }
         return 0;
     }
-    return runWindowed(argc, argv, image);
+    return runWindowed(argc, argv, image, commandLine.machine);
 }

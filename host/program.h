@@ -4,8 +4,9 @@
 #pragma once
 
 #include "firmware_image.h"
+#include "machine_setup.h"
 
-using WindowedRun = int (*)(int& argc, char** argv, const FirmwareImage& image);
+using WindowedRun = int (*)(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup);
 
 // The whole program; returns the process exit status (0 done, 1 failed,
 // 2 bad arguments).

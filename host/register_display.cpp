@@ -5,6 +5,7 @@
 
 #include "machine_state.h"
 #include "slice_feed.h"
+#include "slice_stepper.h"
 
 namespace {
 
@@ -45,9 +46,16 @@ std::array<RegisterRow, 4> RegisterRows() {
     return rows;
 }
 
-void PressButton() { machine.iram[sfr::P1] &= static_cast<std::uint8_t>(~p1::Button); }
+namespace {
 
-void ReleaseButton() { machine.iram[sfr::P1] |= p1::Button; }
+std::uint8_t& ButtonPort() { return machine.iram[RunningSetup().button == BellPin::P1_7 ? sfr::P1 : sfr::P3]; }
+std::uint8_t ButtonPin() { return RunningSetup().button == BellPin::P1_7 ? p1::Button : p3::Int0; }
+
+}  // namespace
+
+void PressButton() { ButtonPort() &= static_cast<std::uint8_t>(~ButtonPin()); }
+
+void ReleaseButton() { ButtonPort() |= ButtonPin(); }
 
 BellButton bellButton;
 

@@ -23,7 +23,8 @@ struct RegisterRow {
 // decimal, TCON and P1 in lower-case hexadecimal, no leading zeros.
 std::array<RegisterRow, 4> RegisterRows();
 
-// Any key held pulls P1.7 low; any key released lets it go high again.
+// Any key held pulls the bell pin low (P1.7, or P3.2 where the running
+// setup has moved it); any key released lets it go high again.
 void PressButton();    // P1 &= 0x7F
 void ReleaseButton();  // P1 |= 0x80
 

@@ -45,7 +45,7 @@ void SubmitAudio() {
 }
 
 void RestartMachine(std::span<const std::uint8_t> image) {
-    StartMachine(image);
+    StartMachine(image, RunningSetup());
     bellButton.MachineReset();
 }
 

@@ -1,28 +1,87 @@
 #include "slice_stepper.h"
 
+#include <array>
+
 #include "machine.h"
+#include "register_display.h"
+#include "run_machine.h"
 #include "slice_feed.h"
-#include "timers.h"
 
 std::uint8_t SpeakerSample() { return (machine.iram[sfr::P1] & p1::Speaker) ? speakerHighSample : speakerLowSample; }
 
-// Every step of a sample's 22 stores the level, and the last store stays:
-// storing once, after the 22nd step, leaves the same sample and keeps the
-// store off the per-step path.
+namespace {
+
+MachineSetup running;
+
+// The part's samples count from an anchor on the cycle clock: the start,
+// or where a change of crystal or a jump of the clock (a debugger stepping)
+// put it.
+struct PartSampleClock {
+    std::uint64_t anchorCycles = 0;
+    std::uint64_t samples = 0;  // samples since the anchor
+};
+PartSampleClock partClock;
+
+// Machine cycles from the anchor to the end of the n-th sample after it,
+// rounded up: an instruction that starts before that moment is heard in
+// the sample. One machine cycle is 12 crystal periods.
+constexpr std::uint64_t periodsPerSampleDivisor = 12 * loopSampleRate;
+std::uint64_t CyclesToEndOfSample(std::uint64_t n, std::uint32_t crystalHz) {
+    const std::uint64_t wholeSeconds = n / periodsPerSampleDivisor;
+    const std::uint64_t rest = n % periodsPerSampleDivisor;
+    return wholeSeconds * crystalHz + (rest * crystalHz + periodsPerSampleDivisor - 1) / periodsPerSampleDivisor;
+}
+
+using Moments = std::array<std::uint64_t, samplesPerSlice>;
+
+Moments DesignedMoments() {
+    Moments moments{};
+    for (std::size_t k = 0; k < moments.size(); ++k) moments[k] = machine.steps + stepsPerSample * (k + 1);
+    return moments;
+}
+
+Moments PartMoments() {
+    const std::uint32_t crystal = running.crystalHz;
+    if (machine.cycles > partClock.anchorCycles + CyclesToEndOfSample(partClock.samples + samplesPerSlice, crystal)) {
+        partClock = {machine.cycles, 0};
+    }
+    Moments moments{};
+    for (std::size_t k = 0; k < moments.size(); ++k) {
+        moments[k] = partClock.anchorCycles + CyclesToEndOfSample(partClock.samples + k + 1, crystal);
+    }
+    partClock.samples += samplesPerSlice;
+    return moments;
+}
+
+}  // namespace
+
 void StepSlice(std::span<std::uint8_t, samplesPerSlice> samples) {
-    for (std::uint8_t& sample : samples) {
-        for (int step = 0; step < stepsPerSample; ++step) {
-            ExecuteInstruction();
-            TickTimers();
-        }
-        sample = SpeakerSample();
+    const Moments moments = running.model == MachineModel::Designed ? DesignedMoments() : PartMoments();
+    std::array<std::uint8_t, samplesPerSlice> port1{};
+    RunMachineSampling(moments, port1);
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        samples[k] = (port1[k] & p1::Speaker) != 0 ? speakerHighSample : speakerLowSample;
     }
 }
 
-void StartMachine(std::span<const std::uint8_t> image) {
+void StartMachine(std::span<const std::uint8_t> image, const MachineSetup& setup) {
+    running = setup;
+    partClock = {};
     machine = MachineState{};
-    InitMachine();
+    InitMachine(setup.model);
     LoadCodeBytes(image);
     machine.pc = 0;
     liveSlices.MarkRestart();
+}
+
+const MachineSetup& RunningSetup() { return running; }
+
+void ChangeCrystal(std::uint32_t crystalHz) {
+    running.crystalHz = crystalHz;
+    partClock = {machine.cycles, 0};
+}
+
+void ChangeBellPin(BellPin pin) {
+    ReleaseButton();
+    running.button = pin;
 }

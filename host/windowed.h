@@ -3,8 +3,9 @@
 #pragma once
 
 #include "firmware_image.h"
+#include "machine_setup.h"
 
 // Runs the window until it is closed; returns the process exit status.
-// The view's creation sets up, in this order: InitAudio, InitMachine, the
-// image into program memory, pc = 0.
-int RunWindowed(int& argc, char** argv, const FirmwareImage& image);
+// The view's creation sets up, in this order: InitAudio, InitMachine for
+// `setup`, the image into program memory, pc = 0.
+int RunWindowed(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup);

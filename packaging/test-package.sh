@@ -47,7 +47,8 @@ check_contents() {
         usr/share/doc/vardek/README.md usr/share/doc/vardek/copyright usr/share/doc/vardek/changelog.gz
     )
     local file program size
-    for file in doorbell.ihx doorbell.bin doorbell.c westminster.melody westminster.mid \
+    for file in doorbell.ihx doorbell.bin doorbell.c doorbell_at89c2051.ihx doorbell_at89c2051.bin \
+        doorbell_at89c2051.c westminster.melody westminster.mid \
         midi.txt midi_full.txt tab_note.txt; do
         expected+=("usr/share/vardek/$file")
     done

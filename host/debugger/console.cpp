@@ -8,6 +8,7 @@
 
 #include "console_commands.h"
 #include "debugger.h"
+#include "slice_stepper.h"
 
 namespace {
 
@@ -63,8 +64,9 @@ void Print(std::ostream& out, const std::vector<std::string>& lines) {
 
 }  // namespace
 
-int RunConsole(const FirmwareImage& image, const std::optional<std::filesystem::path>& imagePath, std::istream& in,
-               std::ostream& out, bool interactive) {
+int RunConsole(const FirmwareImage& image, const std::optional<std::filesystem::path>& imagePath,
+               const MachineSetup& setup, std::istream& in, std::ostream& out, bool interactive) {
+    StartMachine(image.bytes, setup);  // the setup every reset keeps to
     Debugger debugger;
     const Debugger::DebugFileStatus status = debugger.Load(image, imagePath);
     // An image from a file is named by the load report below; the status

@@ -7,13 +7,15 @@
 #include <optional>
 
 #include "firmware_image.h"
+#include "machine_setup.h"
 
 // The longest command line read; a longer one is refused whole.
 inline constexpr std::size_t maxConsoleLineBytes = 4096;
 
 // Runs commands from `in` until `quit` or the end of the input, then
-// returns 0. `imagePath` is where `image` came from, for its debug file.
+// returns 0. `imagePath` is where `image` came from, for its debug file;
+// the firmware runs on the machine of `setup`.
 // While a run is going on, an interrupt (Ctrl+C) pauses it; at the prompt
 // it ends the program as usual.
-int RunConsole(const FirmwareImage& image, const std::optional<std::filesystem::path>& imagePath, std::istream& in,
-               std::ostream& out, bool interactive);
+int RunConsole(const FirmwareImage& image, const std::optional<std::filesystem::path>& imagePath,
+               const MachineSetup& setup, std::istream& in, std::ostream& out, bool interactive);

@@ -9,6 +9,7 @@
 #include "image_file.h"
 #include "register_display.h"
 #include "registers.h"
+#include "slice_stepper.h"
 
 namespace {
 
@@ -372,14 +373,24 @@ void CommandInterpreter::SetCommand(const Arguments& arguments, CommandOutput& o
     debugger_.WriteMemory(space, address, bytes);
 }
 
+namespace {
+
+// "P1 7f", or "P3 fb" with the button on P3.2: the port the button pulls.
+std::string ButtonPortText() {
+    const bool onP1 = RunningSetup().button == BellPin::P1_7;
+    return std::string(onP1 ? "P1 " : "P3 ") + HexText(machine.iram[onP1 ? sfr::P1 : sfr::P3], 2);
+}
+
+}  // namespace
+
 void CommandInterpreter::PressCommand(const Arguments&, CommandOutput& output) {
     PressButton();
-    output.lines.push_back("button pressed, P1 " + HexText(machine.iram[sfr::P1], 2));
+    output.lines.push_back("button pressed, " + ButtonPortText());
 }
 
 void CommandInterpreter::ReleaseCommand(const Arguments&, CommandOutput& output) {
     ReleaseButton();
-    output.lines.push_back("button released, P1 " + HexText(machine.iram[sfr::P1], 2));
+    output.lines.push_back("button released, " + ButtonPortText());
 }
 
 void CommandInterpreter::ResetCommand(const Arguments&, CommandOutput& output) {

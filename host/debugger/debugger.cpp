@@ -67,8 +67,9 @@ Debugger::DebugFileStatus Debugger::LoadFile(const std::filesystem::path& path) 
     return Load({ReadImageFile(path), ""}, path);
 }
 
+// On the machine the program runs (RunningSetup): its model, crystal and bell pin.
 void Debugger::Reset() {
-    StartMachine(image_.bytes);
+    StartMachine(image_.bytes, RunningSetup());
     stepper_->Reset();
     stepsSinceReset_ = 0;
 }
@@ -150,10 +151,10 @@ StopEvent Debugger::Execute(const Goal& goal) {
         *word |= std::uint64_t{1} << (*goal.target & 63);
     }
     for (WatchedByte& watch : watches_) watch.last = machine.iram[watch.address];
-    // The designed model's step is inlined into the loop; any other model
-    // is called through the interface.
-    StopEvent event = dynamic_cast<DesignedStepper*>(stepper_.get()) != nullptr
-                          ? RunLoop(static_cast<DesignedStepper&>(*stepper_), goal)
+    // The machine's own step is called straight from the loop; any other
+    // stepper through the interface.
+    StopEvent event = dynamic_cast<MachineStepper*>(stepper_.get()) != nullptr
+                          ? RunLoop(static_cast<MachineStepper&>(*stepper_), goal)
                           : RunLoop(*stepper_, goal);
     if (word) *word = savedWord;
     stepsSinceReset_ += event.steps;

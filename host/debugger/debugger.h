@@ -75,7 +75,7 @@ class Debugger {
 public:
     static constexpr std::uint64_t unlimited = ~std::uint64_t{0};
 
-    explicit Debugger(std::unique_ptr<Stepper> stepper = std::make_unique<DesignedStepper>());
+    explicit Debugger(std::unique_ptr<Stepper> stepper = std::make_unique<MachineStepper>());
 
     // --- The image ---
     // What came of looking for the debug file beside an image.
@@ -93,7 +93,8 @@ public:
     // when it cannot.
     DebugFileStatus LoadFile(const std::filesystem::path& path);
     // The machine from its reset values with the loaded image in program
-    // memory again (undoing any edits), pc 0, the step count 0.
+    // memory again (undoing any edits), pc 0, the step count 0, on the
+    // machine setup the program runs with.
     void Reset();
     const std::optional<std::filesystem::path>& ImagePath() const { return imagePath_; }
     std::size_t ImageBytes() const { return image_.bytes.size(); }

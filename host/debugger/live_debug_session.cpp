@@ -46,7 +46,9 @@ private:
 
 }  // namespace
 
-LiveDebugSession::LiveDebugSession(const FirmwareImage& image) {
+LiveDebugSession::LiveDebugSession(const FirmwareImage& image) { Load(image); }
+
+void LiveDebugSession::Load(const FirmwareImage& image) {
     debugFile_ = debugger_.Load(image, image.source.empty() ? std::nullopt : std::optional(image.source));
 }
 

@@ -26,6 +26,8 @@ public:
     // Loads `image` (and the debug file beside its source), which starts the
     // machine afresh; the session runs in real time.
     explicit LiveDebugSession(const FirmwareImage& image);
+    // Another image, with the debug file beside it; the machine starts it afresh.
+    void Load(const FirmwareImage& image);
 
     Debugger& debugger() { return debugger_; }
     const Debugger& debugger() const { return debugger_; }

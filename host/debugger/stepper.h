@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "machine.h"
-#include "timers.h"
+#include "run_machine.h"
 
 class Stepper {
 public:
@@ -23,11 +23,10 @@ public:
     virtual std::optional<std::uint64_t> Cycles() const { return std::nullopt; }
 };
 
-// The designed machine: one instruction, then one timer count.
-class DesignedStepper final : public Stepper {
+// The machine of the model it was reset for (the designed one, or the
+// AT89C2051 with its cycles and interrupts), both counting machine cycles.
+class MachineStepper final : public Stepper {
 public:
-    void Step() override {
-        ExecuteInstruction();
-        TickTimers();
-    }
+    void Step() override { StepMachine(); }
+    std::optional<std::uint64_t> Cycles() const override { return machine.cycles; }
 };

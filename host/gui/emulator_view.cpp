@@ -7,11 +7,11 @@
 #include "register_display.h"
 #include "slice_stepper.h"
 
-CEmulatorView::CEmulatorView(const FirmwareImage& image, QWidget* parent) : QWidget(parent) {
+CEmulatorView::CEmulatorView(const FirmwareImage& image, const MachineSetup& setup, QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);  // the paint handler fills every pixel
     InitAudio();
-    StartMachine(image.bytes);  // reset, the image from address 0, pc = 0
+    StartMachine(image.bytes, setup);  // reset, the image from address 0, pc = 0
 }
 
 void CEmulatorView::DrawRegisters() { repaint(); }

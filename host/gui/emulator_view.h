@@ -1,19 +1,20 @@
 // The emulator's client window: it sets the emulator up when it is created,
 // is the surface the register display draws on, and turns key strokes into
-// the bell button on P1.7.
+// the bell button.
 #pragma once
 
 #include <QWidget>
 
 #include "firmware_image.h"
+#include "machine_setup.h"
 #include "run_loop.h"
 
 class CEmulatorView : public QWidget, public RegisterView {
     Q_OBJECT
 public:
-    // Opens the sound output, resets the machine, puts the image into
-    // program memory and starts it at address 0, in this order.
-    explicit CEmulatorView(const FirmwareImage& image, QWidget* parent = nullptr);
+    // Opens the sound output, resets the machine of `setup`, puts the image
+    // into program memory and starts it at address 0, in this order.
+    CEmulatorView(const FirmwareImage& image, const MachineSetup& setup, QWidget* parent = nullptr);
 
     // Shows the registers as they are now, before the slice hands off.
     void DrawRegisters() override;

@@ -15,8 +15,10 @@
 
 #include "image_file.h"
 #include "image_watch.h"
+#include "machine.h"
 #include "recent_images.h"
 #include "run_loop.h"
+#include "slice_stepper.h"
 #include "string_table.h"
 
 namespace {
@@ -79,6 +81,12 @@ void ImageCommands::Open(const QString& path) {
 
 // Between slices, like every event: the next slice is the new image's first.
 void ImageCommands::Run(const FirmwareImage& image) {
+    if (const std::string refusal = ImageRefusal(image.bytes.size(), RunningSetup().model); !refusal.empty()) {
+        std::cerr << "vardek: " << refusal << "\n";
+        ShowRefusal(QString::fromStdString(refusal));
+        return;
+    }
+    emit imageStarting(image);
     RestartMachine(image.bytes);
     runningSource_ = image.source;
     watch_->Follow(image);

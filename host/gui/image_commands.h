@@ -43,6 +43,9 @@ public:
 
 signals:
     void messageChanged(const QString& text);
+    // Another image is about to run from its reset (the machine restarts on
+    // it right after, with the bell button as the keys hold it).
+    void imageStarting(const FirmwareImage& image);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;  // drops on the window

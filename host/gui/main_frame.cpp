@@ -18,6 +18,7 @@
 #include "key_forwarder.h"
 #include "live_debug_session.h"
 #include "lock_panes.h"
+#include "machine_menu.h"
 #include "pin_docks.h"
 #include "run_loop.h"
 #include "slice_feed.h"
@@ -37,16 +38,16 @@ QString HostMessages(const QString& imageMessage) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(const FirmwareImage& image) {
+CMainFrame::CMainFrame(const FirmwareImage& image, const MachineSetup& setup) {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QString::fromUtf8(text::appName));
     setWindowIcon(ApplicationIcon());
     CreateActions();
     imageCommands = new ImageCommands(*this, image);
-    CreateMenus();
 
     // The emulator exists before the bars do and before anything is shown.
-    emulatorView = new CEmulatorView(image, this);
+    emulatorView = new CEmulatorView(image, setup, this);
+    CreateMenus(image);
     setCentralWidget(emulatorView);
     setFocusProxy(emulatorView);
     emulatorView->setFocus();
@@ -58,6 +59,10 @@ CMainFrame::CMainFrame(const FirmwareImage& image) {
     CreateStatusBar();
     AddPinDocks(*this, *viewMenu, liveSlices);
     debugger = new DebugUi(*this, *emulatorView, *session);
+    connect(imageCommands, &ImageCommands::imageStarting, this, [this](const FirmwareImage& started) {
+        session->Load(started);
+        machineMenu->SetImage(started);
+    });
     resize(FirstSize());
 }
 
@@ -116,7 +121,7 @@ void CMainFrame::CreateActions() {
     connect(aboutAction, &QAction::triggered, this, &CMainFrame::aboutRequested);
 }
 
-void CMainFrame::CreateMenus() {
+void CMainFrame::CreateMenus(const FirmwareImage& image) {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(imageCommands->openAction());
     file->addMenu(imageCommands->recentMenu());
@@ -132,6 +137,7 @@ void CMainFrame::CreateMenus() {
     viewMenu->addActions({toolbarAction, statusBarAction});
     viewMenu->addSeparator();
     viewMenu->addAction(imageCommands->followAction());
+    machineMenu = new MachineMenu(*menuBar()->addMenu(QStringLiteral("&Machine")), image, *this);
     menuBar()->addMenu(QStringLiteral("&Help"))->addAction(aboutAction);
 }
 
@@ -164,6 +170,9 @@ void CMainFrame::CreateStatusBar() {
     messagePane->setObjectName(QStringLiteral("messagePane"));
     bar->addWidget(messagePane, 1);
     connect(imageCommands, &ImageCommands::messageChanged, this, &CMainFrame::ShowImageMessage);
+    auto* machinePane = new MachinePane;
+    bar->addWidget(machinePane);
+    connect(machineMenu, &MachineMenu::setupChanged, machinePane, &MachinePane::Refresh);
     bar->addWidget(new SoundStatusPane);
     new LockPanes(*bar, *emulatorView);
     connect(statusBarAction, &QAction::toggled, bar, &QWidget::setVisible);

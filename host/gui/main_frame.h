@@ -6,12 +6,14 @@
 #include <memory>
 
 #include "firmware_image.h"
+#include "machine_setup.h"
 
 class CEmulatorView;
 class ElidedLabel;
 class ImageCommands;
 class DebugUi;
 class LiveDebugSession;
+class MachineMenu;
 class QAction;
 class QMenu;
 class QToolBar;
@@ -19,9 +21,10 @@ class QToolBar;
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    // Creates the view first (and with it the running emulator), then the
-    // toolbar and the status bar. The frame is not shown yet.
-    explicit CMainFrame(const FirmwareImage& image);
+    // Creates the view first (and with it the running emulator, on the
+    // machine of `setup`), then the toolbar and the status bar. The frame is
+    // not shown yet.
+    explicit CMainFrame(const FirmwareImage& image, const MachineSetup& setup = {});
 
     ~CMainFrame() override;
 
@@ -36,7 +39,7 @@ signals:
 
 private:
     void CreateActions();
-    void CreateMenus();
+    void CreateMenus(const FirmwareImage& image);
     void CreateToolBar();
     void CreateStatusBar();
     QAction* AddCommand(const QString& text, const char* promptAndTip);
@@ -48,6 +51,7 @@ private:
     ElidedLabel* messagePane = nullptr;
     std::unique_ptr<LiveDebugSession> session;
     DebugUi* debugger = nullptr;
+    MachineMenu* machineMenu = nullptr;
     QToolBar* toolBar = nullptr;
     QMenu* viewMenu = nullptr;
 

@@ -26,8 +26,8 @@ CVardekApp::CVardekApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 CVardekApp::~CVardekApp() = default;
 
-void CVardekApp::InitInstance(const FirmwareImage& image) {
-    ownedFrame = std::make_unique<CMainFrame>(image);
+void CVardekApp::InitInstance(const FirmwareImage& image, const MachineSetup& setup) {
+    ownedFrame = std::make_unique<CMainFrame>(image, setup);
     mainFrame = ownedFrame.get();
     connect(mainFrame, &CMainFrame::aboutRequested, this, &CVardekApp::OnAppAbout);
     new WindowLayout(*mainFrame);  // as the last run left it, if one did
@@ -51,14 +51,14 @@ void CVardekApp::OnAppAbout() {
     runTimer.start();
 }
 
-int RunWindowed(int& argc, char** argv, const FirmwareImage& image) {
+int RunWindowed(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup) {
     if (const std::optional<std::string> noDisplay = WhyNoDisplay()) {
         std::cerr << "vardek: cannot open the window: no display (" << *noDisplay
                   << "); use --render OUT.wav --seconds S to render the sound without a window.\n";
         return 1;
     }
     CVardekApp app(argc, argv);
-    app.InitInstance(image);
+    app.InitInstance(image, setup);
     const int status = app.exec();
     if (const std::string summary = GlitchSummary(MissedHandOffs()); !summary.empty()) std::cerr << summary << "\n";
     return status;

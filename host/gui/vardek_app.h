@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "firmware_image.h"
+#include "machine_setup.h"
 
 class CMainFrame;
 
@@ -17,7 +18,7 @@ public:
     ~CVardekApp() override;
 
     // Creates and shows the main frame, then starts the run loop.
-    void InitInstance(const FirmwareImage& image);
+    void InitInstance(const FirmwareImage& image, const MachineSetup& setup = {});
 
     CMainFrame* mainFrame = nullptr;
 

@@ -113,7 +113,8 @@ struct Rendered {
 // Renders `image` (or, when empty, whatever vardek starts without one) and
 // returns the samples and the tones heard. HOME points at `home` so that the
 // fixed image path is under the test's control.
-Rendered Render(const fs::path& home, const fs::path& image, double seconds, const std::vector<Press>& presses)
+Rendered Render(const fs::path& home, const fs::path& image, double seconds, const std::vector<Press>& presses,
+                const std::string& machineOptions = "")
 {
     const fs::path wav = home / "out.wav";
     const fs::path tones = home / "tones.txt";
@@ -122,6 +123,8 @@ Rendered Render(const fs::path& home, const fs::path& image, double seconds, con
             << seconds << " --tones '" << tones.string() << "'";
     for (const Press& press : presses)
         command << " --press " << press.start << ':' << press.end;
+    if (!machineOptions.empty())
+        command << ' ' << machineOptions;
     if (!image.empty())
         command << " '" << image.string() << "'";
     command << " > '" << (home / "vardek.log").string() << "' 2>&1";
@@ -239,7 +242,11 @@ const std::vector<Played> tableRulesPlayed = {
 
 }  // namespace
 
-TEST(DoorbellFirmware, DemoMelodyComesOutAsItsNotes)
+namespace {
+
+// Renders a demo doorbell through one press and checks the tones heard
+// against the demo melody.
+void ExpectDemoMelody(const fs::path& image, const std::string& machineOptions)
 {
     const auto melody = ReadMelodyFile(DEMO_MELODY);
     ASSERT_TRUE(std::holds_alternative<Melody>(melody)) << std::get<std::string>(melody);
@@ -250,10 +257,33 @@ TEST(DoorbellFirmware, DemoMelodyComesOutAsItsNotes)
 
     ScratchDir home;
     const double seconds = 1.5 + units * 0.125;
-    const auto tones = Render(home.path(), DEMO_IMAGE, seconds, {{0.5, 0.7}}).tones;
+    const auto tones = Render(home.path(), image, seconds, {{0.5, 0.7}}, machineOptions).tones;
 
     const std::size_t heard = ExpectPlayed(tones, 0, 0.5, expected, NoteTable());
     EXPECT_EQ(heard, tones.size()) << "tones beyond the melody";
+}
+
+}  // namespace
+
+TEST(DoorbellFirmware, DemoMelodyComesOutAsItsNotes)
+{
+    ExpectDemoMelody(DEMO_IMAGE, "");
+}
+
+// The second demo, built from the same melody for the AT89C2051 at 12 MHz,
+// plays the same tune at the same pitch on the part's model.
+TEST(DoorbellFirmware, PartDemoPlaysTheMelodyAtItsPitchOnTheAt89c2051)
+{
+    ExpectDemoMelody(DEMO_PART_IMAGE, "--model at89c2051");
+}
+
+// On the designed machine, which takes no interrupts, it stays silent.
+TEST(DoorbellFirmware, PartDemoNeedsThePart)
+{
+    ScratchDir home;
+    const Rendered rendered = Render(home.path(), DEMO_PART_IMAGE, 3.0, {{0.5, 0.7}});
+    ASSERT_FALSE(rendered.samples.empty());
+    EXPECT_TRUE(rendered.tones.empty()) << "no tone without interrupts";
 }
 
 TEST(DoorbellFirmware, TableRulesComeOutThroughTheFirmware)

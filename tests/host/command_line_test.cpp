@@ -38,6 +38,24 @@ TEST(CommandLineTest, PressesAndSecondsUpToTheLongestRender) {
     EXPECT_DOUBLE_EQ(line.render.seconds, 86400);
 }
 
+TEST(CommandLineTest, MachineOptionsForEveryMode) {
+    const CommandLine plain = ParseCommandLine({});
+    EXPECT_EQ(plain.machine, MachineSetup{});
+    EXPECT_EQ(plain.machine.model, MachineModel::Designed);
+    EXPECT_EQ(plain.machine.crystalHz, 12'000'000u);
+    EXPECT_EQ(plain.machine.button, BellPin::P1_7);
+
+    const CommandLine window = ParseCommandLine({"--model", "at89c2051", "--crystal=11059200", "--button", "p3.2"});
+    EXPECT_EQ(window.action, Action::RunWindowed);
+    EXPECT_EQ(window.machine, (MachineSetup{MachineModel::At89c2051, 11'059'200, BellPin::P3_2}));
+
+    const CommandLine render = ParseCommandLine(
+        {"--render", "o.wav", "--seconds", "1", "--model=at89c2051", "--crystal", "1000", "--button=p1.7"});
+    EXPECT_EQ(render.machine, (MachineSetup{MachineModel::At89c2051, 1000, BellPin::P1_7}));
+    EXPECT_EQ(ParseCommandLine({"--model", "at89c2051", "--crystal", "24000000"}).machine.crystalHz, 24'000'000u);
+    EXPECT_EQ(ParseCommandLine({"--model", "designed", "--button", "p3.2"}).machine.model, MachineModel::Designed);
+}
+
 TEST(CommandLineTest, ConsoleWithOrWithoutAnImage) {
     EXPECT_EQ(ParseCommandLine({"--console"}).action, Action::Console);
     EXPECT_EQ(ParseCommandLine({"--dap"}).action, Action::DebugAdapter);
@@ -117,6 +135,29 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"SecondsInfinite",
                      {"--render", "o.wav", "--seconds", "inf"},
                      "--seconds needs a number of seconds above 0 and at most 86400, not 'inf'."},
+        BadArguments{"UnknownModel", {"--model", "8052"}, "--model needs designed or at89c2051, not '8052'."},
+        BadArguments{"CrystalBelowTheRange",
+                     {"--model", "at89c2051", "--crystal", "999"},
+                     "--crystal needs a frequency in Hz from 1000 to 24000000, not '999'."},
+        BadArguments{"CrystalAboveTheRange",
+                     {"--model", "at89c2051", "--crystal", "24000001"},
+                     "--crystal needs a frequency in Hz from 1000 to 24000000, not '24000001'."},
+        BadArguments{"CrystalTooLongForAnyInteger",
+                     {"--model", "at89c2051", "--crystal", "123456789012345678901234567890"},
+                     "--crystal needs a frequency in Hz from 1000 to 24000000, not "
+                     "'123456789012345678901234567890'."},
+        BadArguments{"CrystalInMegahertz",
+                     {"--model", "at89c2051", "--crystal", "12MHz"},
+                     "--crystal needs a frequency in Hz from 1000 to 24000000, not '12MHz'."},
+        BadArguments{"CrystalNegative",
+                     {"--model", "at89c2051", "--crystal", "-12000000"},
+                     "--crystal needs a frequency in Hz from 1000 to 24000000, not '-12000000'."},
+        BadArguments{"CrystalEmpty",
+                     {"--model", "at89c2051", "--crystal="},
+                     "--crystal needs a frequency in Hz from 1000 to 24000000, not ''."},
+        BadArguments{
+            "CrystalOnTheDesignedMachine", {"--crystal", "12000000"}, "--crystal only goes with --model at89c2051."},
+        BadArguments{"UnknownButton", {"--button", "p1.2"}, "--button needs p1.7 or p3.2, not 'p1.2'."},
         BadArguments{"TonesWithoutRender", {"--tones", "t.txt"}, "--tones only goes with --render."},
         BadArguments{"TonesWithTheConsole", {"--console", "--tones", "t.txt"}, "--tones only goes with --render."},
         BadArguments{"TonesTwice",

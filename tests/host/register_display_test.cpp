@@ -3,6 +3,7 @@
 
 #include "machine_state.h"
 #include "register_display.h"
+#include "slice_stepper.h"
 
 namespace {
 
@@ -93,5 +94,20 @@ INSTANTIATE_TEST_SUITE_P(KeySequences, BellButtonTest,
                                            TapCase{"TwoTapsBeforeOneSlice", "PRPRS", "11110"},
                                            TapCase{"SecondTapNeedsItsOwnSlice", "PRSPRS", "110110"}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Moved to P3.2 (INT0) the button leaves P1 alone; moving it back lets a
+// held P3.2 go.
+TEST(RegisterDisplayTest, ButtonMovedToP32PullsOnlyP32) {
+    StartMachine({}, MachineSetup{MachineModel::At89c2051, defaultCrystalHz, BellPin::P3_2});
+    PressButton();
+    EXPECT_EQ(machine.iram[sfr::P3], 0xFB);
+    EXPECT_EQ(machine.iram[sfr::P1], 0xFF);
+    ChangeBellPin(BellPin::P1_7);
+    EXPECT_EQ(machine.iram[sfr::P3], 0xFF);
+    PressButton();
+    EXPECT_EQ(machine.iram[sfr::P1], 0x7F);
+    EXPECT_EQ(machine.iram[sfr::P3], 0xFF);
+    StartMachine({});
+}
 
 }  // namespace

@@ -66,6 +66,28 @@ TEST(VardekProgramTest, BadImageExitsWithStatus1NamingTheFile) {
               "vardek: The firmware image \"" + (folder.path() / "m.bin").string() + "\" does not exist.\n");
 }
 
+std::string RenderInto(const fs::path& output, const std::string& seconds) {
+    return "--render " + output.string() + " --seconds " + seconds;
+}
+
+// The AT89C2051 holds 2 KiB of program memory: a longer image is refused
+// before anything is written; the designed machine takes it.
+TEST(VardekProgramTest, ImageLongerThanThePartsProgramMemoryIsRefused) {
+    TemporaryFolder folder;
+    const auto image = folder.Write("big.bin", std::string(2049, '\0'));
+    const fs::path wav = folder.path() / "o.wav";
+    const Outcome outcome = RunVardek(RenderInto(wav, "1") + " --model at89c2051 " + image.string());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output,
+              "vardek: The image is 2049 bytes, more than the 2048 bytes of program memory of the AT89C2051.\n");
+    EXPECT_FALSE(fs::exists(wav));
+    EXPECT_EQ(RunVardek(RenderInto(wav, "1") + " --model designed " + image.string()).status, 0);
+    EXPECT_EQ(RunVardek(RenderInto(wav, "1") + " --model at89c2051 --crystal 11059200 " +
+                        folder.Write("fits.bin", std::string(2048, '\0')).string())
+                  .status,
+              0);
+}
+
 TEST(VardekProgramTest, RenderGivesTheSameBytesEveryRun) {
     TemporaryFolder folder;
     std::string firmware(toneWhilePressedFirmware.begin(), toneWhilePressedFirmware.end());
@@ -108,10 +130,6 @@ TEST(VardekProgramTest, AnUnwritableTonesFileStopsTheRenderBeforeAnythingIsWritt
     EXPECT_EQ(outcome.output,
               "vardek: Cannot write the tones file \"" + tones.string() + "\": No such file or directory.\n");
     EXPECT_FALSE(std::filesystem::exists(wav));
-}
-
-std::string RenderInto(const fs::path& output, const std::string& seconds) {
-    return "--render " + output.string() + " --seconds " + seconds;
 }
 
 TEST(VardekProgramTest, ADeviceAsOutputIsRefusedAndStaysADevice) {

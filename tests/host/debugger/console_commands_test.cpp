@@ -16,7 +16,7 @@ protected:
     CommandInterpreter interpreter{debugger};
 };
 
-TEST_F(ConsoleCommandsTest, RegistersOneALineWithTheStepsLast) {
+TEST_F(ConsoleCommandsTest, RegistersOneALineWithTheStepsAndCyclesLast) {
     Run("step 2");
     const std::vector<std::string> expected = {
         "PC    0x0018", "A     0x00",   "B     0x00", "PSW   0x00 CY=0 AC=0 F0=0 RS1=0 RS0=0 OV=0 P=0",
@@ -25,7 +25,7 @@ TEST_F(ConsoleCommandsTest, RegistersOneALineWithTheStepsLast) {
         "R6    0x00",   "R7    0x00",   "TMOD  0x00", "TCON  0x00",
         "TL0   0x00",   "TH0   0x00",   "TL1   0x00", "TH1   0x00",
         "P1    0xff",   "P3    0xff",   "IE    0x60", "IP    0xe0",
-        "steps 2",
+        "steps 2",      "cycles 4",  // MOV SP,#data and LCALL take two machine cycles each
     };
     EXPECT_EQ(Run("regs"), expected);
     // R0-R7 follow the bank, and the flags read by letter.

@@ -78,6 +78,20 @@ TEST(ConsoleProgramTest, EndOfInputOverlongLinesAndUnusableDebugFiles) {
                                   "breakpoint 1, 4 steps, pc 0x0020\n");
 }
 
+// The machine options reach the console: the part's reset values, its
+// machine cycles, the button on P3.2, and a reset that stays on the part.
+TEST(ConsoleProgramTest, TheMachineOptionsChooseTheMachine) {
+    TemporaryFolder folder;
+    const std::string image = Image(folder);
+    const CommandOutcome outcome =
+        RunConsole("--model at89c2051 --button p3.2 " + image, "step 2\nregs\npress\nreset\nregs\n");
+    EXPECT_EQ(outcome.status, 0);
+    const std::string& text = outcome.output;
+    EXPECT_NE(text.find("IE    0x00\nIP    0x00\nsteps 2\ncycles 4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("button pressed, P3 0xfb\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("IE    0x00\nIP    0x00\nsteps 0\ncycles 0\n"), std::string::npos) << text;
+}
+
 TEST(ConsoleProgramTest, AnImageThatCannotBeReadEndsWithStatus1) {
     const CommandOutcome outcome = RunConsole("/no/such/image.bin", "quit\n");
     EXPECT_EQ(outcome.status, 1);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "debugger.h"
+#include "timers.h"
 #include "debugger_fixture.h"
 #include "registers.h"
 

@@ -132,6 +132,16 @@ TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"Locals", true, "Show or hide the Locals window"},
           {"Memory", true, "Show or hide the Memory window"},
           {"Breakpoints", true, "Show or hide the Breakpoints window"}}},
+        {"&Machine",
+         {{"&Designed Machine", true, "Run on the designed machine: one step per instruction, no interrupts; resets"},
+          {"&AT89C2051", true, "Run on the AT89C2051: machine cycles of its crystal, interrupts; resets"},
+          {"", false, ""},
+          {"Crystal &12 MHz", false, "The AT89C2051's crystal; the firmware runs on"},
+          {"Crystal 11.0&592 MHz", false, "The AT89C2051's crystal; the firmware runs on"},
+          {"Crystal &24 MHz", false, "The AT89C2051's crystal; the firmware runs on"},
+          {"", false, ""},
+          {"Bell Button on P1.&7", true, "Keys pull P1.7 low"},
+          {"Bell Button on P3.&2 (INT0)", true, "Keys pull P3.2, the external interrupt 0 pin, low"}}},
         {"&Debug",
          {{"&Run/Continue\tF5", false, "Run the firmware in real time, or go on from where it stopped"},
           {"&Pause\tF6", true, "Stop the firmware where it is"},
@@ -166,6 +176,47 @@ TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
     EXPECT_TRUE(MenuItem("&View", "&Toolbar")->isChecked());
     EXPECT_TRUE(MenuItem("&View", "&Status Bar")->isChecked());
     EXPECT_TRUE(MenuItem("&View", "&Follow Image Changes")->isChecked());
+}
+
+QLabel* MachinePane() { return Frame().statusBar()->findChild<QLabel*>("machinePane"); }
+
+// Switching the model resets the machine with the image; the crystals are
+// the part's, and the status bar names the machine. Back to the designed
+// machine at the end, as the other tests expect it.
+TEST(MainFrame, MachineMenuSwitchesTheModelWithAReset) {
+    ASSERT_NE(MachinePane(), nullptr);
+    EXPECT_EQ(MachinePane()->text(), "Designed machine");
+    EXPECT_TRUE(MenuItem("&Machine", "&Designed Machine")->isChecked());
+    EXPECT_TRUE(MenuItem("&Machine", "Bell Button on P1.&7")->isChecked());
+    QTest::qWait(50);  // slices run
+    ASSERT_GT(machine.steps, 0u);
+
+    MenuItem("&Machine", "&AT89C2051")->trigger();
+    EXPECT_EQ(machine.model, MachineModel::At89c2051);
+    EXPECT_LT(machine.steps, 100000u) << "reset";
+    EXPECT_EQ(machine.iram[sfr::SP], 0x07) << "the part's reset values";
+    EXPECT_EQ(MachinePane()->text(), "AT89C2051, 12 MHz");
+    EXPECT_TRUE(MenuItem("&Machine", "Crystal &12 MHz")->isChecked());
+    EXPECT_TRUE(MenuItem("&Machine", "Crystal 11.0&592 MHz")->isEnabled());
+
+    MenuItem("&Machine", "Crystal 11.0&592 MHz")->trigger();
+    EXPECT_EQ(MachinePane()->text(), "AT89C2051, 11.0592 MHz");
+    QTest::qWait(50);
+    EXPECT_EQ(machine.code[0], countR0Loop[0]) << "the same image runs on";
+
+    MenuItem("&Machine", "Bell Button on P3.&2 (INT0)")->trigger();
+    QTest::keyPress(&View(), Qt::Key_B);
+    QTest::qWait(50);
+    EXPECT_EQ(machine.iram[sfr::P3] & 0x04, 0) << "the key holds P3.2 low";
+    EXPECT_FALSE(ButtonPressed());
+    QTest::keyRelease(&View(), Qt::Key_B);
+    QTest::qWait(50);
+    MenuItem("&Machine", "Bell Button on P1.&7")->trigger();
+
+    MenuItem("&Machine", "&Designed Machine")->trigger();
+    EXPECT_EQ(machine.model, MachineModel::Designed);
+    EXPECT_EQ(MachinePane()->text(), "Designed machine");
+    EXPECT_FALSE(MenuItem("&Machine", "Crystal &12 MHz")->isEnabled());
 }
 
 TEST(MainFrame, ToolbarHasCutCopyPastePrintAboutAndOnlyAboutIsEnabled) {

@@ -1,0 +1,36 @@
+// The timer unit counted lazily: instead of a tick after every step (or
+// every machine cycle on the part), the counters are brought up to date in
+// one go when something can see them, from a plan of how each one advances
+// while TCON, TMOD and the gate pins stay as they are. Internal to the core.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "machine_state.h"
+
+namespace timer_detail {
+
+inline constexpr std::uint64_t never = std::numeric_limits<std::uint64_t>::max();
+
+// The clock the timers count: steps on the designed machine, machine
+// cycles on the part.
+inline std::uint64_t TimerClock() { return machine.model == MachineModel::Designed ? machine.steps : machine.cycles; }
+
+// How the counters advance from now on, from TCON, TMOD and P3 as they
+// stand, by the rules of the machine's model.
+void PlanTimers();
+
+// Advances every planned counter to `now` on the timer clock, raising the
+// flags of the overflows on the way; nothing outside a run at full speed.
+void CatchUpTimersTo(std::uint64_t now);
+
+// The timer clock at which the next overflow flag rises, `never` when no
+// planned counter raises one.
+std::uint64_t NextOverflow();
+
+// The part's timers over one machine cycle, one count at a time: the
+// reference the lazy counting keeps to.
+void CountPartCycle();
+
+}  // namespace timer_detail

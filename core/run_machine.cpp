@@ -1,0 +1,239 @@
+#include "run_machine.h"
+
+#include <algorithm>
+
+#include "lazy_timers.h"
+#include "machine.h"
+#include "machine_cycles.h"
+#include "part_cycles.h"
+#include "sfr_watch.h"
+#include "timers.h"
+
+using timer_detail::CatchUpTimersTo;
+using timer_detail::TimerClock;
+
+namespace {
+
+constexpr std::uint8_t timerCounts[] = {sfr::TL0, sfr::TL1, sfr::TH0, sfr::TH1};
+constexpr std::uint8_t timerControls[] = {sfr::TCON, sfr::TMOD};
+// What steers the part's interrupts: the flags, the enables, the levels and
+// the INT pins.
+constexpr std::uint8_t interruptControls[] = {sfr::SCON, sfr::IE, sfr::IP, sfr::P3};
+
+void WatchSfrs(MachineModel model) {
+    std::fill(std::begin(machine.sfrWatch), std::end(machine.sfrWatch), std::uint8_t{0});
+    machine.sfrWatch[sfr::PSW] = sfrWatchRead | sfrWatchWrite;  // P, stale at full speed
+    for (std::uint8_t address : timerCounts) machine.sfrWatch[address] = sfrWatchRead | sfrWatchWrite;
+    for (std::uint8_t address : timerControls) machine.sfrWatch[address] = sfrWatchWrite;
+    if (model == MachineModel::Designed) return;
+    for (std::uint8_t address : interruptControls) machine.sfrWatch[address] = sfrWatchWrite;
+}
+
+// New plans for the timers from the SFRs as they stand, the counts brought
+// up to now and the next overflow found. The first of a run starts the
+// lazy count from the timer bytes as they are.
+void Reschedule() {
+    machine.rescheduleNeeded = false;
+    machine.finishPending = false;
+    timer_detail::PlanTimers();
+    LazyTimers& timers = machine.timers;
+    if (timers.lagging) {
+        CatchUpTimersTo(TimerClock());
+    } else {
+        timers.countedTo = TimerClock();
+        timers.lagging = true;
+    }
+    timers.overflowAt = timer_detail::NextOverflow();
+}
+
+// The designed machine at full speed: steps until the step count reaches
+// fastLimit. Each step's timer count is left to the next catch-up; a step
+// whose count overflows is the last before the limit, so the flag is
+// raised before the next instruction runs. PSW.P is left to be refreshed
+// when something reads it (a watched access, the end of the run).
+void RunDesignedWhileFast() {
+    std::uint64_t step = machine.steps;
+    std::uint64_t cycles = machine.cycles;
+    while (step < machine.fastLimit) {
+        const std::uint8_t opcode = machine.code[machine.pc];
+        machine.steps = step;  // what a watched access counts the timers to
+        machine.opcodes[opcode]();
+        cycles += machineCycles[opcode];
+        ++step;
+    }
+    machine.steps = step;
+    machine.cycles = cycles;
+}
+
+void RunDesignedTo(std::uint64_t moment) {
+    while (machine.steps < moment) {
+        machine.fastLimit = std::min(machine.timers.overflowAt, moment);
+        RunDesignedWhileFast();
+        if (machine.rescheduleNeeded || machine.steps >= machine.timers.overflowAt) Reschedule();
+    }
+}
+
+enum class FastStop {
+    Reached,       // the moment
+    AtLimit,       // the next instruction has to go cycle by cycle
+    AfterWatched,  // an instruction wrote a watched SFR and has been finished
+};
+
+// An instruction that wrote a watched SFR at full speed: the timers were
+// counted to its start before the write; its cycles now pass one by one.
+// Nothing could be vectored at its start, so a one-cycle instruction polls
+// no request.
+void FinishWatchedInstruction(std::uint64_t start, unsigned cycles) {
+    machine.finishPending = false;
+    machine.cycles = start;
+    part_detail::PassInstructionCycles(cycles, 0);
+}
+
+// The part at full speed: an instruction whose cycles end at or before
+// fastLimit can raise a flag only in its last cycle and let in no
+// interrupt, so its cycles are only counted. PSW.P is left stale, as on
+// the designed machine.
+FastStop RunPartWhileFast(std::uint64_t moment) {
+    std::uint64_t cycle = machine.cycles;
+    while (cycle < moment) {
+        const std::uint8_t opcode = machine.code[machine.pc];
+        const unsigned cycles = machineCycles[opcode];
+        if (cycle + cycles > machine.fastLimit) {
+            machine.cycles = cycle;
+            return FastStop::AtLimit;
+        }
+        machine.cycles = cycle;  // what a watched access counts the timers to
+        machine.opcodes[opcode]();
+        ++machine.steps;
+        if (machine.finishPending) [[unlikely]] {
+            FinishWatchedInstruction(cycle, cycles);
+            return FastStop::AfterWatched;
+        }
+        cycle += cycles;
+    }
+    machine.cycles = cycle;
+    return FastStop::Reached;
+}
+
+// Full speed lasts up to the next overflow: a flag raised in an
+// instruction's last cycle is polled only after the next instruction, and
+// the catch-up after it raises the flag before that one starts.
+void RunPartTo(std::uint64_t moment) {
+    while (machine.cycles < moment) {
+        machine.fastLimit = part_detail::NeedsCycleByCycle() ? 0 : machine.timers.overflowAt;
+        switch (RunPartWhileFast(moment)) {
+        case FastStop::Reached:
+            return;
+        case FastStop::AtLimit:
+            part_detail::StepPart();
+            break;
+        case FastStop::AfterWatched:
+            break;
+        }
+        Reschedule();
+    }
+}
+
+void RunTo(std::uint64_t moment) {
+    if (machine.model == MachineModel::Designed) {
+        RunDesignedTo(moment);
+    } else {
+        RunPartTo(moment);
+    }
+}
+
+}  // namespace
+
+namespace core_detail {
+
+void OnWatchedRead(std::uint8_t address) {
+    if (address == sfr::PSW) {
+        RefreshParity();
+        return;
+    }
+    CatchUpTimersTo(TimerClock());
+}
+
+// A write to PSW may be a read-modify-write of P; nothing else follows it.
+void OnWatchedWrite(std::uint8_t address) {
+    if (address == sfr::PSW) {
+        RefreshParity();
+        return;
+    }
+    CatchUpTimersTo(TimerClock());
+    machine.rescheduleNeeded = true;
+    machine.fastLimit = 0;
+    if (machine.model == MachineModel::Designed) return;
+    machine.finishPending = true;
+    if (address == sfr::IE || address == sfr::IP) machine.interruptHold = true;
+}
+
+void OnReturnFromInterrupt() {
+    CatchUpTimersTo(TimerClock());
+    machine.rescheduleNeeded = true;
+    machine.fastLimit = 0;
+    machine.finishPending = true;
+    machine.interruptHold = true;
+}
+
+std::uint8_t& IndirectAbove7F(std::uint8_t address, bool write) {
+    if (machine.model == MachineModel::At89c2051) {
+        machine.voidByte = 0xFF;
+        return machine.voidByte;
+    }
+    if (write) {
+        BeforeWrite(address);
+    } else {
+        BeforeRead(address);
+    }
+    return machine.iram[address];
+}
+
+}  // namespace core_detail
+
+void ResetModel(MachineModel model) {
+    machine.model = model;
+    machine.steps = 0;
+    machine.cycles = 0;
+    machine.timers = LazyTimers{};
+    WatchSfrs(model);
+    machine.fastLimit = 0;
+    machine.rescheduleNeeded = false;
+    machine.finishPending = false;
+    machine.interruptHold = false;
+    machine.lastPins = machine.iram[sfr::P3];
+    machine.voidByte = 0xFF;
+}
+
+std::uint64_t MachineClock() { return TimerClock(); }
+
+void StepPartMachine() {
+    part_detail::StepPart();
+    machine.finishPending = false;
+}
+
+namespace {
+
+// What a run at full speed leaves for the observer to see brought up to date.
+void FinishRun() {
+    CatchUpTimersTo(TimerClock());
+    machine.timers.lagging = false;
+    RefreshParity();
+}
+
+}  // namespace
+
+void RunMachineTo(std::uint64_t moment) {
+    Reschedule();
+    RunTo(moment);
+    FinishRun();
+}
+
+void RunMachineSampling(std::span<const std::uint64_t> moments, std::span<std::uint8_t> port1) {
+    Reschedule();
+    for (std::size_t k = 0; k < moments.size() && k < port1.size(); ++k) {
+        RunTo(moments[k]);
+        port1[k] = machine.iram[sfr::P1];
+    }
+    FinishRun();
+}

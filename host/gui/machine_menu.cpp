@@ -1,0 +1,104 @@
+#include "machine_menu.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "machine.h"
+#include "slice_stepper.h"
+#include "string_table.h"
+
+namespace {
+
+struct CrystalChoice {
+    const char* text;
+    std::uint32_t hz;
+};
+constexpr CrystalChoice crystalChoices[] = {
+    {"Crystal &12 MHz", 12'000'000},
+    {"Crystal 11.0&592 MHz", 11'059'200},
+    {"Crystal &24 MHz", 24'000'000},
+};
+
+QAction* AddChoice(QMenu& menu, QActionGroup& group, const QString& text, const char* statusTip) {
+    QAction* action = menu.addAction(text);
+    action->setCheckable(true);
+    action->setStatusTip(QString::fromUtf8(statusTip));
+    group.addAction(action);
+    return action;
+}
+
+}  // namespace
+
+MachineMenu::MachineMenu(QMenu& menu, const FirmwareImage& image, QWidget& dialogParent)
+    : QObject(&menu), image_(image), dialogParent_(dialogParent) {
+    auto* models = new QActionGroup(this);
+    designedAction_ = AddChoice(menu, *models, QStringLiteral("&Designed Machine"),
+                                "Run on the designed machine: one step per instruction, no interrupts; resets");
+    partAction_ = AddChoice(menu, *models, QStringLiteral("&AT89C2051"),
+                            "Run on the AT89C2051: machine cycles of its crystal, interrupts; resets");
+    connect(designedAction_, &QAction::triggered, this, [this] { ChooseModel(MachineModel::Designed); });
+    connect(partAction_, &QAction::triggered, this, [this] { ChooseModel(MachineModel::At89c2051); });
+
+    menu.addSeparator();
+    crystals_ = new QActionGroup(this);
+    for (const CrystalChoice& choice : crystalChoices) {
+        QAction* action = AddChoice(menu, *crystals_, QString::fromUtf8(choice.text),
+                                    "The AT89C2051's crystal; the firmware runs on");
+        action->setData(choice.hz);
+        connect(action, &QAction::triggered, this, [this, hz = choice.hz] { ChooseCrystal(hz); });
+    }
+
+    menu.addSeparator();
+    auto* pins = new QActionGroup(this);
+    p17Action_ = AddChoice(menu, *pins, QStringLiteral("Bell Button on P1.&7"), "Keys pull P1.7 low");
+    p32Action_ = AddChoice(menu, *pins, QStringLiteral("Bell Button on P3.&2 (INT0)"),
+                           "Keys pull P3.2, the external interrupt 0 pin, low");
+    connect(p17Action_, &QAction::triggered, this, [this] { ChoosePin(BellPin::P1_7); });
+    connect(p32Action_, &QAction::triggered, this, [this] { ChoosePin(BellPin::P3_2); });
+    ShowSetup();
+}
+
+// A model the image does not fit is refused, and the machine runs on as it was.
+void MachineMenu::ChooseModel(MachineModel model) {
+    MachineSetup setup = RunningSetup();
+    if (setup.model != model) {
+        if (const std::string refusal = ImageRefusal(image_.bytes.size(), model); !refusal.empty()) {
+            QMessageBox::warning(&dialogParent_, QString::fromUtf8(text::appName), QString::fromStdString(refusal));
+        } else {
+            setup.model = model;
+            StartMachine(image_.bytes, setup);
+            emit setupChanged();
+        }
+    }
+    ShowSetup();
+}
+
+void MachineMenu::ChooseCrystal(std::uint32_t crystalHz) {
+    ChangeCrystal(crystalHz);
+    ShowSetup();
+    emit setupChanged();
+}
+
+void MachineMenu::ChoosePin(BellPin pin) {
+    ChangeBellPin(pin);
+    ShowSetup();
+}
+
+void MachineMenu::ShowSetup() {
+    const MachineSetup& setup = RunningSetup();
+    const bool part = setup.model == MachineModel::At89c2051;
+    (part ? partAction_ : designedAction_)->setChecked(true);
+    for (QAction* crystal : crystals_->actions()) {
+        crystal->setEnabled(part);
+        crystal->setChecked(crystal->data().toUInt() == setup.crystalHz);
+    }
+    (setup.button == BellPin::P1_7 ? p17Action_ : p32Action_)->setChecked(true);
+}
+
+MachinePane::MachinePane(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("machinePane"));
+    Refresh();
+}
+
+void MachinePane::Refresh() { setText(QString::fromStdString(MachineDescription(RunningSetup()))); }

@@ -1,0 +1,51 @@
+// The Machine menu: which machine runs the firmware (a switch resets it
+// with the image it was started with), the AT89C2051's crystal and the pin
+// the bell button pulls low; and the status bar pane that names the
+// machine and its crystal.
+#pragma once
+
+#include <QLabel>
+#include <QObject>
+
+#include "firmware_image.h"
+#include "machine_setup.h"
+
+class QAction;
+class QActionGroup;
+class QMenu;
+
+class MachineMenu : public QObject {
+    Q_OBJECT
+public:
+    // Fills `menu`; `dialogParent` is where a refusal is shown.
+    MachineMenu(QMenu& menu, const FirmwareImage& image, QWidget& dialogParent);
+
+    // The image a change of machine starts afresh from now on.
+    void SetImage(const FirmwareImage& image) { image_ = image; }
+
+signals:
+    void setupChanged();
+
+private:
+    void ChooseModel(MachineModel model);
+    void ChooseCrystal(std::uint32_t crystalHz);
+    void ChoosePin(BellPin pin);
+    // The checks and the enabled crystals as the running setup has them.
+    void ShowSetup();
+
+    FirmwareImage image_;
+    QWidget& dialogParent_;
+    QAction* designedAction_ = nullptr;
+    QAction* partAction_ = nullptr;
+    QActionGroup* crystals_ = nullptr;
+    QAction* p17Action_ = nullptr;
+    QAction* p32Action_ = nullptr;
+};
+
+// "Designed machine" or "AT89C2051, 12 MHz".
+class MachinePane : public QLabel {
+    Q_OBJECT
+public:
+    explicit MachinePane(QWidget* parent = nullptr);
+    void Refresh();
+};
