@@ -23,8 +23,11 @@
 #include "debugger.h"
 #include "hex_text.h"
 #include "image_file.h"
+#include "machine.h"
+#include "machine_setup.h"
 #include "machine_state.h"
 #include "registers.h"
+#include "slice_stepper.h"
 #include "variables.h"
 
 namespace {
@@ -41,8 +44,6 @@ constexpr std::uint64_t continueBatchSteps = 200'000;
 constexpr int readerPollMilliseconds = 50;
 constexpr std::size_t maxDisassembledInstructions = 4096;
 constexpr std::int64_t maxMemoryBytes = 65536;
-constexpr double leastCrystalHz = 1e6;
-constexpr double mostCrystalHz = 40e6;
 
 // ------------------------------------------------------------------ base64
 
@@ -378,11 +379,15 @@ private:
         if (state_ >= State::Launched) Refuse("A firmware image is already launched.");
         const json& arguments = Arguments(request);
         const std::string program = RequiredString(arguments, "program");
-        CheckModel(arguments);
+        const MachineSetup setup = LaunchedMachine(arguments);
         stopOnEntry_ = OptionalBool(arguments, "stopOnEntry");
         Debugger::DebugFileStatus status;
         try {
-            status = debugger_.LoadFile(program);
+            const FirmwareImage image = LoadImage(program);
+            if (const std::string refusal = ImageRefusal(image.bytes.size(), setup.model); !refusal.empty())
+                Refuse(refusal);
+            StartMachine(image.bytes, setup);  // the machine every reset keeps to
+            status = debugger_.Load(image, fs::path(program));
         } catch (const ImageFileError& error) {
             Refuse(error.what());
         }
@@ -392,19 +397,30 @@ private:
         Event("initialized");
     }
 
-    // Only the designed machine runs under the debugger for now.
-    static void CheckModel(const json& arguments) {
-        if (const auto model = arguments.find("model"); model != arguments.end() && !model->is_null()) {
+    // The machine of the launch: "model" designed (the default) or
+    // at89c2051, and the part's "crystal" in Hz.
+    static MachineSetup LaunchedMachine(const json& arguments) {
+        MachineSetup setup;
+        const auto given = [&](const char* name) {
+            const auto found = arguments.find(name);
+            return found != arguments.end() && !found->is_null() ? &*found : nullptr;
+        };
+        if (const json* model = given("model")) {
             if (!model->is_string()) Refuse("The argument 'model' is not a string.");
-            if (*model != "designed")
-                Refuse("The model '" + model->get<std::string>() +
-                       "' is not one vardek can debug yet; the only model is \"designed\".");
+            if (*model == "at89c2051") {
+                setup.model = MachineModel::At89c2051;
+            } else if (*model != "designed") {
+                Refuse("The model '" + model->get<std::string>() + "' is not \"designed\" or \"at89c2051\".");
+            }
         }
-        if (const auto crystal = arguments.find("crystal"); crystal != arguments.end() && !crystal->is_null()) {
-            if (!crystal->is_number() || crystal->get<double>() < leastCrystalHz ||
-                crystal->get<double>() > mostCrystalHz)
-                Refuse("The argument 'crystal' is the crystal's frequency in Hz, from 1000000 to 40000000.");
+        if (const json* crystal = given("crystal")) {
+            if (!crystal->is_number_integer() || crystal->get<std::int64_t>() < minCrystalHz ||
+                crystal->get<std::int64_t>() > maxCrystalHz)
+                Refuse("The argument 'crystal' is the crystal's frequency in whole Hz, from 1000 to 24000000.");
+            if (setup.model != MachineModel::At89c2051) Refuse("The argument 'crystal' goes with the model at89c2051.");
+            setup.crystalHz = static_cast<std::uint32_t>(crystal->get<std::int64_t>());
         }
+        return setup;
     }
 
     void ConfigurationDone(const json& request) {

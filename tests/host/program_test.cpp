@@ -14,7 +14,7 @@ namespace {
 
 std::optional<FirmwareImage> windowGot;
 
-int RecordWindow(int&, char**, const FirmwareImage& image) {
+int RecordWindow(int&, char**, const FirmwareImage& image, const MachineSetup&) {
     windowGot = image;
     return 0;
 }

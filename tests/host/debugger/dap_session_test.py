@@ -210,11 +210,13 @@ class DebugSessionTest(unittest.TestCase):
 
     def test_instruction_breakpoints_and_the_models(self):
         s, c = self.session, self.client
-        with self.assertRaisesRegex(DapError, 'only model is "designed"'):
+        with self.assertRaisesRegex(DapError, 'is not "designed" or "at89c2051"'):
             s.start(model="AT89C2051")
         with self.assertRaisesRegex(DapError, "crystal"):
-            c.request("launch", {"program": IMAGE, "crystal": 100})
-        c.request("launch", {"program": IMAGE, "stopOnEntry": True, "model": "designed", "crystal": 12e6})
+            c.request("launch", {"program": IMAGE, "model": "at89c2051", "crystal": 100})
+        with self.assertRaisesRegex(DapError, "goes with the model at89c2051"):
+            c.request("launch", {"program": IMAGE, "model": "designed", "crystal": 12000000})
+        c.request("launch", {"program": IMAGE, "stopOnEntry": True, "model": "at89c2051", "crystal": 11059200})
         c.event("initialized")
         placed = c.request("setInstructionBreakpoints",
                            {"breakpoints": [{"instructionReference": "0x0003"}]})["breakpoints"]
@@ -225,6 +227,9 @@ class DebugSessionTest(unittest.TestCase):
         stopped = s.stop()
         self.assertEqual(stopped["reason"], "instruction breakpoint")
         self.assertEqual(c.frames()[0]["instructionPointerReference"], "0x0003")
+        # The part counts machine cycles as it runs.
+        regs = c.request("evaluate", {"expression": "regs", "context": "repl"})["result"]
+        self.assertRegex(regs, r"\ncycles [1-9][0-9]*$")
 
     def test_pause_and_a_client_that_goes_away_mid_run(self):
         s, c = self.session, self.client

@@ -231,7 +231,7 @@ protected:
     void SetUp() override {
         Session().Pause();
         FirmwareImage image = StartupImage(std::filesystem::path(GUI_PROBE_IHX));
-        view = new CEmulatorView(image, &frame);
+        view = new CEmulatorView(image, MachineSetup{}, &frame);
         frame.setCentralWidget(view);
         session = std::make_unique<LiveDebugSession>(image);
         ui = new DebugUi(frame, *view, *session);
