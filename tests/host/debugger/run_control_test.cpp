@@ -175,6 +175,21 @@ TEST_F(RunControlTest, WatchIgnoresChangesMadeWhilePaused) {
     EXPECT_EQ(debugger.Step().reason, StopReason::StepsDone);
 }
 
+// The timer's count is no write of the firmware's, but a change all the
+// same: a watch on TL0 stops on it.
+TEST_F(RunControlTest, WatchStopsWhenATimerCounts) {
+    debugger.Load({portWritesFirmware, ""}, std::nullopt);
+    debugger.SetPc(0x000A);  // sjmp .
+    machine.iram[sfr::TMOD] = 0x02;
+    machine.iram[sfr::TCON] = 0x10;  // TR0
+    debugger.AddWatch(sfr::TL0);
+    const StopEvent event = debugger.Step(5);
+    EXPECT_EQ(event.reason, StopReason::Watch);
+    EXPECT_EQ(event.steps, 1u);
+    EXPECT_EQ(event.oldValue, 0x00);
+    EXPECT_EQ(event.newValue, 0x01);
+}
+
 TEST_F(RunControlTest, PauseStopsAnEndlessRun) {
     debugger.RequestPause();
     StopEvent event = debugger.Run();
