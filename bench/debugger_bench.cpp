@@ -1,7 +1,7 @@
 // What debugging costs per step: the debugger's run loop on the tone
 // firmware (button held, so it loops for ever), with nothing set, with code
-// breakpoints that are never reached, with watched bytes that never change,
-// and with both. The items/s column is steps per second; the goal is at
+// breakpoints that are never reached, with watched bytes that are never
+// written, and with both. The items/s column is steps per second; the goal is at
 // least 50 M with breakpoints set. The same runs through the Stepper
 // interface show what a model other than the designed one pays for its
 // virtual step.

@@ -36,7 +36,10 @@ inline uint8_t OperandByte(int k) {
 inline void Advance(int length) { machine.pc = static_cast<uint16_t>(machine.pc + length); }
 
 // Register n of the bank that RS1:RS0 select right now.
-inline uint8_t& BankRegister(unsigned n) { return machine.iram[(machine.iram[sfr::PSW] & (psw::RS1 | psw::RS0)) + n]; }
+inline uint8_t BankRegisterAddress(unsigned n) {
+    return static_cast<uint8_t>((machine.iram[sfr::PSW] & (psw::RS1 | psw::RS0)) + n);
+}
+inline uint8_t& BankRegister(unsigned n) { return machine.iram[BankRegisterAddress(n)]; }
 
 inline uint16_t Dptr() { return static_cast<uint16_t>(machine.iram[sfr::DPH] << 8 | machine.iram[sfr::DPL]); }
 

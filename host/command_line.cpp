@@ -58,7 +58,7 @@ const char* const usageText =
     "  break ADDR           stop before the instruction at ADDR\n"
     "  break FILE.c:LINE    stop before the code of a C line (needs the SDCC\n"
     "                       debug file, IMAGE's name with .cdb, from --debug)\n"
-    "  watch ADDR           stop after an instruction that changes the internal\n"
+    "  watch ADDR           stop after an instruction that writes the internal\n"
     "                       RAM or SFR byte at ADDR (0x00-0xff): watch 0x90 is P1\n"
     "  delete N             remove breakpoint or watch N\n"
     "  info break           list the breakpoints and watches\n"

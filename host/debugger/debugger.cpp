@@ -152,17 +152,21 @@ StopEvent Debugger::Execute(const Goal& goal) {
     }
     for (WatchedByte& watch : watches_) watch.last = machine.iram[watch.address];
     // The machine's own step is called straight from the loop; any other
-    // stepper through the interface.
+    // stepper through the interface. Without watches the loop has no
+    // write set to work out.
+    const auto run = [this, &goal](auto& stepper) {
+        return watches_.empty() ? RunLoop<false>(stepper, goal) : RunLoop<true>(stepper, goal);
+    };
     StopEvent event = dynamic_cast<MachineStepper*>(stepper_.get()) != nullptr
-                          ? RunLoop(static_cast<MachineStepper&>(*stepper_), goal)
-                          : RunLoop(*stepper_, goal);
+                          ? run(static_cast<MachineStepper&>(*stepper_))
+                          : run(*stepper_);
     if (word) *word = savedWord;
     stepsSinceReset_ += event.steps;
     event.pc = machine.pc;
     return event;
 }
 
-template <class ConcreteStepper>
+template <bool Watching, class ConcreteStepper>
 StopEvent Debugger::RunLoop(ConcreteStepper& stepper, const Goal& goal) {
     const bool stepOut = goal.kind == Goal::Kind::StepOut;
     // The watch list in locals: byte stores into the machine may alias any
@@ -173,10 +177,17 @@ StopEvent Debugger::RunLoop(ConcreteStepper& stepper, const Goal& goal) {
         const std::uint64_t chunkEnd = steps + std::min(goal.maxSteps - steps, pauseCheckSteps);
         while (steps < chunkEnd) {
             const bool returning = stepOut && IsReturn(machine.code[machine.pc]);
-            stepper.Step();
-            ++steps;
-            if (!watches.empty()) [[unlikely]] {
-                if (auto stop = StopAtWatch(watches, steps)) return *stop;
+            // What the instruction writes is known only before it runs: its
+            // operands (Ri, the register bank, SP) may be what it changes.
+            if constexpr (Watching) {
+                const WriteSet writes = InstructionWrites(machine.pc);
+                stepper.Step();
+                ++steps;
+                if (auto stop = StopAtWatch(watches, writes, steps)) [[unlikely]]
+                    return *stop;
+            } else {
+                stepper.Step();
+                ++steps;
             }
             if (CodeStopAt(machine.pc)) [[unlikely]] {
                 if (auto stop = StopAtCode(goal, steps)) return *stop;
@@ -192,10 +203,12 @@ StopEvent Debugger::RunLoop(ConcreteStepper& stepper, const Goal& goal) {
     }
 }
 
-std::optional<StopEvent> Debugger::StopAtWatch(std::span<WatchedByte> watches, std::uint64_t steps) {
+// A write of the value already held stops as a change does.
+std::optional<StopEvent> Debugger::StopAtWatch(std::span<WatchedByte> watches, const WriteSet& writes,
+                                               std::uint64_t steps) {
     for (WatchedByte& watch : watches) {
         const std::uint8_t now = machine.iram[watch.address];
-        if (now == watch.last) continue;
+        if (now == watch.last && !writes.Contains(watch.address)) continue;
         StopEvent event{StopReason::Watch, steps};
         event.breakpoint = watch.number;
         event.oldValue = watch.last;

@@ -24,6 +24,7 @@
 #include "firmware_image.h"
 #include "memory_space.h"
 #include "stepper.h"
+#include "write_set.h"
 
 // One sentence saying why a debugger request cannot be done; nothing
 // changed.
@@ -36,7 +37,10 @@ struct Breakpoint {
     enum class Kind {
         Code,    // stop before the instruction at an address
         Source,  // stop before the code of a C line
-        Watch,   // stop after an instruction that changes an iram/SFR byte
+        // stop after an instruction that writes an iram/SFR byte, whether
+        // or not the value changes, or after a step that changes it (the
+        // timers count, a model's interrupt pushes its return address)
+        Watch,
     };
     int number = 0;
     Kind kind = Kind::Code;
@@ -58,7 +62,7 @@ enum class StopReason {
     ReachedLine,     // StepLine / NextLine: at the start of a line's code
     StepLimit,       // Run: the steps it was given
     Breakpoint,      // a code or source breakpoint, before its instruction
-    Watch,           // a watched byte changed with the last instruction
+    Watch,           // the last step wrote or changed a watched byte
     Paused,          // RequestPause
 };
 
@@ -159,10 +163,11 @@ private:
 
     DebugFileStatus LoadDebugFile(const std::filesystem::path& file);
     StopEvent Execute(const Goal& goal);
-    template <class ConcreteStepper>
+    template <bool Watching, class ConcreteStepper>
     StopEvent RunLoop(ConcreteStepper& stepper, const Goal& goal);
     std::optional<StopEvent> StopAtCode(const Goal& goal, std::uint64_t steps) const;
-    static std::optional<StopEvent> StopAtWatch(std::span<WatchedByte> watches, std::uint64_t steps);
+    static std::optional<StopEvent> StopAtWatch(std::span<WatchedByte> watches, const WriteSet& writes,
+                                                std::uint64_t steps);
     StopEvent LineStep(bool overCalls);
     Breakpoint& Add(Breakpoint breakpoint);
     void Resolve(Breakpoint& breakpoint) const;
@@ -176,7 +181,8 @@ private:
     std::vector<Breakpoint> breakpoints_;
     int nextNumber_ = 1;
     // One bit per code address with an enabled breakpoint, tested after
-    // every step; the watched bytes, compared after every step.
+    // every step; the watched bytes, looked for in the write set of each
+    // instruction and compared after its step.
     std::array<std::uint64_t, 65536 / 64> codeStops_{};
     std::vector<WatchedByte> watches_;
     std::uint64_t stepsSinceReset_ = 0;

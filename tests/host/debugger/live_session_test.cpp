@@ -133,8 +133,8 @@ TEST_F(LiveSessionTest, ASliceStopsWhenTheFirmwareWritesP1) {
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(stop->reason, StopReason::Watch);
     EXPECT_EQ(stop->oldValue, 0x7F);
-    EXPECT_EQ(stop->newValue, 0x7B);  // CLR P1.2
-    EXPECT_EQ(machine.pc, 0x0007);
+    EXPECT_EQ(stop->newValue, 0x7F);  // SETB P1.2 while it is 1
+    EXPECT_EQ(machine.pc, 0x0002);
 }
 
 TEST_F(LiveSessionTest, DisabledBreakpointsLeaveTheSliceOnThePlainPath) {

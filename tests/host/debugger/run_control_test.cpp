@@ -140,33 +140,55 @@ TEST_F(RunControlTest, StepCountsStopEarlyAtABreakpoint) {
     EXPECT_EQ(debugger.StepsSinceReset(), 5u);
 }
 
-// A watch stops after an instruction that changes its byte; one that
-// writes the value the byte already holds goes on.
-TEST_F(RunControlTest, WatchStopsWhenTheFirmwareChangesP1) {
+// A watch stops after each instruction that writes its byte, the value
+// changed or not, and keeps the value before and after.
+TEST_F(RunControlTest, WatchStopsWhenTheFirmwareWritesP1) {
     debugger.Load({portWritesFirmware, ""}, std::nullopt);
     const int number = debugger.AddWatch(sfr::P1).number;
-    StopEvent event = debugger.Run();
-    EXPECT_EQ(event.reason, StopReason::Watch);
-    EXPECT_EQ(event.breakpoint, number);
-    EXPECT_EQ(event.pc, 0x0004);
-    EXPECT_EQ(event.steps, 2u);
-    EXPECT_EQ(event.oldValue, 0xFF);
-    EXPECT_EQ(event.newValue, 0xFB);
-
-    event = debugger.Run();
-    EXPECT_EQ(event.pc, 0x000A);
-    EXPECT_EQ(event.oldValue, 0xFB);
-    EXPECT_EQ(event.newValue, 0xFF);
-    EXPECT_EQ(debugger.Run(100).reason, StopReason::StepLimit);
+    struct Write {
+        std::uint16_t pcAfter;
+        std::uint8_t oldValue, newValue;
+    };
+    const Write writes[] = {
+        {0x0002, 0xFF, 0xFF},  // setb P1.2 while it is 1
+        {0x0004, 0xFF, 0xFB},  // clr P1.2
+        {0x0007, 0xFB, 0xFB},  // mov P1,#0xfb onto 0xfb
+        {0x000A, 0xFB, 0xFF},  // mov P1,#0xff
+    };
+    for (const Write& write : writes) {
+        const StopEvent event = debugger.Run();
+        EXPECT_EQ(event.reason, StopReason::Watch);
+        EXPECT_EQ(event.breakpoint, number);
+        EXPECT_EQ(event.steps, 1u);
+        EXPECT_EQ(event.pc, write.pcAfter);
+        EXPECT_EQ(event.oldValue, write.oldValue);
+        EXPECT_EQ(event.newValue, write.newValue);
+    }
+    EXPECT_EQ(debugger.Run(100).reason, StopReason::StepLimit);  // sjmp . writes nothing
 }
 
 // A change made between runs (an edit, the bell button) is no stop.
 TEST_F(RunControlTest, WatchIgnoresChangesMadeWhilePaused) {
     debugger.Load({portWritesFirmware, ""}, std::nullopt);
     debugger.AddWatch(sfr::P1);
+    debugger.SetPc(0x000A);  // sjmp .
     machine.iram[sfr::P1] = 0x7F;
-    const StopEvent event = debugger.Step();  // setb P1.2: 0x7f stays
-    EXPECT_EQ(event.reason, StopReason::StepsDone);
+    EXPECT_EQ(debugger.Step().reason, StopReason::StepsDone);
+}
+
+// The timer's count is no write of the firmware's, but a change all the
+// same: a watch on TL0 stops on it.
+TEST_F(RunControlTest, WatchStopsWhenATimerCounts) {
+    debugger.Load({portWritesFirmware, ""}, std::nullopt);
+    debugger.SetPc(0x000A);  // sjmp .
+    machine.iram[sfr::TMOD] = 0x02;
+    machine.iram[sfr::TCON] = 0x10;  // TR0
+    debugger.AddWatch(sfr::TL0);
+    const StopEvent event = debugger.Step(5);
+    EXPECT_EQ(event.reason, StopReason::Watch);
+    EXPECT_EQ(event.steps, 1u);
+    EXPECT_EQ(event.oldValue, 0x00);
+    EXPECT_EQ(event.newValue, 0x01);
 }
 
 TEST_F(RunControlTest, PauseStopsAnEndlessRun) {

@@ -116,8 +116,13 @@ TEST_F(SdccProgramTest, WatchingAGlobalAndThePort) {
     ASSERT_TRUE(counter);
     debugger.AddWatch(static_cast<std::uint8_t>(*counter));
     debugger.AddWatch(sfr::P1);
+    // The startup code clears the global: a write of the 0 it holds.
     StopEvent event = debugger.Run();
     EXPECT_EQ(event.reason, StopReason::Watch);
+    EXPECT_EQ(event.breakpoint, 1);
+    EXPECT_EQ(event.oldValue, 0);
+    EXPECT_EQ(event.newValue, 0);
+    event = debugger.Run();
     EXPECT_EQ(event.breakpoint, 1);
     EXPECT_EQ(event.newValue, 2);
     event = debugger.Run();
