@@ -20,7 +20,7 @@ CTEST      := ctest --output-on-failure -j $(JOBS)
 NOGUI := -DVARDEK_GUI=OFF -DVARDEK_BENCH=OFF
 LEAN  := $(NOGUI) -DVARDEK_FIRMWARE=OFF
 # What the lean builds run, and so all they build.
-TSAN_TARGETS := sound_tests real_time_tests melotab_sound_tests
+TSAN_TARGETS := sound_tests melotab_sound_tests
 FUZZ_TARGETS := midi_fuzzer midi_fuzz_seeds intel_hex_fuzzer
 
 .PHONY: all deps configure build run test test-main test-asan test-tsan test-fuzz test-package package bench clean

@@ -4,6 +4,8 @@
 #include "preview_player.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <chrono>
@@ -70,11 +72,21 @@ TEST_F(PreviewPlayerTest, HandsTheCardThePreviewThenStopsByItself)
     const std::vector<std::uint8_t> expected = PreviewSamples(entries);
     EXPECT_EQ(player.Position(), expected.size());
     std::vector<std::uint8_t> recorded = Recorded();
-    ASSERT_GE(recorded.size(), expected.size());
-    for (std::size_t i = expected.size(); i < recorded.size(); ++i)
+    // SDL's disk driver records silence (128) for each period the device
+    // ran before it was unpaused, so on a busy machine the preview may start
+    // later in the recording: after more leading silence than its own.
+    const auto leadingSilence = [](const std::vector<std::uint8_t>& samples) {
+        return static_cast<std::size_t>(
+            std::find_if(samples.begin(), samples.end(), [](std::uint8_t s) { return s != kPinHighSample; }) -
+            samples.begin());
+    };
+    ASSERT_GE(leadingSilence(recorded), leadingSilence(expected));
+    const std::size_t start = leadingSilence(recorded) - leadingSilence(expected);
+    ASSERT_LE(start + expected.size(), recorded.size()) << "the preview was not handed to the card whole";
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), recorded.begin() + static_cast<std::ptrdiff_t>(start)))
+        << "the card was handed something else than the preview, from sample " << start;
+    for (std::size_t i = start + expected.size(); i < recorded.size(); ++i)
         ASSERT_EQ(recorded[i], kPinHighSample) << "after the melody the pin idles high, sample " << i;
-    recorded.resize(expected.size());
-    EXPECT_EQ(recorded, expected);
 }
 
 TEST_F(PreviewPlayerTest, StopEndsThePlayAtOnce)
