@@ -7,10 +7,11 @@
 
 namespace timer_detail {
 
-inline constexpr std::uint8_t TR0 = 0x10;
-inline constexpr std::uint8_t TF0 = 0x20;
-inline constexpr std::uint8_t TR1 = 0x40;
-inline constexpr std::uint8_t TF1 = 0x80;
+// The TCON bits, as the machine state names them.
+using tcon::TF0;
+using tcon::TF1;
+using tcon::TR0;
+using tcon::TR1;
 inline constexpr std::uint8_t counterMode0 = 0x04;  // C/T of timer 0 in TMOD
 inline constexpr std::uint8_t counterMode1 = 0x40;  // C/T of timer 1 in TMOD
 
