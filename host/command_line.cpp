@@ -9,7 +9,7 @@ const char* const usageText =
     "       vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]\n"
     "              [IMAGE]\n"
     "       vardek --console [IMAGE]\n"
-    "       vardek --dap\n"
+    "       vardek --dap [--window [IMAGE]]\n"
     "Each form also takes the machine options below.\n"
     "\n"
     "Runs 8051 doorbell firmware in real time: the speaker pin P1.2 plays as sound,\n"
@@ -34,6 +34,10 @@ const char* const usageText =
     "  --dap                serve the Debug Adapter Protocol on standard input and\n"
     "                       output for an editor; the launch request names the\n"
     "                       image (\"program\")\n"
+    "  --window             with --dap: also open the window, with its sound, on\n"
+    "                       IMAGE until the launch request names another; the\n"
+    "                       editor's requests drive the window's debugger, and\n"
+    "                       the window closes when the editor disconnects\n"
     "\n"
     "Machine options:\n"
     "  --model designed     the designed machine (the default): one step per\n"
@@ -163,7 +167,8 @@ void AddImage(CommandLine& line, const std::string& argument) {
 }
 
 void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, bool sawCrystal) {
-    if (line.action == CommandLine::Action::DebugAdapter && line.image)
+    if (line.adapterWindow && line.action != CommandLine::Action::DebugAdapter) Fail("--window only goes with --dap.");
+    if (line.action == CommandLine::Action::DebugAdapter && line.image && !line.adapterWindow)
         Fail("--dap takes no IMAGE: the editor's launch request names it.");
     if (line.action == CommandLine::Action::Render && !sawSeconds) Fail("--render needs --seconds S.");
     if (line.action != CommandLine::Action::Render && (sawSeconds || sawPress || line.tonesOutput)) {
@@ -215,6 +220,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (line.action == CommandLine::Action::Render) Fail("--dap and --render do not go together.");
             if (line.action == CommandLine::Action::Console) Fail("--console and --dap do not go together.");
             line.action = CommandLine::Action::DebugAdapter;
+        } else if (option == "--window") {
+            if (inlineValue) Fail("--window takes no value.");
+            line.adapterWindow = true;
         } else if (option == "--render") {
             if (line.action == CommandLine::Action::Console) Fail("--console and --render do not go together.");
             if (line.action == CommandLine::Action::DebugAdapter) Fail("--dap and --render do not go together.");

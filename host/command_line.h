@@ -2,7 +2,7 @@
 //   vardek [IMAGE]
 //   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt] [IMAGE]
 //   vardek --console [IMAGE]
-//   vardek --dap
+//   vardek --dap [--window [IMAGE]]
 // either with the machine options --model designed|at89c2051, --crystal HZ and
 // --button p1.7|p3.2, which every mode that runs the firmware takes.
 //   vardek --help | --version
@@ -28,6 +28,7 @@ struct CommandLine {
     std::optional<std::filesystem::path> tonesOutput;
     RenderRequest render;
     MachineSetup machine;
+    bool adapterWindow = false;  // --dap --window: the adapter drives the window
 };
 
 // One sentence saying what is wrong with the arguments.

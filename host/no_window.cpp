@@ -3,7 +3,7 @@
 
 #include "windowed.h"
 
-int RunWindowed(int&, char**, const FirmwareImage&, const MachineSetup&) {
+int RunWindowed(int&, char**, const FirmwareImage&, const MachineSetup&, const WindowGuestFactory&) {
     std::cerr << "vardek: this build has no window; use --render OUT.wav --seconds S.\n";
     return 1;
 }

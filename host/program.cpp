@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -35,6 +36,18 @@ FirmwareImage WindowFallback(const std::string& refusal) {
     return image;
 }
 
+// The protocol has standard output to itself: whatever else writes there
+// (a library's message) goes to standard error instead.
+int ProtocolOutput() {
+    const int protocol = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (protocol < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return STDOUT_FILENO;
+    return protocol;
+}
+
+bool OpensWindow(const CommandLine& commandLine) {
+    return commandLine.action == CommandLine::Action::RunWindowed || commandLine.adapterWindow;
+}
+
 }  // namespace
 
 int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
@@ -55,14 +68,15 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
         break;
     }
 
-    if (commandLine.action == CommandLine::Action::DebugAdapter) return RunDebugAdapter(STDIN_FILENO, STDOUT_FILENO);
+    if (commandLine.action == CommandLine::Action::DebugAdapter && !commandLine.adapterWindow)
+        return RunDebugAdapter(STDIN_FILENO, ProtocolOutput());
 
     FirmwareImage image;
     try {
         image = StartupImage(commandLine.image);
     } catch (const ImageFileError& error) {
         Complain(error.what(), exitFailure);
-        if (commandLine.action != CommandLine::Action::RunWindowed) return exitFailure;
+        if (!OpensWindow(commandLine)) return exitFailure;
         image = WindowFallback(error.what());
     }
     if (const std::string refusal = ImageRefusal(image.bytes.size(), commandLine.machine.model); !refusal.empty()) {
@@ -84,5 +98,11 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
         }
         return 0;
     }
-    return runWindowed(argc, argv, image, commandLine.machine);
+    if (commandLine.action == CommandLine::Action::DebugAdapter) {
+        const int protocol = ProtocolOutput();
+        return runWindowed(argc, argv, image, commandLine.machine, [protocol](WindowHost& window) {
+            return AttachDebugAdapter(STDIN_FILENO, protocol, window);
+        });
+    }
+    return runWindowed(argc, argv, image, commandLine.machine, {});
 }

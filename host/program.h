@@ -5,8 +5,10 @@
 
 #include "firmware_image.h"
 #include "machine_setup.h"
+#include "windowed.h"
 
-using WindowedRun = int (*)(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup);
+using WindowedRun = int (*)(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup,
+                            const WindowGuestFactory& guest);
 
 // The whole program; returns the process exit status (0 done, 1 failed,
 // 2 bad arguments).

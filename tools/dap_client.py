@@ -7,10 +7,11 @@ their responses and for events, each with a time limit.
 As a program: one session on an image built with SDCC's --debug, printed
 as it goes:
 
-    tools/dap_client.py [--vardek PATH] IMAGE FILE.c:LINE [STEPS]
+    tools/dap_client.py [--vardek PATH] [--window] IMAGE FILE.c:LINE [STEPS]
 
 It stops at the breakpoint, shows the call stack and each frame's locals,
-steps over STEPS lines (1), continues and disconnects.
+steps over STEPS lines (1), continues and disconnects. With --window,
+vardek's window shows the same session and plays the firmware's sound.
 """
 import argparse
 import json
@@ -23,6 +24,15 @@ import time
 
 class DapError(Exception):
     pass
+
+
+def marked_line(path, mark):
+    """The number of the line of the C file `path` marked /* line: MARK */."""
+    with open(path) as source:
+        for number, text in enumerate(source, 1):
+            if "line: %s " % mark in text:
+                return number
+    raise DapError("no line of %s is marked %s" % (path, mark))
 
 
 class DapClient:
@@ -133,13 +143,14 @@ def print_stop(client, stopped):
 def main():
     parser = argparse.ArgumentParser(description="One scripted session with vardek --dap.")
     parser.add_argument("--vardek", default="vardek", help="the vardek program (vardek)")
+    parser.add_argument("--window", action="store_true", help="open vardek's window too")
     parser.add_argument("image")
     parser.add_argument("breakpoint", help="FILE.c:LINE")
     parser.add_argument("steps", nargs="?", type=int, default=1)
     options = parser.parse_args()
     source, _, line = options.breakpoint.rpartition(":")
 
-    client = DapClient([options.vardek, "--dap"])
+    client = DapClient([options.vardek, "--dap"] + (["--window"] if options.window else []))
     client.request("initialize", {"adapterID": "vardek", "clientID": "dap_client.py"})
     client.request("launch", {"program": os.path.abspath(options.image), "stopOnEntry": False})
     client.event("initialized")

@@ -23,6 +23,7 @@
 #include "debugger.h"
 #include "hex_text.h"
 #include "image_file.h"
+#include "live_debug_session.h"
 #include "machine.h"
 #include "machine_setup.h"
 #include "machine_state.h"
@@ -252,15 +253,176 @@ std::string ReferenceText(MemorySpace space, std::uint32_t address) {
     return std::string(InfoOf(space).name) + ":" + HexText(address, InfoOf(space).addressDigits);
 }
 
+// ------------------------------------------------------------------ targets
+
+// What the firmware did since the session last asked.
+struct TargetNews {
+    std::optional<StopEvent> stopped;  // it stands still here now
+    bool resumed = false;              // it runs again, at another front end's word
+};
+
+// What the session runs the firmware on: the machine by itself (vardek
+// --dap), or the window's live session (vardek --dap --window). The session
+// makes all the requests; a target only says how the machine starts, steps
+// and runs.
+class DebugTarget {
+public:
+    virtual ~DebugTarget() = default;
+    virtual Debugger& debugger() = 0;
+    // The image a launch without a "program" runs; none when it needs one.
+    virtual std::optional<FirmwareImage> RunningImage() = 0;
+    // The machine a launch without a "model" runs on.
+    virtual MachineSetup RunningMachine() = 0;
+    // Starts `image` from reset on `setup`'s machine, standing still; throws
+    // RequestError when it cannot.
+    virtual Debugger::DebugFileStatus Launch(const FirmwareImage& image, const MachineSetup& setup) = 0;
+    // One of the debugger's requests (a step, a console command) to its stop.
+    virtual StopEvent Run(const std::function<StopEvent(Debugger&)>& request) = 0;
+    virtual void Resume() = 0;
+    virtual void Pause() = 0;
+    // Runs a little of a running firmware, or looks how it runs elsewhere.
+    virtual TargetNews Advance(bool running) = 0;
+};
+
+// vardek --dap: the session runs the machine in batches of steps between
+// the messages.
+class MachineTarget : public DebugTarget {
+public:
+    Debugger& debugger() override { return debugger_; }
+    std::optional<FirmwareImage> RunningImage() override { return std::nullopt; }
+    MachineSetup RunningMachine() override { return {}; }
+    Debugger::DebugFileStatus Launch(const FirmwareImage& image, const MachineSetup& setup) override {
+        StartMachine(image.bytes, setup);  // the machine every reset keeps to
+        return debugger_.Load(image, image.source);
+    }
+    StopEvent Run(const std::function<StopEvent(Debugger&)>& request) override { return request(debugger_); }
+    void Resume() override { pauseAsked_ = false; }
+    void Pause() override { pauseAsked_ = true; }
+    TargetNews Advance(bool running) override {
+        if (!running) return {};
+        if (pauseAsked_) {
+            pauseAsked_ = false;
+            return {StopEvent{StopReason::Paused, 0, machine.pc}};
+        }
+        const StopEvent event = debugger_.Run(continueBatchSteps);
+        if (event.reason == StopReason::StepLimit) return {};
+        return {event};
+    }
+
+private:
+    Debugger debugger_;
+    bool pauseAsked_ = false;
+};
+
+// vardek --dap --window: the window runs the firmware in real time with its
+// sound and shows every stop; the session asks its live debug session, and
+// hears of what the window's own Debug menu did.
+class WindowTarget : public DebugTarget {
+public:
+    explicit WindowTarget(WindowHost& window) : window_(window), session_(window.debugSession()) {
+        session_.Pause();  // nothing runs before the editor has set its breakpoints
+        Seen();
+    }
+    Debugger& debugger() override { return session_.debugger(); }
+    std::optional<FirmwareImage> RunningImage() override { return session_.debugger().Image(); }
+    MachineSetup RunningMachine() override { return RunningSetup(); }
+    Debugger::DebugFileStatus Launch(const FirmwareImage& image, const MachineSetup& setup) override {
+        if (const std::string refusal = window_.StartImage(image, setup); !refusal.empty()) Refuse(refusal);
+        session_.Pause();
+        Seen();
+        return session_.debugFile();
+    }
+    StopEvent Run(const std::function<StopEvent(Debugger&)>& request) override {
+        const StopEvent event = session_.Run(request);
+        Seen();
+        return event;
+    }
+    void Resume() override {
+        session_.Continue();
+        Seen();
+    }
+    void Pause() override { session_.Pause(); }  // Advance reports the stop
+    // Between two looks the window may have run on and stopped again: a
+    // breakpoint within the first slice after its Continue.
+    TargetNews Advance(bool running) override {
+        const std::uint64_t moves = session_.transitions() - seen_;
+        if (moves == 0) return {};
+        Seen();
+        TargetNews news;
+        news.resumed = !running && (!session_.paused() || moves >= 2);
+        if (session_.paused() && session_.lastStop()) news.stopped = *session_.lastStop();
+        return news;
+    }
+
+private:
+    void Seen() { seen_ = session_.transitions(); }
+
+    WindowHost& window_;
+    LiveDebugSession& session_;
+    std::uint64_t seen_ = 0;
+};
+
 // ------------------------------------------------------------------ the session
 
 class Session {
 public:
-    Session(int outputFd, Debugger& debugger, Inbox& inbox) : out_(outputFd), debugger_(debugger), inbox_(inbox) {}
+    Session(int outputFd, DebugTarget& target, Inbox& inbox)
+        : out_(outputFd), target_(target), debugger_(target.debugger()), inbox_(inbox) {}
 
-    // Until disconnect or the end of the input.
-    void Serve() {
-        while (!ended_) Handle(inbox_.Pop());
+    // After disconnect, the end of the input or a client gone.
+    bool ended() const { return ended_; }
+    // Between continue and the stop it comes to.
+    bool running() const { return running_; }
+
+    // One message from the client.
+    void Handle(const Incoming& incoming) {
+        if (incoming.kind == Incoming::Kind::End) {
+            ended_ = true;
+            return;
+        }
+        if (incoming.kind == Incoming::Kind::Malformed) return RespondError(json::object(), incoming.error);
+        const json& message = incoming.message;
+        try {
+            Dispatch(message, running_);
+        } catch (const RequestError& error) {
+            RespondError(message, error.what());
+        } catch (const DebuggerError& error) {
+            RespondError(message, error.what());
+        } catch (const VariableError& error) {
+            RespondError(message, error.what());
+        } catch (const json::exception& error) {
+            RespondError(message, std::string("A request's arguments are not as expected: ") + error.what());
+        } catch (const std::exception& error) {
+            RespondError(message, error.what());
+        }
+    }
+
+    // Runs a running firmware on a little, and tells the client what came
+    // of it: a stop, the end of the program, or a continue made elsewhere.
+    void Tick() {
+        if (ended_ || state_ != State::Configured) return;
+        inbox_.SetRunning(running_);
+        const TargetNews news = target_.Advance(running_);
+        inbox_.SetRunning(false);
+        if (news.resumed) {
+            ForgetStop();
+            running_ = true;
+            Event("continued", {{"threadId", threadId}, {"allThreadsContinued", true}});
+        }
+        if (news.stopped) {
+            running_ = false;
+            ReportStop(*news.stopped);
+        } else if (running_ && ProgramEnded()) {
+            running_ = false;
+            Exited();
+        }
+    }
+
+    // The window was closed under the session.
+    void TargetGone() {
+        if (ended_) return;
+        Event("terminated");
+        ended_ = true;
     }
 
 private:
@@ -325,28 +487,6 @@ private:
 
     // ---------------------------------------------------------- dispatch
 
-    void Handle(const Incoming& incoming) {
-        if (incoming.kind == Incoming::Kind::End) {
-            ended_ = true;
-            return;
-        }
-        if (incoming.kind == Incoming::Kind::Malformed) return RespondError(json::object(), incoming.error);
-        const json& message = incoming.message;
-        try {
-            Dispatch(message, false);
-        } catch (const RequestError& error) {
-            RespondError(message, error.what());
-        } catch (const DebuggerError& error) {
-            RespondError(message, error.what());
-        } catch (const VariableError& error) {
-            RespondError(message, error.what());
-        } catch (const json::exception& error) {
-            RespondError(message, std::string("A request's arguments are not as expected: ") + error.what());
-        } catch (const std::exception& error) {
-            RespondError(message, error.what());
-        }
-    }
-
     void Dispatch(const json& message, bool running);
 
     void NeedLaunched() const {
@@ -378,29 +518,37 @@ private:
     void Launch(const json& request) {
         if (state_ >= State::Launched) Refuse("A firmware image is already launched.");
         const json& arguments = Arguments(request);
-        const std::string program = RequiredString(arguments, "program");
-        const MachineSetup setup = LaunchedMachine(arguments);
+        const MachineSetup setup = LaunchedMachine(arguments, target_.RunningMachine());
         stopOnEntry_ = OptionalBool(arguments, "stopOnEntry");
-        Debugger::DebugFileStatus status;
-        try {
-            const FirmwareImage image = LoadImage(program);
-            if (const std::string refusal = ImageRefusal(image.bytes.size(), setup.model); !refusal.empty())
-                Refuse(refusal);
-            StartMachine(image.bytes, setup);  // the machine every reset keeps to
-            status = debugger_.Load(image, fs::path(program));
-        } catch (const ImageFileError& error) {
-            Refuse(error.what());
-        }
+        const FirmwareImage image = LaunchedImage(arguments);
+        if (const std::string refusal = ImageRefusal(image.bytes.size(), setup.model); !refusal.empty())
+            Refuse(refusal);
+        const Debugger::DebugFileStatus status = target_.Launch(image, setup);
         state_ = State::Launched;
         Respond(request);
-        for (const std::string& line : DescribeLoad(program, debugger_.ImageBytes(), status)) Output(line);
+        const std::string name = image.source.empty() ? std::string("the window's image") : image.source.string();
+        for (const std::string& line : DescribeLoad(name, debugger_.ImageBytes(), status)) Output(line);
         Event("initialized");
     }
 
+    // The "program" file; without one, the image the window runs.
+    FirmwareImage LaunchedImage(const json& arguments) {
+        const auto given = arguments.find("program");
+        const std::optional<FirmwareImage> running = target_.RunningImage();
+        if ((given == arguments.end() || given->is_null()) && running) return *running;
+        const std::string program = RequiredString(arguments, "program");
+        try {
+            return LoadImage(program);
+        } catch (const ImageFileError& error) {
+            Refuse(error.what());
+        }
+    }
+
     // The machine of the launch: "model" designed (the default) or
-    // at89c2051, and the part's "crystal" in Hz.
-    static MachineSetup LaunchedMachine(const json& arguments) {
-        MachineSetup setup;
+    // at89c2051, and the part's "crystal" in Hz; what is not given is as
+    // `running` has it.
+    static MachineSetup LaunchedMachine(const json& arguments, const MachineSetup& running) {
+        MachineSetup setup = running;
         const auto given = [&](const char* name) {
             const auto found = arguments.find(name);
             return found != arguments.end() && !found->is_null() ? &*found : nullptr;
@@ -409,7 +557,9 @@ private:
             if (!model->is_string()) Refuse("The argument 'model' is not a string.");
             if (*model == "at89c2051") {
                 setup.model = MachineModel::At89c2051;
-            } else if (*model != "designed") {
+            } else if (*model == "designed") {
+                setup.model = MachineModel::Designed;
+            } else {
                 Refuse("The model '" + model->get<std::string>() + "' is not \"designed\" or \"at89c2051\".");
             }
         }
@@ -432,7 +582,7 @@ private:
             Stopped("entry", "entry", {});
         } else {
             Event("continued", {{"threadId", threadId}, {"allThreadsContinued", true}});
-            ContinueRun();
+            StartRunning();
         }
     }
 
@@ -586,7 +736,7 @@ private:
     void Continue(const json& request) {
         NeedConfigured();
         Respond(request, {{"allThreadsContinued", true}});
-        ContinueRun();
+        StartRunning();
     }
     void Next(const json& request) { StepRequest(request, &Debugger::NextLine, &Debugger::StepOver); }
     void StepIn(const json& request) {
@@ -601,7 +751,7 @@ private:
         Respond(request);
         ForgetStop();
         inbox_.SetRunning(true);
-        const StopEvent event = (instruction ? byInstruction : byLine)(debugger_);
+        const StopEvent event = target_.Run(instruction ? byInstruction : byLine);
         inbox_.SetRunning(false);
         ReportStop(event);
     }
@@ -611,50 +761,16 @@ private:
         if (state_ != State::Configured) Refuse("The session is not configured yet: configurationDone comes first.");
     }
 
-    // Batches of steps until a stop, a pause or the end of the program,
-    // with the requests that came meanwhile answered between batches.
-    void ContinueRun() {
+    // The firmware runs until Tick finds it stopped.
+    void StartRunning() {
         ForgetStop();
-        pauseAsked_ = false;
-        for (;;) {
-            inbox_.SetRunning(true);
-            const StopEvent event = debugger_.Run(continueBatchSteps);
-            inbox_.SetRunning(false);
-            if (event.reason != StopReason::StepLimit) return ReportStop(event);
-            if (ProgramEnded()) return Exited();
-            while (auto incoming = inbox_.TryPop()) {
-                if (!HandleWhileRunning(*incoming)) return;
-            }
-        }
-    }
-
-    // False when the run ends: paused, disconnected or the input gone.
-    bool HandleWhileRunning(const Incoming& incoming) {
-        if (incoming.kind == Incoming::Kind::End) {
-            ended_ = true;
-            return false;
-        }
-        if (incoming.kind == Incoming::Kind::Malformed) {
-            RespondError(json::object(), incoming.error);
-            return true;
-        }
-        try {
-            Dispatch(incoming.message, true);
-        } catch (const std::exception& error) {
-            RespondError(incoming.message, error.what());
-        }
-        if (pauseAsked_) {
-            pauseAsked_ = false;
-            StopEvent paused{StopReason::Paused, 0, machine.pc};
-            ReportStop(paused);
-            return false;
-        }
-        return !ended_;
+        target_.Resume();
+        running_ = true;
     }
 
     void Pause(const json& request) {
         Respond(request);
-        pauseAsked_ = true;  // between batches; a line step got it from the reader
+        if (running_) target_.Pause();  // a line step got it from the reader
     }
 
     // The firmware has stopped for good: it jumps to itself with
@@ -929,8 +1045,12 @@ private:
     bool RunConsoleCommand(const json& request, const std::string& line) {
         NeedConfigured();
         const std::pair<std::uint64_t, std::uint16_t> before{debugger_.StepsSinceReset(), machine.pc};
+        CommandOutput output;
         inbox_.SetRunning(true);
-        const CommandOutput output = console_.Execute(line);
+        target_.Run([&](Debugger&) {
+            output = console_.Execute(line);
+            return StopEvent{StopReason::Paused, 0, machine.pc};
+        });
         inbox_.SetRunning(false);
         if (output.lines.size() == 1 && output.lines.front().starts_with("error: Unknown command")) return false;
         std::string text;
@@ -1042,13 +1162,14 @@ private:
     }
 
     int out_;
+    DebugTarget& target_;
     Debugger& debugger_;
     Inbox& inbox_;
     CommandInterpreter console_{debugger_};
     State state_ = State::New;
     bool stopOnEntry_ = false;
     bool ended_ = false;
-    bool pauseAsked_ = false;
+    bool running_ = false;
     std::int64_t nextSeq_ = 1;
     std::optional<std::vector<StackFrame>> frames_;
     std::vector<Scope> scopes_;
@@ -1098,18 +1219,73 @@ void Session::Dispatch(const json& message, bool running) {
     (this->*found->handler)(message);
 }
 
+// ------------------------------------------------------------------ drivers
+
+// The session with its reader thread, which stops when the connection goes.
+class Connection {
+public:
+    Connection(int inputFd, int outputFd, DebugTarget& target)
+        : inbox_(target.debugger()),
+          session_(outputFd, target, inbox_),
+          reader_(ReadMessages, inputFd, std::ref(inbox_), std::cref(stop_)) {
+        // A client gone mid-write ends the session, not the process.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+    ~Connection() {
+        stop_.store(true);
+        reader_.join();
+    }
+    Inbox& inbox() { return inbox_; }
+    Session& session() { return session_; }
+
+private:
+    Inbox inbox_;
+    Session session_;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
+
+class WindowAdapter : public WindowGuest {
+public:
+    WindowAdapter(int inputFd, int outputFd, WindowHost& window)
+        : window_(window), target_(window), connection_(inputFd, outputFd, target_) {}
+    ~WindowAdapter() override { connection_.session().TargetGone(); }
+
+    bool Turn() override {
+        Session& session = connection_.session();
+        while (!session.ended()) {
+            const std::optional<Incoming> incoming = connection_.inbox().TryPop();
+            if (!incoming) break;
+            session.Handle(*incoming);
+            window_.debugSession().NoteEdit();  // the window shows what the request changed
+        }
+        session.Tick();
+        return !session.ended();
+    }
+
+private:
+    WindowHost& window_;
+    WindowTarget target_;
+    Connection connection_;
+};
+
 }  // namespace
 
 int RunDebugAdapter(int inputFd, int outputFd) {
-    // A client gone mid-write ends the session, not the process.
-    std::signal(SIGPIPE, SIG_IGN);
-    Debugger debugger;
-    Inbox inbox(debugger);
-    std::atomic<bool> stop{false};
-    std::thread reader(ReadMessages, inputFd, std::ref(inbox), std::cref(stop));
-    Session session(outputFd, debugger, inbox);
-    session.Serve();
-    stop.store(true);
-    reader.join();
+    MachineTarget target;
+    Connection connection(inputFd, outputFd, target);
+    Session& session = connection.session();
+    while (!session.ended()) {
+        if (!session.running()) {
+            session.Handle(connection.inbox().Pop());
+            continue;
+        }
+        session.Tick();
+        while (const std::optional<Incoming> incoming = connection.inbox().TryPop()) session.Handle(*incoming);
+    }
     return 0;
+}
+
+std::unique_ptr<WindowGuest> AttachDebugAdapter(int inputFd, int outputFd, WindowHost& window) {
+    return std::make_unique<WindowAdapter>(inputFd, outputFd, window);
 }

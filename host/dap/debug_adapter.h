@@ -6,9 +6,19 @@
 // Threads: a reader thread takes messages off the input and queues them;
 // it asks a running Debugger to pause when a pause or disconnect request
 // comes, or the input ends. Everything else, the Debugger and all output,
-// belongs to the thread that called RunDebugAdapter.
+// belongs to the thread that serves the session: the caller of
+// RunDebugAdapter, or the window's.
 #pragma once
+
+#include <memory>
+
+#include "windowed.h"
 
 // Serves one session until disconnect or the end of the input; returns
 // the exit status (0).
 int RunDebugAdapter(int inputFd, int outputFd);
+
+// vardek --dap --window: the same server over the window's debugger,
+// served a turn at a time from the window's idle turns. The window's own
+// Debug menu stays in use; its stops and continues reach the client too.
+std::unique_ptr<WindowGuest> AttachDebugAdapter(int inputFd, int outputFd, WindowHost& window);

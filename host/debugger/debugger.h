@@ -102,6 +102,7 @@ public:
     void Reset();
     const std::optional<std::filesystem::path>& ImagePath() const { return imagePath_; }
     std::size_t ImageBytes() const { return image_.bytes.size(); }
+    const FirmwareImage& Image() const { return image_; }
 
     // --- Run control. Each runs at least one instruction, then stops at
     // the first enabled breakpoint or watch, a pause, or its goal. ---

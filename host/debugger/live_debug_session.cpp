@@ -90,6 +90,7 @@ void LiveDebugSession::Stopped(const StopEvent& event) {
     if (!paused_ && audio.live) audio.live->Pause();
     paused_ = true;
     lastStop_ = event;
+    ++transitions_;
 }
 
 void LiveDebugSession::Pause() {
@@ -104,6 +105,7 @@ void LiveDebugSession::Continue() {
     if (!paused_) return;
     paused_ = false;
     lastStop_.reset();
+    ++transitions_;
     if (audio.live) audio.live->Resume();
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -55,6 +56,13 @@ public:
     // A console command (break, watch, set ...) against the live machine.
     CommandOutput Command(std::string_view line);
 
+    // Counts that move on every stop and every continue, and on every change
+    // another front end made to the machine or the breakpoints (NoteEdit):
+    // each front end compares them with the ones it last showed.
+    std::uint64_t transitions() const { return transitions_; }
+    std::uint64_t changes() const { return transitions_ + edits_; }
+    void NoteEdit() { ++edits_; }
+
 private:
     std::optional<StopEvent> DebuggedSlice(RegisterView& view);
     bool AnyBreakpointEnabled() const;
@@ -65,4 +73,6 @@ private:
     CommandInterpreter interpreter_{debugger_};
     bool paused_ = false;
     std::optional<StopEvent> lastStop_;
+    std::uint64_t transitions_ = 0;
+    std::uint64_t edits_ = 0;
 };

@@ -180,16 +180,26 @@ void DebugUi::ShowDocksOnce() {
 
 // ---------------------------------------------------------------- running
 
-// The session may also be driven from elsewhere (a debug adapter): a
-// change of state it made shows here at the next turn.
+// The session may also be driven from elsewhere (a debug adapter): what it
+// did to the machine shows here at the next turn.
 void DebugUi::Turn() {
     if (const std::optional<StopEvent> stop = session_.Turn(view_)) {
-        Say(QString::fromStdString(DescribeStop(*stop, session_.debugger())));
-        ShowDocksOnce();
-        Refresh(true);
-    } else if (continueAction->isEnabled() != session_.paused()) {
-        Refresh(session_.paused());
+        ShowStop(*stop);
+    } else if (session_.changes() != shownChanges_) {
+        view_.DrawRegisters();
+        if (session_.paused() && session_.lastStop()) {
+            ShowStop(*session_.lastStop());
+        } else {
+            Say({});
+            Refresh(false);
+        }
     }
+}
+
+void DebugUi::ShowStop(const StopEvent& stop) {
+    Say(QString::fromStdString(DescribeStop(stop, session_.debugger())));
+    ShowDocksOnce();
+    Refresh(true);
 }
 
 void DebugUi::OnContinue() {
@@ -297,6 +307,7 @@ void DebugUi::OnToggleBreakpoint() {
 // ---------------------------------------------------------------- showing
 
 void DebugUi::Refresh(bool stopped) {
+    shownChanges_ = session_.changes();
     UpdateActions();
     for (std::size_t i = 0; i < panes_.size(); ++i) {
         if (stopped || docks_[i]->isVisible()) panes_[i]->Refresh(stopped);

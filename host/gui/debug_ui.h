@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <cstdint>
 #include <vector>
 
 #include "debug_panes.h"
@@ -17,6 +18,7 @@ class QLabel;
 class QMainWindow;
 class QMenu;
 class QToolBar;
+struct StopEvent;
 
 class DebugUi : public QObject {
     Q_OBJECT
@@ -67,6 +69,7 @@ private:
 
     // The source view is the one in use: steps go by C line.
     bool BySourceLine() const;
+    void ShowStop(const StopEvent& stop);
     void Refresh(bool stopped);
     void UpdateActions();
     void Say(const QString& text);
@@ -79,6 +82,7 @@ private:
     std::vector<QDockWidget*> docks_;
     std::vector<DebugPane*> panes_;
     bool docksShown_ = false;
-    bool sourceInUse_ = false;  // the last of the two code views to have the focus
-    QTimer runningRefresh_;     // the docks follow the running machine a few times a second
+    bool sourceInUse_ = false;        // the last of the two code views to have the focus
+    QTimer runningRefresh_;           // the docks follow the running machine a few times a second
+    std::uint64_t shownChanges_ = 0;  // the session's changes() the docks show
 };

@@ -81,16 +81,20 @@ void ImageCommands::Open(const QString& path) {
 
 // Between slices, like every event: the next slice is the new image's first.
 void ImageCommands::Run(const FirmwareImage& image) {
-    if (const std::string refusal = ImageRefusal(image.bytes.size(), RunningSetup().model); !refusal.empty()) {
+    if (const std::string refusal = Start(image); !refusal.empty()) {
         std::cerr << "vardek: " << refusal << "\n";
         ShowRefusal(QString::fromStdString(refusal));
-        return;
     }
+}
+
+std::string ImageCommands::Start(const FirmwareImage& image) {
+    if (std::string refusal = ImageRefusal(image.bytes.size(), RunningSetup().model); !refusal.empty()) return refusal;
     emit imageStarting(image);
     RestartMachine(image.bytes);
     runningSource_ = image.source;
     watch_->Follow(image);
     SetMessage(QString::fromStdString(image.statusText));
+    return {};
 }
 
 void ImageCommands::ShowRefusal(const QString& reason) {

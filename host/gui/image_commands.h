@@ -32,6 +32,9 @@ public:
     // Reads the image in `path` and runs it from reset. One that cannot run
     // is refused in a message box and on stderr; what ran goes on.
     void Open(const QString& path);
+    // Runs `image` from reset, as Open does with a file it has read; why it
+    // cannot run, or empty.
+    std::string Start(const FirmwareImage& image);
     // Says why an image cannot run, in a message box that does not block.
     void ShowRefusal(const QString& reason);
 

@@ -22,6 +22,11 @@ public:
 
     // The image a change of machine starts afresh from now on.
     void SetImage(const FirmwareImage& image) { image_ = image; }
+    // The machine was set up anew elsewhere (a debug adapter's launch).
+    void ShowRunningSetup() {
+        ShowSetup();
+        emit setupChanged();
+    }
 
 signals:
     void setupChanged();

@@ -18,10 +18,12 @@
 #include "key_forwarder.h"
 #include "live_debug_session.h"
 #include "lock_panes.h"
+#include "machine.h"
 #include "machine_menu.h"
 #include "pin_docks.h"
 #include "run_loop.h"
 #include "slice_feed.h"
+#include "slice_stepper.h"
 #include "sound_status_pane.h"
 #include "string_table.h"
 
@@ -67,6 +69,14 @@ CMainFrame::CMainFrame(const FirmwareImage& image, const MachineSetup& setup) {
 }
 
 CMainFrame::~CMainFrame() = default;
+
+std::string CMainFrame::StartImage(const FirmwareImage& image, const MachineSetup& setup) {
+    if (std::string refusal = ImageRefusal(image.bytes.size(), setup.model); !refusal.empty()) return refusal;
+    StartMachine(image.bytes, setup);  // the setup the image then starts on
+    imageCommands->Start(image);
+    machineMenu->ShowRunningSetup();
+    return {};
+}
 
 // Wide enough that the image and sound messages show whole, as far as the
 // screen has room; a tenth is left for the window manager's frame.

@@ -7,6 +7,7 @@
 
 #include "firmware_image.h"
 #include "machine_setup.h"
+#include "windowed.h"
 
 class CEmulatorView;
 class ElidedLabel;
@@ -18,7 +19,7 @@ class QAction;
 class QMenu;
 class QToolBar;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public WindowHost {
     Q_OBJECT
 public:
     // Creates the view first (and with it the running emulator, on the
@@ -31,7 +32,9 @@ public:
     CEmulatorView& view() { return *emulatorView; }
     ImageCommands& images() { return *imageCommands; }
     // The debugger of the running machine, and the window's part of it.
-    LiveDebugSession& debugSession() { return *session; }
+    LiveDebugSession& debugSession() override { return *session; }
+    // The image and machine as File > Open and the Machine menu would set them.
+    std::string StartImage(const FirmwareImage& image, const MachineSetup& setup) override;
     DebugUi& debugUi() { return *debugger; }
 
 signals:

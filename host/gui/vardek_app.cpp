@@ -26,9 +26,11 @@ CVardekApp::CVardekApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 CVardekApp::~CVardekApp() = default;
 
-void CVardekApp::InitInstance(const FirmwareImage& image, const MachineSetup& setup) {
+void CVardekApp::InitInstance(const FirmwareImage& image, const MachineSetup& setup,
+                              const WindowGuestFactory& guestFactory) {
     ownedFrame = std::make_unique<CMainFrame>(image, setup);
     mainFrame = ownedFrame.get();
+    if (guestFactory) guest = guestFactory(*mainFrame);
     connect(mainFrame, &CMainFrame::aboutRequested, this, &CVardekApp::OnAppAbout);
     new WindowLayout(*mainFrame);  // as the last run left it, if one did
     mainFrame->show();
@@ -40,6 +42,12 @@ void CVardekApp::InitInstance(const FirmwareImage& image, const MachineSetup& se
 void CVardekApp::OnIdle() {
     DebugUi& debugger = mainFrame->debugUi();
     debugger.Turn();
+    if (guest && !guest->Turn()) {
+        runTimer.stop();
+        mainFrame->close();
+        quit();
+        return;
+    }
     const int interval = mainFrame->debugSession().paused() ? pausedTurnMs : 0;
     if (runTimer.interval() != interval) runTimer.setInterval(interval);
 }
@@ -51,14 +59,15 @@ void CVardekApp::OnAppAbout() {
     runTimer.start();
 }
 
-int RunWindowed(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup) {
+int RunWindowed(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup,
+                const WindowGuestFactory& guest) {
     if (const std::optional<std::string> noDisplay = WhyNoDisplay()) {
         std::cerr << "vardek: cannot open the window: no display (" << *noDisplay
                   << "); use --render OUT.wav --seconds S to render the sound without a window.\n";
         return 1;
     }
     CVardekApp app(argc, argv);
-    app.InitInstance(image, setup);
+    app.InitInstance(image, setup, guest);
     const int status = app.exec();
     if (const std::string summary = GlitchSummary(MissedHandOffs()); !summary.empty()) std::cerr << summary << "\n";
     return status;

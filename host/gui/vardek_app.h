@@ -8,6 +8,7 @@
 
 #include "firmware_image.h"
 #include "machine_setup.h"
+#include "windowed.h"
 
 class CMainFrame;
 
@@ -17,8 +18,9 @@ public:
     CVardekApp(int& argc, char** argv);
     ~CVardekApp() override;
 
-    // Creates and shows the main frame, then starts the run loop.
-    void InitInstance(const FirmwareImage& image, const MachineSetup& setup = {});
+    // Creates and shows the main frame, then starts the run loop; `guest`,
+    // if given, then takes a turn after each of the window's.
+    void InitInstance(const FirmwareImage& image, const MachineSetup& setup = {}, const WindowGuestFactory& guest = {});
 
     CMainFrame* mainFrame = nullptr;
 
@@ -32,5 +34,6 @@ private:
     static constexpr int pausedTurnMs = 5;
 
     std::unique_ptr<CMainFrame> ownedFrame;
-    QTimer runTimer;  // zero interval: fires whenever the event queue is empty
+    std::unique_ptr<WindowGuest> guest;  // goes before the frame it drives
+    QTimer runTimer;                     // zero interval: fires whenever the event queue is empty
 };

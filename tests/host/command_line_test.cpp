@@ -59,6 +59,12 @@ TEST(CommandLineTest, MachineOptionsForEveryMode) {
 TEST(CommandLineTest, ConsoleWithOrWithoutAnImage) {
     EXPECT_EQ(ParseCommandLine({"--console"}).action, Action::Console);
     EXPECT_EQ(ParseCommandLine({"--dap"}).action, Action::DebugAdapter);
+    EXPECT_FALSE(ParseCommandLine({"--dap"}).adapterWindow);
+    const CommandLine windowed = ParseCommandLine({"--window", "fw.ihx", "--dap", "--model", "at89c2051"});
+    EXPECT_EQ(windowed.action, Action::DebugAdapter);
+    EXPECT_TRUE(windowed.adapterWindow);
+    EXPECT_EQ(windowed.image, std::filesystem::path("fw.ihx"));
+    EXPECT_EQ(windowed.machine.model, MachineModel::At89c2051);
     const CommandLine console = ParseCommandLine({"fw.ihx", "--console"});
     EXPECT_EQ(console.action, Action::Console);
     EXPECT_EQ(console.image, std::filesystem::path("fw.ihx"));
@@ -180,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{
             "DapWithImage", {"--dap", "fw.ihx"}, "--dap takes no IMAGE: the editor's launch request names it."},
         BadArguments{"DapWithValue", {"--dap=1"}, "--dap takes no value."},
+        BadArguments{"WindowWithoutDap", {"--window", "fw.ihx"}, "--window only goes with --dap."},
+        BadArguments{"WindowWithValue", {"--dap", "--window=yes"}, "--window takes no value."},
         BadArguments{"DapAndConsole", {"--dap", "--console"}, "--console and --dap do not go together."},
         BadArguments{"RenderAndDap",
                      {"--render", "a.wav", "--seconds", "1", "--dap"},

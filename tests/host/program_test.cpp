@@ -13,9 +13,11 @@
 namespace {
 
 std::optional<FirmwareImage> windowGot;
+bool windowHadGuest = false;
 
-int RecordWindow(int&, char**, const FirmwareImage& image, const MachineSetup&) {
+int RecordWindow(int&, char**, const FirmwareImage& image, const MachineSetup&, const WindowGuestFactory& guest) {
     windowGot = image;
+    windowHadGuest = static_cast<bool>(guest);
     return 0;
 }
 
@@ -60,6 +62,16 @@ TEST(VardekMainTest, AGoodImageReachesTheWindowWithItsFile) {
     EXPECT_TRUE(windowGot->sourceStamp.exists);
     EXPECT_EQ(windowGot->sourceStamp.size, 2u);
     EXPECT_EQ(windowGot->refusal, "");
+    EXPECT_FALSE(windowHadGuest);
+}
+
+TEST(VardekMainTest, TheAdapterWithAWindowHandsTheWindowItsGuest) {
+    TemporaryFolder folder;
+    const auto image = folder.Write("fw.bin", std::string("\x80\xFE", 2));
+    EXPECT_EQ(RunMain({"--dap", "--window", image.string()}), 0);
+    ASSERT_TRUE(windowGot);
+    EXPECT_EQ(windowGot->source, image);
+    EXPECT_TRUE(windowHadGuest);
 }
 
 TEST(VardekMainTest, TheWindowlessModesStillFailOnABadImage) {

@@ -14,17 +14,13 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools"))
-from dap_client import DapClient, DapError  # noqa: E402
+from dap_client import DapClient, DapError, marked_line as line_in  # noqa: E402
 
 VARDEK = IMAGE = SOURCE = None
 
 
 def marked_line(mark):
-    with open(SOURCE) as source:
-        for number, text in enumerate(source, 1):
-            if "line: %s " % mark in text:
-                return number
-    raise AssertionError("no line marked " + mark)
+    return line_in(SOURCE, mark)
 
 
 class Session:
