@@ -30,10 +30,13 @@ def marked_line(mark):
 
 
 class VirtualDisplay:
+    """An Xvfb of the test's own; it writes its number once it listens, and
+    -noreset keeps it from restarting as each vardek leaves."""
+
     def __init__(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
-                                         "-nolisten", "tcp"], pass_fds=[write_end],
+                                         "-nolisten", "tcp", "-noreset"], pass_fds=[write_end],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
@@ -156,10 +159,8 @@ class WindowedAdapterTest(unittest.TestCase):
         self.client.request("pause", {"threadId": 1})
         self.assertEqual(self.client.event("stopped")["body"]["reason"], "pause")
         self.client.request("continue", {"threadId": 1})
-        self.client.request("pause", {"threadId": 1})
-        self.client.event("stopped")
 
-        # The editor goes away without a word: the window goes with it.
+        # The editor goes away mid-run without a word: the window goes with it.
         self.client.process.stdin.close()
         self.assertEqual(self.client.process.wait(timeout=20), 0)
 
