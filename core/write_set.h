@@ -72,6 +72,13 @@ inline std::uint8_t SecondPushAddress(std::uint16_t pc) {
     return static_cast<std::uint8_t>((first == sfr::SP ? returnLow : first) + 1);
 }
 
+// A byte reached as @Ri or the stack reaches it: the part has no RAM above
+// 0x7F, and such a write is lost.
+inline std::optional<std::uint8_t> IndirectByte(std::uint8_t address) {
+    if (address >= 0x80 && machine.model == MachineModel::At89c2051) return std::nullopt;
+    return address;
+}
+
 // The address a target names now; none when it writes nothing this time.
 inline std::optional<std::uint8_t> Resolve(Target target, std::uint16_t pc) {
     const std::uint8_t opcode = machine.code[pc];
@@ -91,7 +98,7 @@ inline std::optional<std::uint8_t> Resolve(Target target, std::uint16_t pc) {
     case Target::Register:
         return BankRegisterAddress(opcode & 7u);
     case Target::Indirect:
-        return machine.iram[BankRegisterAddress(opcode & 1u)];
+        return IndirectByte(machine.iram[BankRegisterAddress(opcode & 1u)]);
     case Target::DirectAt1:
         return CodeByte(pc, 1);
     case Target::DirectAt2:
@@ -104,9 +111,9 @@ inline std::optional<std::uint8_t> Resolve(Target target, std::uint16_t pc) {
     case Target::Sp:
         return sfr::SP;
     case Target::AboveStack1:
-        return static_cast<std::uint8_t>(machine.iram[sfr::SP] + 1);
+        return IndirectByte(static_cast<std::uint8_t>(machine.iram[sfr::SP] + 1));
     case Target::AboveStack2:
-        return SecondPushAddress(pc);
+        return IndirectByte(SecondPushAddress(pc));
     }
     return std::nullopt;
 }

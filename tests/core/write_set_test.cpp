@@ -12,7 +12,10 @@
 namespace coretest {
 namespace {
 
-class WriteSetTest : public CoreTest {};
+class WriteSetTest : public CoreTest {
+protected:
+    static void CheckEveryOpcode();
+};
 
 void Randomize(std::mt19937& random) {
     for (std::uint8_t& byte : machine.iram) byte = static_cast<std::uint8_t>(random());
@@ -23,6 +26,15 @@ void Randomize(std::mt19937& random) {
 // follows A after every instruction, which is not the instruction's own
 // write: it is compared only when PSW is named.
 TEST_F(WriteSetTest, EveryChangedByteIsPredicted) {
+    for (MachineModel model : {MachineModel::Designed, MachineModel::At89c2051}) {
+        SCOPED_TRACE(model == MachineModel::Designed ? "designed" : "at89c2051");
+        machine = MachineState{};
+        InitMachine(model);
+        CheckEveryOpcode();
+    }
+}
+
+void WriteSetTest::CheckEveryOpcode() {
     std::mt19937 random(8051);
     constexpr int statesPerOpcode = 400;
     for (int opcode = 0; opcode < 256; ++opcode) {
@@ -54,6 +66,7 @@ struct WriteCase {
     IramBytes before;
     std::uint8_t address;
     bool written;
+    MachineModel model = MachineModel::Designed;
 };
 
 TEST_F(WriteSetTest, WritesOfTheSameValueAndBytesOnlyRead) {
@@ -94,10 +107,32 @@ TEST_F(WriteSetTest, WritesOfTheSameValueAndBytesOnlyRead) {
         {"movx @R0,A writes external memory", {0xF2}, {{0x00, sfr::P1}}, sfr::P1, false},
         {"mov A,#data leaves PSW to the parity refresh", {0x74, 0x01}, {}, sfr::PSW, false},
         {"mov A,R3 reads R3", {0xEB}, {}, 0x03, false},
+        // The part has no RAM above 0x7F: @Ri and the stack lose such a write.
+        {"mov @R1,A to P1's address on the part",
+         {0xF7},
+         {{sfr::PSW, psw::RS0}, {0x09, sfr::P1}, {sfr::ACC, 0xFF}},
+         sfr::P1,
+         false,
+         MachineModel::At89c2051},
+        {"push with SP at 0x7f on the part", {0xC0, 0xE0}, {{sfr::SP, 0x7F}}, 0x80, false, MachineModel::At89c2051},
+        {"push with SP at 0x7f, designed", {0xC0, 0xE0}, {{sfr::SP, 0x7F}}, 0x80, true},
+        {"lcall with SP at 0x7f on the part",
+         {0x12, 0x01, 0x00},
+         {{sfr::SP, 0x7F}},
+         0x80,
+         false,
+         MachineModel::At89c2051},
+        {"lcall with SP at 0x7e on the part: the first byte",
+         {0x12, 0x01, 0x00},
+         {{sfr::SP, 0x7E}},
+         0x7F,
+         true,
+         MachineModel::At89c2051},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetMachine();
+        machine = MachineState{};
+        InitMachine(c.model);
         for (const auto& [address, value] : c.before) machine.iram[address] = value;
         Place(0x0100, c.bytes);
         EXPECT_EQ(InstructionWrites(0x0100).Contains(c.address), c.written);
