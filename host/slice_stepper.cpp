@@ -7,15 +7,16 @@
 #include "run_machine.h"
 #include "slice_feed.h"
 
-std::uint8_t SpeakerSample() { return (machine.iram[sfr::P1] & p1::Speaker) ? speakerHighSample : speakerLowSample; }
-
 namespace {
+
+std::uint8_t SampleOfPort1(std::uint8_t port1) {
+    return (port1 & p1::Speaker) != 0 ? speakerHighSample : speakerLowSample;
+}
 
 MachineSetup running;
 
 // The part's samples count from an anchor on the cycle clock: the start,
-// or where a change of crystal or a jump of the clock (a debugger stepping)
-// put it.
+// or where a change of crystal or a jump of the clock put it.
 struct PartSampleClock {
     std::uint64_t anchorCycles = 0;
     std::uint64_t samples = 0;  // samples since the anchor
@@ -32,20 +33,23 @@ std::uint64_t CyclesToEndOfSample(std::uint64_t n, std::uint32_t crystalHz) {
     return wholeSeconds * crystalHz + (rest * crystalHz + periodsPerSampleDivisor - 1) / periodsPerSampleDivisor;
 }
 
-using Moments = std::array<std::uint64_t, samplesPerSlice>;
-
-Moments DesignedMoments() {
-    Moments moments{};
+SliceMoments DesignedMoments() {
+    SliceMoments moments{};
     for (std::size_t k = 0; k < moments.size(); ++k) moments[k] = machine.steps + stepsPerSample * (k + 1);
     return moments;
 }
 
-Moments PartMoments() {
+// A slice ends with the clock at or just past its last moment. Short of
+// it, a stop in the debugger cut the slice off; beyond the next slice, the
+// debugger stepped the machine on. Either way the samples count afresh
+// from where the machine stands, as they do on the designed machine.
+SliceMoments PartMoments() {
     const std::uint32_t crystal = running.crystalHz;
-    if (machine.cycles > partClock.anchorCycles + CyclesToEndOfSample(partClock.samples + samplesPerSlice, crystal)) {
-        partClock = {machine.cycles, 0};
-    }
-    Moments moments{};
+    const std::uint64_t lastMoment = partClock.anchorCycles + CyclesToEndOfSample(partClock.samples, crystal);
+    const std::uint64_t nextSliceEnd =
+        partClock.anchorCycles + CyclesToEndOfSample(partClock.samples + samplesPerSlice, crystal);
+    if (machine.cycles < lastMoment || machine.cycles > nextSliceEnd) partClock = {machine.cycles, 0};
+    SliceMoments moments{};
     for (std::size_t k = 0; k < moments.size(); ++k) {
         moments[k] = partClock.anchorCycles + CyclesToEndOfSample(partClock.samples + k + 1, crystal);
     }
@@ -55,13 +59,15 @@ Moments PartMoments() {
 
 }  // namespace
 
+std::uint8_t SpeakerSample() { return SampleOfPort1(machine.iram[sfr::P1]); }
+
+SliceMoments NextSliceMoments() { return running.model == MachineModel::Designed ? DesignedMoments() : PartMoments(); }
+
 void StepSlice(std::span<std::uint8_t, samplesPerSlice> samples) {
-    const Moments moments = running.model == MachineModel::Designed ? DesignedMoments() : PartMoments();
+    const SliceMoments moments = NextSliceMoments();
     std::array<std::uint8_t, samplesPerSlice> port1{};
     RunMachineSampling(moments, port1);
-    for (std::size_t k = 0; k < samples.size(); ++k) {
-        samples[k] = (port1[k] & p1::Speaker) != 0 ? speakerHighSample : speakerLowSample;
-    }
+    for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = SampleOfPort1(port1[k]);
 }
 
 void StartMachine(std::span<const std::uint8_t> image, const MachineSetup& setup) {

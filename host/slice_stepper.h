@@ -9,6 +9,7 @@
 // moment has left on the pin.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -27,6 +28,14 @@ std::uint8_t SpeakerSample();
 
 // 128 for P1.2 = 1, 110 for 0.
 void StepSlice(std::span<std::uint8_t, samplesPerSlice> samples);
+
+// The moments of the next slice's samples on the machine clock (steps on the
+// designed machine, machine cycles on the part): sample k is the speaker
+// level once every instruction that starts before moment k has run. Each
+// call is one slice further on; StepSlice takes its moments from here, and
+// so does a slice run some other way (through the debugger).
+using SliceMoments = std::array<std::uint64_t, samplesPerSlice>;
+SliceMoments NextSliceMoments();
 
 // The machine as the program starts it: all zero, then reset for
 // `setup`'s model, `image` in program memory from address 0 and pc = 0. The

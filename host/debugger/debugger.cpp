@@ -26,9 +26,10 @@ std::uint8_t StackPointer() { return machine.iram[sfr::SP]; }
 
 // What a request runs for, beyond breakpoints and watches.
 struct Debugger::Goal {
-    enum class Kind { Steps, Run, StepOver, StepOut, RunTo };
+    enum class Kind { Steps, Run, StepOver, StepOut, RunTo, RunUntil };
     Kind kind = Kind::Run;
     std::uint64_t maxSteps = unlimited;
+    std::uint64_t moment = 0;             // RunUntil: on the stepper's clock
     std::optional<std::uint16_t> target;  // StepOver: the return address; RunTo: the address
     std::uint8_t stackLevel = 0;          // StepOver: SP at the call; StepOut: SP on entry
 };
@@ -118,6 +119,13 @@ StopEvent Debugger::Run(std::uint64_t maxSteps) {
     return Execute(goal);
 }
 
+StopEvent Debugger::RunUntil(std::uint64_t moment) {
+    Goal goal;
+    goal.kind = Goal::Kind::RunUntil;
+    goal.moment = moment;
+    return Execute(goal);
+}
+
 StopEvent Debugger::StepLine() { return LineStep(false); }
 StopEvent Debugger::NextLine() { return LineStep(true); }
 
@@ -153,9 +161,13 @@ StopEvent Debugger::Execute(const Goal& goal) {
     for (WatchedByte& watch : watches_) watch.last = machine.iram[watch.address];
     // The machine's own step is called straight from the loop; any other
     // stepper through the interface. Without watches the loop has no
-    // write set to work out.
+    // write set to work out, and only a run to a moment reads the clock.
     const auto run = [this, &goal](auto& stepper) {
-        return watches_.empty() ? RunLoop<false>(stepper, goal) : RunLoop<true>(stepper, goal);
+        const bool watching = !watches_.empty();
+        if (goal.kind == Goal::Kind::RunUntil) {
+            return watching ? RunLoop<true, true>(stepper, goal) : RunLoop<false, true>(stepper, goal);
+        }
+        return watching ? RunLoop<true, false>(stepper, goal) : RunLoop<false, false>(stepper, goal);
     };
     StopEvent event = dynamic_cast<MachineStepper*>(stepper_.get()) != nullptr
                           ? run(static_cast<MachineStepper&>(*stepper_))
@@ -166,7 +178,7 @@ StopEvent Debugger::Execute(const Goal& goal) {
     return event;
 }
 
-template <bool Watching, class ConcreteStepper>
+template <bool Watching, bool ToMoment, class ConcreteStepper>
 StopEvent Debugger::RunLoop(ConcreteStepper& stepper, const Goal& goal) {
     const bool stepOut = goal.kind == Goal::Kind::StepOut;
     // The watch list in locals: byte stores into the machine may alias any
@@ -176,6 +188,9 @@ StopEvent Debugger::RunLoop(ConcreteStepper& stepper, const Goal& goal) {
     for (;;) {
         const std::uint64_t chunkEnd = steps + std::min(goal.maxSteps - steps, pauseCheckSteps);
         while (steps < chunkEnd) {
+            if constexpr (ToMoment) {
+                if (stepper.Clock() >= goal.moment) return {StopReason::StepLimit, steps};
+            }
             const bool returning = stepOut && IsReturn(machine.code[machine.pc]);
             // What the instruction writes is known only before it runs: its
             // operands (Ri, the register bank, SP) may be what it changes.

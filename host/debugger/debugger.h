@@ -60,7 +60,7 @@ enum class StopReason {
     SteppedOut,      // StepOut: a return left the function
     ReachedAddress,  // RunTo
     ReachedLine,     // StepLine / NextLine: at the start of a line's code
-    StepLimit,       // Run: the steps it was given
+    StepLimit,       // Run: the steps it was given; RunUntil: its moment
     Breakpoint,      // a code or source breakpoint, before its instruction
     Watch,           // the last step wrote or changed a watched byte
     Paused,          // RequestPause
@@ -104,8 +104,9 @@ public:
     std::size_t ImageBytes() const { return image_.bytes.size(); }
     const FirmwareImage& Image() const { return image_; }
 
-    // --- Run control. Each runs at least one instruction, then stops at
-    // the first enabled breakpoint or watch, a pause, or its goal. ---
+    // --- Run control. Each runs at least one instruction (RunUntil may run
+    // none), then stops at the first enabled breakpoint or watch, a pause,
+    // or its goal. ---
     StopEvent Step(std::uint64_t count = 1);
     // An LCALL or ACALL runs until pc is the instruction after it with SP
     // back at its level; any other instruction is one step.
@@ -115,6 +116,10 @@ public:
     StopEvent StepOut();
     StopEvent RunTo(std::uint16_t address);
     StopEvent Run(std::uint64_t maxSteps = unlimited);
+    // Every instruction that starts before `moment` on the stepper's clock,
+    // as a slice of the run loop runs them to a sample's moment; stops with
+    // StepLimit there.
+    StopEvent RunUntil(std::uint64_t moment);
     // By C line: until pc is at the start of a line's code (StepLine goes
     // into calls, NextLine steps over them). By instruction without a
     // debug file.
@@ -164,7 +169,7 @@ private:
 
     DebugFileStatus LoadDebugFile(const std::filesystem::path& file);
     StopEvent Execute(const Goal& goal);
-    template <bool Watching, class ConcreteStepper>
+    template <bool Watching, bool ToMoment, class ConcreteStepper>
     StopEvent RunLoop(ConcreteStepper& stepper, const Goal& goal);
     std::optional<StopEvent> StopAtCode(const Goal& goal, std::uint64_t steps) const;
     static std::optional<StopEvent> StopAtWatch(std::span<WatchedByte> watches, const WriteSet& writes,

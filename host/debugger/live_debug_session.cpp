@@ -58,8 +58,9 @@ std::optional<StopEvent> LiveDebugSession::Turn(RegisterView& view) {
         return std::nullopt;
     }
     if (AnyBreakpointEnabled()) return DebuggedSlice(view);
+    const std::uint64_t stepsBefore = machine.steps;  // a slice of the part is no fixed number of steps
     RunSlice(view);
-    debugger_.AddStepsRunElsewhere(stepsPerSlice);
+    debugger_.AddStepsRunElsewhere(machine.steps - stepsBefore);
     return std::nullopt;
 }
 
@@ -68,14 +69,18 @@ bool LiveDebugSession::AnyBreakpointEnabled() const {
     return std::any_of(breakpoints.begin(), breakpoints.end(), [](const Breakpoint& b) { return b.enabled; });
 }
 
-// The slice of the run loop, 22 steps a sample through the debugger, which
-// checks every step against the breakpoints. A stop leaves the half
-// unfinished and not handed over: the sound holds from there.
+// The slice of the run loop through the debugger, which checks every step
+// against the breakpoints and watches: each sample runs up to its own
+// moment on the machine clock, the moments the plain slice takes, so the
+// sound, the timers and the part's interrupts come out as they do there. A
+// stop leaves the half unfinished and not handed over: the sound holds from
+// there.
 std::optional<StopEvent> LiveDebugSession::DebuggedSlice(RegisterView& view) {
     const std::span<std::uint8_t, samplesPerSlice> samples = BeginSlice();
-    for (std::uint8_t& sample : samples) {
-        const StopEvent event = debugger_.Run(stepsPerSample);
-        sample = SpeakerSample();
+    const SliceMoments moments = NextSliceMoments();
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const StopEvent event = debugger_.RunUntil(moments[k]);
+        samples[k] = SpeakerSample();
         if (event.reason != StopReason::StepLimit) {
             Stopped(event);
             view.DrawRegisters();

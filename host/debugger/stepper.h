@@ -21,6 +21,9 @@ public:
     virtual void Reset() {}
     // Machine cycles since the reset, for models that count them.
     virtual std::optional<std::uint64_t> Cycles() const { return std::nullopt; }
+    // The clock the run loop places its samples on: steps on the designed
+    // machine, machine cycles on the part.
+    virtual std::uint64_t Clock() const { return MachineClock(); }
 };
 
 // The machine of the model it was reset for (the designed one, or the

@@ -1,16 +1,20 @@
 // The window's debugger session without the window: pausing and resuming
 // the live sound (no click, no catch-up, no glitch counted), slices that
-// stop at breakpoints and watches, and requests held to a time limit.
+// stop at breakpoints and watches, slices through the debugger that sound
+// as the plain ones on both machines, and requests held to a time limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <utility>
 
 #include "host_fixture.h"
 #include "live_audio.h"
 #include "live_debug_session.h"
 #include "machine.h"
 #include "run_loop.h"
+#include "slice_feed.h"
 #include "slice_stepper.h"
 
 namespace {
@@ -50,6 +54,8 @@ protected:
         live.device().Pump();
     }
     std::vector<std::uint8_t> Heard() { return sink->Played(); }
+    // The next test starts on the designed machine again.
+    void TearDown() override { StartMachine({}, MachineSetup{}); }
 
     ManualClock clock;
     RecordingSink* sink = new RecordingSink;
@@ -144,6 +150,127 @@ TEST_F(LiveSessionTest, DisabledBreakpointsLeaveTheSliceOnThePlainPath) {
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(session.Turn(view).has_value());
     EXPECT_EQ(session.debugger().StepsSinceReset(), 3u * stepsPerSlice);
     EXPECT_FALSE(session.paused());
+}
+
+// Timer 0 in mode 2 toggling P1.2: polled on the designed machine, by its
+// interrupt on the part (every 100 cycles, while the main loop's MUL AB
+// makes the vectoring latency vary).
+FirmwareImage PolledTimerTone() {
+    return ImageOf({
+        0x75, 0x89, 0x02,  // 0000        MOV  TMOD, #0x02
+        0x75, 0x8C, 0x38,  // 0003        MOV  TH0, #0x38
+        0xD2, 0x8C,        // 0006        SETB TR0
+        0x30, 0x8D, 0xFD,  // 0008 wait:  JNB  TF0, wait
+        0xC2, 0x8D,        // 000B        CLR  TF0
+        0xB2, 0x92,        // 000D        CPL  P1.2
+        0x80, 0xF7,        // 000F        SJMP wait
+    });
+}
+
+constexpr std::uint16_t timerVector = 0x000B;
+
+FirmwareImage InterruptTimerTone() {
+    std::vector<std::uint8_t> code(0x40, asm51::NOP);
+    const std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> pieces = {
+        {0x0000, {0x02, 0x00, 0x30}},  // LJMP main
+        {0x000B, {0xB2, 0x92, 0x32}},  // CPL P1.2; RETI
+        {0x0030, {0x75, 0x89, 0x02}},  // main: MOV TMOD, #0x02
+        {0x0033, {0x75, 0x8C, 0x9C}},  //       MOV TH0, #0x9C
+        {0x0036, {0x75, 0xA8, 0x82}},  //       MOV IE, #0x82 (EA, ET0)
+        {0x0039, {0xD2, 0x8C}},        //       SETB TR0
+        {0x003B, {0xA4, 0x00, 0x08}},  // loop: MUL AB; NOP; INC R0
+        {0x003E, {0x80, 0xFB}},        //       SJMP loop
+    };
+    for (const auto& [address, bytes] : pieces) std::copy(bytes.begin(), bytes.end(), code.begin() + address);
+    return ImageOf(code);
+}
+
+const MachineSetup partSetup{MachineModel::At89c2051, defaultCrystalHz, BellPin::P1_7};
+
+// What the registers, the pc and the clocks came to.
+struct MachineSnapshot {
+    std::array<std::uint8_t, 256> iram;
+    std::uint16_t pc;
+    std::uint64_t steps;
+    std::uint64_t cycles;
+    std::uint8_t inService;
+    bool operator==(const MachineSnapshot&) const = default;
+};
+MachineSnapshot Snapshot() {
+    MachineSnapshot snapshot{{}, machine.pc, machine.steps, machine.cycles, machine.inService};
+    std::copy(std::begin(machine.iram), std::end(machine.iram), snapshot.iram.begin());
+    return snapshot;
+}
+
+std::vector<std::uint8_t> DrainedSamples() {
+    std::vector<std::uint8_t> samples;
+    liveSlices.Drain(
+        [&](const FedSlice& slice) { samples.insert(samples.end(), slice.samples.begin(), slice.samples.end()); });
+    return samples;
+}
+
+struct DebuggedSliceCase {
+    const char* name;
+    MachineSetup setup;
+    FirmwareImage (*image)();
+};
+
+class DebuggedSlices : public LiveSessionTest, public ::testing::WithParamInterface<DebuggedSliceCase> {};
+
+// A breakpoint that is never hit leaves the sound and the machine exactly
+// as the plain run loop makes them: the same samples at the same moments,
+// the same timer counts and interrupts.
+TEST_P(DebuggedSlices, WithABreakpointNeverHitSoundAsThePlainSlices) {
+    constexpr int slices = 5;
+    const DebuggedSliceCase& c = GetParam();
+    StartMachine(c.image().bytes, c.setup);
+    std::vector<std::uint8_t> plain(slices * samplesPerSlice);
+    for (int i = 0; i < slices; ++i)
+        StepSlice(std::span<std::uint8_t, samplesPerSlice>(&plain[i * samplesPerSlice], samplesPerSlice));
+    const MachineSnapshot plainEnd = Snapshot();
+
+    LiveDebugSession session(c.image());
+    session.debugger().AddCodeBreakpoint(0x0100);  // never reached
+    session.debugger().AddWatch(0x30);             // never written
+    DrainedSamples();
+    for (int i = 0; i < slices; ++i) ASSERT_FALSE(session.Turn(view).has_value());
+    const std::vector<std::uint8_t> debugged = DrainedSamples();
+
+    ASSERT_EQ(debugged.size(), plain.size());
+    EXPECT_GT(LargestStep(plain, 0), 10) << "the firmware made no tone";
+    const std::size_t sameUpTo = std::mismatch(plain.begin(), plain.end(), debugged.begin()).first - plain.begin();
+    EXPECT_EQ(sameUpTo, plain.size()) << "the samples differ from there on";
+    EXPECT_TRUE(Snapshot() == plainEnd);
+    EXPECT_EQ(session.debugger().StepsSinceReset(), machine.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, DebuggedSlices,
+                         ::testing::Values(DebuggedSliceCase{"Designed", MachineSetup{}, PolledTimerTone},
+                                           DebuggedSliceCase{"At89c2051", partSetup, InterruptTimerTone}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// On the part a breakpoint stops the slice where the machine gets there,
+// and the slice after the stop is 20 ms of machine time from there on.
+TEST_F(LiveSessionTest, OnThePartASliceStopsAtTheBreakpointInTheMiddle) {
+    StartMachine(InterruptTimerTone().bytes, partSetup);
+    while (machine.pc != timerVector) StepMachine();
+    const MachineSnapshot firstInterrupt = Snapshot();
+
+    LiveDebugSession session(InterruptTimerTone());
+    const int number = session.debugger().AddCodeBreakpoint(timerVector).number;
+    const std::optional<StopEvent> stop = session.Turn(view);
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->reason, StopReason::Breakpoint);
+    EXPECT_EQ(stop->pc, timerVector);
+    EXPECT_TRUE(Snapshot() == firstInterrupt);
+
+    session.debugger().DeleteBreakpoint(number);
+    session.Continue();
+    const std::uint64_t stoppedAt = machine.cycles;
+    EXPECT_FALSE(session.Turn(view).has_value());
+    EXPECT_GE(machine.cycles - stoppedAt, 20000u);  // 12 MHz / 12 x 20 ms
+    EXPECT_LT(machine.cycles - stoppedAt, 20000u + 6);
+    EXPECT_EQ(session.debugger().StepsSinceReset(), machine.steps);
 }
 
 TEST_F(LiveSessionTest, StepsRunPausedAndAStepOutThatNeverReturnsIsPausedInTime) {
