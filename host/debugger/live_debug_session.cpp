@@ -82,9 +82,11 @@ std::optional<StopEvent> LiveDebugSession::DebuggedSlice(RegisterView& view) {
         const StopEvent event = debugger_.RunUntil(moments[k]);
         samples[k] = SpeakerSample();
         if (event.reason != StopReason::StepLimit) {
-            Stopped(event);
+            StopEvent stop = event;
+            stop.steps = StepsSinceContinue();  // not only those of the last sample
+            Stopped(stop);
             view.DrawRegisters();
-            return event;
+            return stop;
         }
     }
     FinishSlice(view, samples);
@@ -103,13 +105,21 @@ void LiveDebugSession::Pause() {
     StopEvent event;
     event.reason = StopReason::Paused;
     event.pc = machine.pc;
+    event.steps = StepsSinceContinue();
     Stopped(event);
+}
+
+// A reset or another image since then starts the count again.
+std::uint64_t LiveDebugSession::StepsSinceContinue() const {
+    const std::uint64_t now = debugger_.StepsSinceReset();
+    return now >= stepsAtContinue_ ? now - stepsAtContinue_ : now;
 }
 
 void LiveDebugSession::Continue() {
     if (!paused_) return;
     paused_ = false;
     lastStop_.reset();
+    stepsAtContinue_ = debugger_.StepsSinceReset();
     ++transitions_;
     if (audio.live) audio.live->Resume();
 }

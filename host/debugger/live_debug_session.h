@@ -66,6 +66,7 @@ public:
 private:
     std::optional<StopEvent> DebuggedSlice(RegisterView& view);
     bool AnyBreakpointEnabled() const;
+    std::uint64_t StepsSinceContinue() const;
     void Stopped(const StopEvent& event);
 
     Debugger debugger_;
@@ -73,6 +74,7 @@ private:
     CommandInterpreter interpreter_{debugger_};
     bool paused_ = false;
     std::optional<StopEvent> lastStop_;
+    std::uint64_t stepsAtContinue_ = 0;  // the debugger's count when the run began
     std::uint64_t transitions_ = 0;
     std::uint64_t edits_ = 0;
 };

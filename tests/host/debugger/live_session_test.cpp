@@ -129,6 +129,7 @@ TEST_F(LiveSessionTest, ASliceStopsAtACodeBreakpointAndPausesTheSound) {
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(machine.pc, 0x000B);
     EXPECT_EQ(session.debugger().StepsSinceReset() - before, 207u);  // one period of the tone
+    EXPECT_EQ(stop->steps, 207u) << "a stop counts the steps since the continue";
 }
 
 TEST_F(LiveSessionTest, ASliceStopsWhenTheFirmwareWritesP1) {
