@@ -50,6 +50,7 @@ LiveDebugSession::LiveDebugSession(const FirmwareImage& image) { Load(image); }
 
 void LiveDebugSession::Load(const FirmwareImage& image) {
     debugFile_ = debugger_.Load(image, image.source.empty() ? std::nullopt : std::optional(image.source));
+    if (paused_) Stopped(StopEvent{StopReason::Paused, 0, machine.pc});  // paused at the new reset
 }
 
 std::optional<StopEvent> LiveDebugSession::Turn(RegisterView& view) {

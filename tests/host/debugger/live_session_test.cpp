@@ -132,6 +132,18 @@ TEST_F(LiveSessionTest, ASliceStopsAtACodeBreakpointAndPausesTheSound) {
     EXPECT_EQ(stop->steps, 207u) << "a stop counts the steps since the continue";
 }
 
+TEST_F(LiveSessionTest, AnImageLoadedWhilePausedStaysPausedAtItsReset) {
+    LiveDebugSession session(ToneImage());
+    session.Turn(view);
+    session.Pause();
+    const std::uint64_t transitions = session.transitions();
+    session.Load(ToneImage());
+    EXPECT_TRUE(session.paused());
+    ASSERT_TRUE(session.lastStop().has_value());
+    EXPECT_EQ(session.lastStop()->pc, 0x0000);
+    EXPECT_GT(session.transitions(), transitions) << "the front ends show the new stop";
+}
+
 TEST_F(LiveSessionTest, ASliceStopsWhenTheFirmwareWritesP1) {
     LiveDebugSession session(ToneImage());
     session.debugger().AddWatch(sfr::P1);
