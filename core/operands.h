@@ -38,7 +38,9 @@ inline uint8_t OperandByte(unsigned pc, int k) {
 }
 
 // The address of a location `distance` bytes on from `pc`, modulo 65536.
-inline unsigned CodeAddress(unsigned pc, unsigned distance) { return (pc + distance) & 0xFFFFu; }
+// A cast rather than a mask: where the result goes straight into
+// machine.pc, the compiler then stores the low 16 bits and masks nothing.
+inline unsigned CodeAddress(unsigned pc, unsigned distance) { return static_cast<uint16_t>(pc + distance); }
 inline unsigned Advance(unsigned pc, int length) { return CodeAddress(pc, static_cast<unsigned>(length)); }
 
 // Register n of the bank that RS1:RS0 select right now.
