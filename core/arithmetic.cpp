@@ -44,55 +44,55 @@ namespace {
 
 // ADD, ADDC, SUBB A,<Source>: the operand goes through latch[0].
 template <void (*Routine)(), class Source, int Length>
-void AccumulatorArithmetic() {
-    machine.latch[0] = Source::Read();
+unsigned AccumulatorArithmetic(unsigned pc) {
+    machine.latch[0] = Source::Read(pc);
     Routine();
-    Advance(Length);
+    return Advance(pc, Length);
 }
 
 template <void (*Routine)()>
-void InstallAccumulatorRow(OpcodeHandler* table, unsigned row) {
-    table[row + 0x4] = AccumulatorArithmetic<Routine, Immediate<1>, 2>;
-    table[row + 0x5] = AccumulatorArithmetic<Routine, Direct<1>, 2>;
-    InstallIndirectForms(table, row + 0x6, AccumulatorArithmetic<Routine, Indirect, 1>);
-    InstallRegisterForms(table, row + 0x8, AccumulatorArithmetic<Routine, Register, 1>);
+void InstallAccumulatorRow(OpcodeTables tables, unsigned row) {
+    Install<AccumulatorArithmetic<Routine, Immediate<1>, 2>>(tables, row + 0x4);
+    Install<AccumulatorArithmetic<Routine, Direct<1>, 2>>(tables, row + 0x5);
+    InstallIndirectForms<AccumulatorArithmetic<Routine, Indirect, 1>>(tables, row + 0x6);
+    InstallRegisterForms<AccumulatorArithmetic<Routine, Register, 1>>(tables, row + 0x8);
 }
 
 // INC and DEC touch no flag.
 template <int Delta, class Target, int Length>
-void Step() {
-    uint8_t& target = Target::Ref();
+unsigned Step(unsigned pc) {
+    uint8_t& target = Target::Ref(pc);
     target = static_cast<uint8_t>(target + Delta);
-    Advance(Length);
+    return Advance(pc, Length);
 }
 
 template <int Delta>
-void InstallStepRow(OpcodeHandler* table, unsigned row) {
-    table[row + 0x4] = Step<Delta, Accumulator, 1>;
-    table[row + 0x5] = Step<Delta, Direct<1>, 2>;
-    InstallIndirectForms(table, row + 0x6, Step<Delta, Indirect, 1>);
-    InstallRegisterForms(table, row + 0x8, Step<Delta, Register, 1>);
+void InstallStepRow(OpcodeTables tables, unsigned row) {
+    Install<Step<Delta, Accumulator, 1>>(tables, row + 0x4);
+    Install<Step<Delta, Direct<1>, 2>>(tables, row + 0x5);
+    InstallIndirectForms<Step<Delta, Indirect, 1>>(tables, row + 0x6);
+    InstallRegisterForms<Step<Delta, Register, 1>>(tables, row + 0x8);
 }
 
-void IncrementDptr() {
+unsigned IncrementDptr(unsigned pc) {
     uint8_t& low = Sfr(sfr::DPL);
     ++low;
     if (low == 0) ++Sfr(sfr::DPH);
-    Advance(1);
+    return Advance(pc, 1);
 }
 
-void MultiplyAB() {
+unsigned MultiplyAB(unsigned pc) {
     const auto product = static_cast<uint16_t>(Acc() * Sfr(sfr::B));
     machine.mulProduct = product;
     Acc() = static_cast<uint8_t>(product);
     Sfr(sfr::B) = static_cast<uint8_t>(product >> 8);
     uint8_t& status = Psw();
     status = static_cast<uint8_t>((status & ~(psw::CY | psw::OV)) | (product > 0xFF ? psw::OV : 0));
-    Advance(1);
+    return Advance(pc, 1);
 }
 
 // Division by zero leaves A and B as they are and reports OV.
-void DivideAB() {
+unsigned DivideAB(unsigned pc) {
     const uint8_t a = Acc();
     const uint8_t b = Sfr(sfr::B);
     uint8_t& status = Psw();
@@ -103,11 +103,11 @@ void DivideAB() {
         Acc() = static_cast<uint8_t>(a / b);
         Sfr(sfr::B) = static_cast<uint8_t>(a % b);
     }
-    Advance(1);
+    return Advance(pc, 1);
 }
 
 // Adds 0x06 and/or 0x60 to correct a BCD sum; CY may be set, never cleared.
-void DecimalAdjust() {
+unsigned DecimalAdjust(unsigned pc) {
     unsigned a = Acc();
     const uint8_t status = Psw();
     bool carry = (status & psw::CY) != 0;
@@ -123,19 +123,19 @@ void DecimalAdjust() {
     }
     Acc() = static_cast<uint8_t>(a);
     SetCarry(carry);
-    Advance(1);
+    return Advance(pc, 1);
 }
 
 }  // namespace
 
-void InstallArithmetic(OpcodeHandler* table) {
-    InstallAccumulatorRow<AccAdd>(table, 0x20);
-    InstallAccumulatorRow<AccAddWithCarry>(table, 0x30);
-    InstallAccumulatorRow<AccSubtractWithBorrow>(table, 0x90);
-    InstallStepRow<+1>(table, 0x00);
-    InstallStepRow<-1>(table, 0x10);
-    table[0xA3] = IncrementDptr;
-    table[0xA4] = MultiplyAB;
-    table[0x84] = DivideAB;
-    table[0xD4] = DecimalAdjust;
+void InstallArithmetic(OpcodeTables tables) {
+    InstallAccumulatorRow<AccAdd>(tables, 0x20);
+    InstallAccumulatorRow<AccAddWithCarry>(tables, 0x30);
+    InstallAccumulatorRow<AccSubtractWithBorrow>(tables, 0x90);
+    InstallStepRow<+1>(tables, 0x00);
+    InstallStepRow<-1>(tables, 0x10);
+    Install<IncrementDptr>(tables, 0xA3);
+    Install<MultiplyAB>(tables, 0xA4);
+    Install<DivideAB>(tables, 0x84);
+    Install<DecimalAdjust>(tables, 0xD4);
 }

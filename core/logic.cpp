@@ -18,22 +18,22 @@ uint8_t Xor(uint8_t a, uint8_t b) { return a ^ b; }
 
 // Destination <- Destination op Source, read-modify-write in one step.
 template <uint8_t (*Op)(uint8_t, uint8_t), class Destination, class Source, int Length>
-void ByteLogic() {
-    const uint8_t source = Source::Read();
-    uint8_t& destination = Destination::Ref();
+unsigned ByteLogic(unsigned pc) {
+    const uint8_t source = Source::Read(pc);
+    uint8_t& destination = Destination::Ref(pc);
     destination = Op(destination, source);
-    Advance(Length);
+    return Advance(pc, Length);
 }
 
 // ORL (row 0x40), ANL (0x50) and XRL (0x60) share one layout.
 template <uint8_t (*Op)(uint8_t, uint8_t)>
-void InstallByteLogicRow(OpcodeHandler* table, unsigned row) {
-    table[row + 0x2] = ByteLogic<Op, Direct<1>, Accumulator, 2>;
-    table[row + 0x3] = ByteLogic<Op, Direct<1>, Immediate<2>, 3>;
-    table[row + 0x4] = ByteLogic<Op, Accumulator, Immediate<1>, 2>;
-    table[row + 0x5] = ByteLogic<Op, Accumulator, Direct<1>, 2>;
-    InstallIndirectForms(table, row + 0x6, ByteLogic<Op, Accumulator, Indirect, 1>);
-    InstallRegisterForms(table, row + 0x8, ByteLogic<Op, Accumulator, Register, 1>);
+void InstallByteLogicRow(OpcodeTables tables, unsigned row) {
+    Install<ByteLogic<Op, Direct<1>, Accumulator, 2>>(tables, row + 0x2);
+    Install<ByteLogic<Op, Direct<1>, Immediate<2>, 3>>(tables, row + 0x3);
+    Install<ByteLogic<Op, Accumulator, Immediate<1>, 2>>(tables, row + 0x4);
+    Install<ByteLogic<Op, Accumulator, Direct<1>, 2>>(tables, row + 0x5);
+    InstallIndirectForms<ByteLogic<Op, Accumulator, Indirect, 1>>(tables, row + 0x6);
+    InstallRegisterForms<ByteLogic<Op, Accumulator, Register, 1>>(tables, row + 0x8);
 }
 
 uint8_t Cleared(uint8_t) { return 0x00; }
@@ -43,24 +43,24 @@ uint8_t RotatedRight(uint8_t a) { return static_cast<uint8_t>(a >> 1 | a << 7); 
 uint8_t Swapped(uint8_t a) { return static_cast<uint8_t>(a << 4 | a >> 4); }
 
 template <uint8_t (*Op)(uint8_t)>
-void AccumulatorOperation() {
+unsigned AccumulatorOperation(unsigned pc) {
     Acc() = Op(Acc());
-    Advance(1);
+    return Advance(pc, 1);
 }
 
 // The old CY enters A before the bit leaving A becomes CY.
-void RotateLeftThroughCarry() {
+unsigned RotateLeftThroughCarry(unsigned pc) {
     const uint8_t a = Acc();
     Acc() = static_cast<uint8_t>(a << 1 | (Carry() ? 0x01 : 0x00));
     SetCarry((a & 0x80) != 0);
-    Advance(1);
+    return Advance(pc, 1);
 }
 
-void RotateRightThroughCarry() {
+unsigned RotateRightThroughCarry(unsigned pc) {
     const uint8_t a = Acc();
     Acc() = static_cast<uint8_t>(a >> 1 | (Carry() ? 0x80 : 0x00));
     SetCarry((a & 0x01) != 0);
-    Advance(1);
+    return Advance(pc, 1);
 }
 
 bool Clear(bool) { return false; }
@@ -68,15 +68,15 @@ bool Set(bool) { return true; }
 bool Toggle(bool value) { return !value; }
 
 template <bool (*Op)(bool)>
-void CarryOperation() {
+unsigned CarryOperation(unsigned pc) {
     SetCarry(Op(Carry()));
-    Advance(1);
+    return Advance(pc, 1);
 }
 
 template <bool (*Op)(bool)>
-void BitOperation() {
-    WriteDecodedBit(Op(DecodedBit()));
-    Advance(2);
+unsigned BitOperation(unsigned pc) {
+    WriteDecodedBit(Op(DecodedBit(pc)));
+    return Advance(pc, 2);
 }
 
 bool AndBit(bool carry, bool bit) { return carry && bit; }
@@ -87,44 +87,44 @@ bool TakeBit(bool, bool bit) { return bit; }
 
 // C <- C op bit; the bit itself is only read.
 template <bool (*Op)(bool, bool)>
-void CarryWithBit() {
-    const bool bit = DecodedBit();
+unsigned CarryWithBit(unsigned pc) {
+    const bool bit = DecodedBit(pc);
     SetCarry(Op(Carry(), bit));
-    Advance(2);
+    return Advance(pc, 2);
 }
 
-void MoveCarryToBit() {
-    DecodeBitAddress(OperandByte(1));
+unsigned MoveCarryToBit(unsigned pc) {
+    DecodeBitAddress(OperandByte(pc, 1));
     WriteDecodedBit(Carry());
-    Advance(2);
+    return Advance(pc, 2);
 }
 
 }  // namespace
 
-void InstallLogic(OpcodeHandler* table) {
-    InstallByteLogicRow<Or>(table, 0x40);
-    InstallByteLogicRow<And>(table, 0x50);
-    InstallByteLogicRow<Xor>(table, 0x60);
+void InstallLogic(OpcodeTables tables) {
+    InstallByteLogicRow<Or>(tables, 0x40);
+    InstallByteLogicRow<And>(tables, 0x50);
+    InstallByteLogicRow<Xor>(tables, 0x60);
 
-    table[0xE4] = AccumulatorOperation<Cleared>;
-    table[0xF4] = AccumulatorOperation<Complemented>;
-    table[0x23] = AccumulatorOperation<RotatedLeft>;
-    table[0x03] = AccumulatorOperation<RotatedRight>;
-    table[0xC4] = AccumulatorOperation<Swapped>;
-    table[0x33] = RotateLeftThroughCarry;
-    table[0x13] = RotateRightThroughCarry;
+    Install<AccumulatorOperation<Cleared>>(tables, 0xE4);
+    Install<AccumulatorOperation<Complemented>>(tables, 0xF4);
+    Install<AccumulatorOperation<RotatedLeft>>(tables, 0x23);
+    Install<AccumulatorOperation<RotatedRight>>(tables, 0x03);
+    Install<AccumulatorOperation<Swapped>>(tables, 0xC4);
+    Install<RotateLeftThroughCarry>(tables, 0x33);
+    Install<RotateRightThroughCarry>(tables, 0x13);
 
-    table[0xC3] = CarryOperation<Clear>;
-    table[0xD3] = CarryOperation<Set>;
-    table[0xB3] = CarryOperation<Toggle>;
-    table[0xC2] = BitOperation<Clear>;
-    table[0xD2] = BitOperation<Set>;
-    table[0xB2] = BitOperation<Toggle>;
+    Install<CarryOperation<Clear>>(tables, 0xC3);
+    Install<CarryOperation<Set>>(tables, 0xD3);
+    Install<CarryOperation<Toggle>>(tables, 0xB3);
+    Install<BitOperation<Clear>>(tables, 0xC2);
+    Install<BitOperation<Set>>(tables, 0xD2);
+    Install<BitOperation<Toggle>>(tables, 0xB2);
 
-    table[0x82] = CarryWithBit<AndBit>;
-    table[0xB0] = CarryWithBit<AndNotBit>;
-    table[0x72] = CarryWithBit<OrBit>;
-    table[0xA0] = CarryWithBit<OrNotBit>;
-    table[0xA2] = CarryWithBit<TakeBit>;
-    table[0x92] = MoveCarryToBit;
+    Install<CarryWithBit<AndBit>>(tables, 0x82);
+    Install<CarryWithBit<AndNotBit>>(tables, 0xB0);
+    Install<CarryWithBit<OrBit>>(tables, 0x72);
+    Install<CarryWithBit<OrNotBit>>(tables, 0xA0);
+    Install<CarryWithBit<TakeBit>>(tables, 0xA2);
+    Install<MoveCarryToBit>(tables, 0x92);
 }

@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t codeSize = sizeof machine.code;
 
 // NOP and the reserved opcode 0xA5.
-void NoOperation() { core_detail::Advance(1); }
+unsigned NoOperation(unsigned pc) { return core_detail::Advance(pc, 1); }
 
 void BuildParityTable() {
     for (unsigned value = 0; value < 256; ++value) {
@@ -24,11 +24,12 @@ void BuildParityTable() {
 }
 
 void BuildOpcodeTable() {
-    std::fill(std::begin(machine.opcodes), std::end(machine.opcodes), NoOperation);
-    InstallArithmetic(machine.opcodes);
-    InstallDataTransfer(machine.opcodes);
-    InstallLogic(machine.opcodes);
-    InstallProgramFlow(machine.opcodes);
+    const core_detail::OpcodeTables tables{machine.opcodes, machine.pcHandlers};
+    for (unsigned opcode = 0; opcode < 256; ++opcode) core_detail::Install<NoOperation>(tables, opcode);
+    InstallArithmetic(tables);
+    InstallDataTransfer(tables);
+    InstallLogic(tables);
+    InstallProgramFlow(tables);
 }
 
 }  // namespace

@@ -10,6 +10,13 @@
 // byte, leaves pc at the next instruction or the branch target.
 using OpcodeHandler = void (*)();
 
+// The same instruction in the form a run of many steps calls: given pc,
+// the address of its opcode byte, it returns the address of the next
+// instruction or the branch target. The run keeps pc in a register from one
+// instruction to the next, instead of a store to machine.pc and a reload
+// of it between every two instructions.
+using PcHandler = unsigned (*)(unsigned pc);
+
 // Which machine runs the firmware. The designed machine takes one step per
 // instruction with one timer count after it and no interrupts; the part is
 // the AT89C2051 itself: machine cycles from the instruction set table,
@@ -74,11 +81,12 @@ struct MachineState {
     // The run loop runs an instruction at full speed only while its end on
     // the timer clock is at most this; watched accesses drop it to 0.
     std::uint64_t fastLimit;
-    bool rescheduleNeeded;  // a watched SFR was written: plan the timers anew
-    bool finishPending;     // the part: finish this instruction cycle by cycle
-    bool interruptHold;     // the part: this instruction is RETI or writes IE/IP
-    std::uint8_t lastPins;  // the part: P3 as sampled in the last machine cycle
-    std::uint8_t voidByte;  // the part: what @Ri and the stack reach at 0x80 and above
+    bool rescheduleNeeded;      // a watched SFR was written: plan the timers anew
+    bool finishPending;         // the part: finish this instruction cycle by cycle
+    bool interruptHold;         // the part: this instruction is RETI or writes IE/IP
+    std::uint8_t lastPins;      // the part: P3 as sampled in the last machine cycle
+    std::uint8_t voidByte;      // the part: what @Ri and the stack reach at 0x80 and above
+    PcHandler pcHandlers[256];  // the opcode table in the form the run loop calls
 };
 
 static_assert((offsetof(MachineState, steps) - offsetof(MachineState, code)) % 4096 == 0x0F82,

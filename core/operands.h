@@ -20,20 +20,28 @@ inline uint8_t& Sfr(uint8_t address) { return machine.iram[address]; }
 inline uint8_t& Acc() { return machine.iram[sfr::ACC]; }
 inline uint8_t& Psw() { return machine.iram[sfr::PSW]; }
 
-inline uint8_t Opcode() { return machine.code[machine.pc]; }
+// Every handler is written in the form the run loop calls (PcHandler):
+// given pc, the address of its opcode byte, it returns the address of the
+// next instruction, so that pc stays in a register from one instruction to
+// the next. Addresses are full-width unsigned values from 0 to 0xFFFF.
+inline uint8_t Opcode(unsigned pc) { return machine.code[pc]; }
 
 // Operand byte k of the instruction at pc; wraps past 0xFFFF to 0x0000.
 // The test keeps the wrap off the common path: the fetch needs no masking,
 // and k stays a constant displacement from the opcode byte, not an add
-// between loading pc and loading the operand.
-inline uint8_t OperandByte(int k) {
-    const std::size_t pc = machine.pc;
-    if (pc + k < sizeof machine.code) [[likely]]
-        return (machine.code + pc)[k];
-    return machine.code[static_cast<uint16_t>(pc + k)];
+// between pc and loading the operand.
+inline uint8_t OperandByte(unsigned pc, int k) {
+    const std::size_t at = pc;
+    if (at + k < sizeof machine.code) [[likely]]
+        return (machine.code + at)[k];
+    return machine.code[static_cast<uint16_t>(at + k)];
 }
 
-inline void Advance(int length) { machine.pc = static_cast<uint16_t>(machine.pc + length); }
+// The address of a location `distance` bytes on from `pc`, modulo 65536.
+// A cast rather than a mask: where the result goes straight into
+// machine.pc, the compiler then stores the low 16 bits and masks nothing.
+inline unsigned CodeAddress(unsigned pc, unsigned distance) { return static_cast<uint16_t>(pc + distance); }
+inline unsigned Advance(unsigned pc, int length) { return CodeAddress(pc, static_cast<unsigned>(length)); }
 
 // Register n of the bank that RS1:RS0 select right now.
 inline uint8_t BankRegisterAddress(unsigned n) {
@@ -76,8 +84,8 @@ inline BitLocation LocateBit(uint8_t bitAddress) { return bitLocations.of[bitAdd
 // TCON are always exact), so a bit read needs no watch; only P, which a
 // run at full speed leaves to be brought up to date when it is read.
 inline constexpr uint8_t parityBitAddress = 0xD0;
-inline bool DecodedBit() {
-    const uint8_t bitAddress = OperandByte(1);
+inline bool DecodedBit(unsigned pc) {
+    const uint8_t bitAddress = OperandByte(pc, 1);
     const BitLocation bit = LocateBit(bitAddress);
     machine.bitByte = bit.byte;
     machine.bitMask = bit.mask;
@@ -100,29 +108,29 @@ inline void WriteDecodedBit(bool on) {
 // direct,direct its destination in byte 2).
 template <class Form>
 struct Location {
-    static uint8_t Read() { return Form::Ref(); }
+    static uint8_t Read(unsigned pc) { return Form::Ref(pc); }
 };
 
 struct Accumulator : Location<Accumulator> {
-    static uint8_t& Ref() { return Acc(); }
+    static uint8_t& Ref(unsigned) { return Acc(); }
 };
 
 // Rn, n = opcode & 7.
 struct Register : Location<Register> {
-    static uint8_t& Ref() { return BankRegister(Opcode() & 7u); }
+    static uint8_t& Ref(unsigned pc) { return BankRegister(Opcode(pc) & 7u); }
 };
 
 // @Ri, i = opcode & 1. On the designed machine any Ri, so 0x80-0xFF
 // reaches the SFR bytes; the part has no RAM there (IndirectAbove7F).
 struct Indirect {
-    static uint8_t& Ref() {
-        const uint8_t address = BankRegister(Opcode() & 1u);
+    static uint8_t& Ref(unsigned pc) {
+        const uint8_t address = BankRegister(Opcode(pc) & 1u);
         if (address >= 0x80) [[unlikely]]
             return IndirectAbove7F(address, true);
         return machine.iram[address];
     }
-    static uint8_t Read() {
-        const uint8_t address = BankRegister(Opcode() & 1u);
+    static uint8_t Read(unsigned pc) {
+        const uint8_t address = BankRegister(Opcode(pc) & 1u);
         if (address >= 0x80) [[unlikely]]
             return IndirectAbove7F(address, false);
         return machine.iram[address];
@@ -131,13 +139,13 @@ struct Indirect {
 
 template <int K>
 struct Direct {
-    static uint8_t& Ref() {
-        const uint8_t address = OperandByte(K);
+    static uint8_t& Ref(unsigned pc) {
+        const uint8_t address = OperandByte(pc, K);
         BeforeWrite(address);
         return machine.iram[address];
     }
-    static uint8_t Read() {
-        const uint8_t address = OperandByte(K);
+    static uint8_t Read(unsigned pc) {
+        const uint8_t address = OperandByte(pc, K);
         BeforeRead(address);
         return machine.iram[address];
     }
@@ -145,7 +153,7 @@ struct Direct {
 
 template <int K>
 struct Immediate {
-    static uint8_t Read() { return OperandByte(K); }
+    static uint8_t Read(unsigned pc) { return OperandByte(pc, K); }
 };
 
 // The stack byte at `sp`, reached as @Ri reaches it: on the designed
@@ -175,39 +183,60 @@ inline uint16_t PopAddress() {
     return static_cast<uint16_t>(high << 8 | low);
 }
 
-// A conditional branch whose offset is its last byte: pc moves to the
-// following instruction, plus the signed offset when taken. Written as a
-// branch, not a select, so that the host predicts it and the next pc does
-// not wait on the tested byte. The sum is kept in full-width unsigned
-// arithmetic and masked: a 16-bit sum would have the offset loaded into a
-// 16-bit register, which merges with (and waits on) what it held before.
-inline void BranchIf(bool taken, int length) {
-    const unsigned next = machine.pc + static_cast<unsigned>(length);
+// A conditional branch whose offset is its last byte: the following
+// instruction, plus the signed offset when taken. Written as a branch, not
+// a select, so that the host predicts it and the next pc does not wait on
+// the tested byte. The sum is kept in full-width unsigned arithmetic and
+// masked: a 16-bit sum would have the offset loaded into a 16-bit
+// register, which merges with (and waits on) what it held before.
+inline unsigned BranchIf(unsigned pc, bool taken, int length) {
+    const unsigned next = pc + static_cast<unsigned>(length);
     if (taken) {
-        const auto offset = static_cast<unsigned>(static_cast<std::int8_t>(OperandByte(length - 1)));
-        machine.pc = static_cast<uint16_t>((next + offset) & 0xFFFFu);
-    } else {
-        machine.pc = static_cast<uint16_t>(next);
+        const auto offset = static_cast<unsigned>(static_cast<std::int8_t>(OperandByte(pc, length - 1)));
+        return CodeAddress(next, offset);
     }
+    return CodeAddress(next, 0);
+}
+
+// The handler in the form the opcode table holds: pc from and back to
+// machine.pc.
+template <PcHandler Handler>
+void AtMachinePc() {
+    machine.pc = static_cast<uint16_t>(Handler(machine.pc));
+}
+
+// The two opcode tables, filled side by side with each family's handlers.
+struct OpcodeTables {
+    OpcodeHandler* opcodes;
+    PcHandler* pcHandlers;
+};
+
+template <PcHandler Handler>
+void Install(OpcodeTables tables, unsigned opcode) {
+    tables.opcodes[opcode] = AtMachinePc<Handler>;
+    tables.pcHandlers[opcode] = Handler;
 }
 
 // Slot layout helpers for the families that span an opcode row.
-inline void InstallRegisterForms(OpcodeHandler* table, unsigned first, OpcodeHandler handler) {
-    for (unsigned n = 0; n < 8; ++n) table[first + n] = handler;
+template <PcHandler Handler>
+void InstallRegisterForms(OpcodeTables tables, unsigned first) {
+    for (unsigned n = 0; n < 8; ++n) Install<Handler>(tables, first + n);
 }
-inline void InstallIndirectForms(OpcodeHandler* table, unsigned first, OpcodeHandler handler) {
-    table[first] = table[first + 1] = handler;
+template <PcHandler Handler>
+void InstallIndirectForms(OpcodeTables tables, unsigned first) {
+    for (unsigned i = 0; i < 2; ++i) Install<Handler>(tables, first + i);
 }
 // AJMP and ACALL: one opcode in every 0x20, the top three bits being
 // address bits 10-8.
-inline void InstallAbsoluteForms(OpcodeHandler* table, unsigned first, OpcodeHandler handler) {
-    for (unsigned page = 0; page < 8; ++page) table[first + page * 0x20] = handler;
+template <PcHandler Handler>
+void InstallAbsoluteForms(OpcodeTables tables, unsigned first) {
+    for (unsigned page = 0; page < 8; ++page) Install<Handler>(tables, first + page * 0x20);
 }
 
 }  // namespace core_detail
 
-// Each family fills its own slots of the opcode table (InitMachine).
-void InstallArithmetic(OpcodeHandler* table);
-void InstallDataTransfer(OpcodeHandler* table);
-void InstallLogic(OpcodeHandler* table);
-void InstallProgramFlow(OpcodeHandler* table);
+// Each family fills its own slots of the opcode tables (InitMachine).
+void InstallArithmetic(core_detail::OpcodeTables tables);
+void InstallDataTransfer(core_detail::OpcodeTables tables);
+void InstallLogic(core_detail::OpcodeTables tables);
+void InstallProgramFlow(core_detail::OpcodeTables tables);

@@ -7,19 +7,19 @@ using namespace core_detail;
 
 namespace {
 
-uint16_t LongAddress() { return static_cast<uint16_t>(OperandByte(1) << 8 | OperandByte(2)); }
+unsigned LongAddress(unsigned pc) { return static_cast<unsigned>(OperandByte(pc, 1) << 8 | OperandByte(pc, 2)); }
 
 // addr11: bits 15-11 from the following instruction (pc + 2), bits 10-8
 // from the opcode's top three bits, bits 7-0 from operand byte 1.
-uint16_t AbsoluteAddress() {
-    const auto next = static_cast<uint16_t>(machine.pc + 2);
-    return static_cast<uint16_t>((next & 0xF800) | (Opcode() >> 5) << 8 | OperandByte(1));
+unsigned AbsoluteAddress(unsigned pc) {
+    const unsigned next = CodeAddress(pc, 2);
+    return (next & 0xF800u) | (Opcode(pc) >> 5) << 8 | OperandByte(pc, 1);
 }
 
-void LongJump() { machine.pc = LongAddress(); }
-void AbsoluteJump() { machine.pc = AbsoluteAddress(); }
-void ShortJump() { BranchIf(true, 2); }
-void JumpIndirect() { machine.pc = static_cast<uint16_t>(Dptr() + Acc()); }
+unsigned LongJump(unsigned pc) { return LongAddress(pc); }
+unsigned AbsoluteJump(unsigned pc) { return AbsoluteAddress(pc); }
+unsigned ShortJump(unsigned pc) { return BranchIf(pc, true, 2); }
+unsigned JumpIndirect(unsigned) { return static_cast<uint16_t>(Dptr() + Acc()); }
 
 bool AccIsZero() { return Acc() == 0; }
 bool AccIsNotZero() { return Acc() != 0; }
@@ -27,49 +27,49 @@ bool CarrySet() { return Carry(); }
 bool CarryClear() { return !Carry(); }
 
 template <bool (*Condition)()>
-void JumpIf() {
-    BranchIf(Condition(), 2);
+unsigned JumpIf(unsigned pc) {
+    return BranchIf(pc, Condition(), 2);
 }
 
-void JumpIfBit() { BranchIf(DecodedBit(), 3); }
-void JumpIfNotBit() { BranchIf(!DecodedBit(), 3); }
+unsigned JumpIfBit(unsigned pc) { return BranchIf(pc, DecodedBit(pc), 3); }
+unsigned JumpIfNotBit(unsigned pc) { return BranchIf(pc, !DecodedBit(pc), 3); }
 
 // The bit is cleared only when the branch is taken.
-void JumpIfBitAndClear() {
-    const bool set = DecodedBit();
+unsigned JumpIfBitAndClear(unsigned pc) {
+    const bool set = DecodedBit(pc);
     if (set) WriteDecodedBit(false);
-    BranchIf(set, 3);
+    return BranchIf(pc, set, 3);
 }
 
 // The counter is written back before the test; no flag changes.
 template <class Counter, int Length>
-void DecrementJumpNotZero() {
-    uint8_t& counter = Counter::Ref();
+unsigned DecrementJumpNotZero(unsigned pc) {
+    uint8_t& counter = Counter::Ref(pc);
     --counter;
-    BranchIf(counter != 0, Length);
+    return BranchIf(pc, counter != 0, Length);
 }
 
 // CY <- left < right (unsigned); branch when they differ.
 template <class Left, class Right>
-void CompareJumpNotEqual() {
-    const uint8_t left = Left::Read();
-    const uint8_t right = Right::Read();
+unsigned CompareJumpNotEqual(unsigned pc) {
+    const uint8_t left = Left::Read(pc);
+    const uint8_t right = Right::Read(pc);
     SetCarry(left < right);
-    BranchIf(left != right, 3);
+    return BranchIf(pc, left != right, 3);
 }
 
 // Pushes the address of the following instruction, low byte first.
-template <uint16_t (*Target)(), int Length>
-void Call() {
-    const uint16_t target = Target();
-    PushAddress(static_cast<uint16_t>(machine.pc + Length));
-    machine.pc = target;
+template <unsigned (*Target)(unsigned), int Length>
+unsigned Call(unsigned pc) {
+    const unsigned target = Target(pc);
+    PushAddress(static_cast<uint16_t>(Advance(pc, Length)));
+    return target;
 }
 
-void Return() { machine.pc = PopAddress(); }
+unsigned Return(unsigned) { return PopAddress(); }
 
 // Ends the highest level in service, then returns as RET does.
-void ReturnFromInterrupt() {
+unsigned ReturnFromInterrupt(unsigned pc) {
     uint8_t& levels = machine.inService;
     if (levels == 1) {
         levels = 0;
@@ -78,35 +78,35 @@ void ReturnFromInterrupt() {
     }
     if (machine.model != MachineModel::Designed) [[unlikely]]
         OnReturnFromInterrupt();
-    Return();
+    return Return(pc);
 }
 
 }  // namespace
 
-void InstallProgramFlow(OpcodeHandler* table) {
-    table[0x02] = LongJump;
-    InstallAbsoluteForms(table, 0x01, AbsoluteJump);
-    table[0x80] = ShortJump;
-    table[0x73] = JumpIndirect;
+void InstallProgramFlow(OpcodeTables tables) {
+    Install<LongJump>(tables, 0x02);
+    InstallAbsoluteForms<AbsoluteJump>(tables, 0x01);
+    Install<ShortJump>(tables, 0x80);
+    Install<JumpIndirect>(tables, 0x73);
 
-    table[0x60] = JumpIf<AccIsZero>;
-    table[0x70] = JumpIf<AccIsNotZero>;
-    table[0x40] = JumpIf<CarrySet>;
-    table[0x50] = JumpIf<CarryClear>;
-    table[0x20] = JumpIfBit;
-    table[0x30] = JumpIfNotBit;
-    table[0x10] = JumpIfBitAndClear;
+    Install<JumpIf<AccIsZero>>(tables, 0x60);
+    Install<JumpIf<AccIsNotZero>>(tables, 0x70);
+    Install<JumpIf<CarrySet>>(tables, 0x40);
+    Install<JumpIf<CarryClear>>(tables, 0x50);
+    Install<JumpIfBit>(tables, 0x20);
+    Install<JumpIfNotBit>(tables, 0x30);
+    Install<JumpIfBitAndClear>(tables, 0x10);
 
-    InstallRegisterForms(table, 0xD8, DecrementJumpNotZero<Register, 2>);
-    table[0xD5] = DecrementJumpNotZero<Direct<1>, 3>;
+    InstallRegisterForms<DecrementJumpNotZero<Register, 2>>(tables, 0xD8);
+    Install<DecrementJumpNotZero<Direct<1>, 3>>(tables, 0xD5);
 
-    table[0xB4] = CompareJumpNotEqual<Accumulator, Immediate<1>>;
-    table[0xB5] = CompareJumpNotEqual<Accumulator, Direct<1>>;
-    InstallIndirectForms(table, 0xB6, CompareJumpNotEqual<Indirect, Immediate<1>>);
-    InstallRegisterForms(table, 0xB8, CompareJumpNotEqual<Register, Immediate<1>>);
+    Install<CompareJumpNotEqual<Accumulator, Immediate<1>>>(tables, 0xB4);
+    Install<CompareJumpNotEqual<Accumulator, Direct<1>>>(tables, 0xB5);
+    InstallIndirectForms<CompareJumpNotEqual<Indirect, Immediate<1>>>(tables, 0xB6);
+    InstallRegisterForms<CompareJumpNotEqual<Register, Immediate<1>>>(tables, 0xB8);
 
-    table[0x12] = Call<LongAddress, 3>;
-    InstallAbsoluteForms(table, 0x11, Call<AbsoluteAddress, 2>);
-    table[0x22] = Return;
-    table[0x32] = ReturnFromInterrupt;
+    Install<Call<LongAddress, 3>>(tables, 0x12);
+    InstallAbsoluteForms<Call<AbsoluteAddress, 2>>(tables, 0x11);
+    Install<Return>(tables, 0x22);
+    Install<ReturnFromInterrupt>(tables, 0x32);
 }

@@ -54,13 +54,15 @@ void Reschedule() {
 void RunDesignedWhileFast() {
     std::uint64_t step = machine.steps;
     std::uint64_t cycles = machine.cycles;
+    unsigned pc = machine.pc;
     while (step < machine.fastLimit) {
-        const std::uint8_t opcode = machine.code[machine.pc];
+        const std::uint8_t opcode = machine.code[pc];
         machine.steps = step;  // what a watched access counts the timers to
-        machine.opcodes[opcode]();
+        pc = machine.pcHandlers[opcode](pc);
         cycles += machineCycles[opcode];
         ++step;
     }
+    machine.pc = static_cast<std::uint16_t>(pc);
     machine.steps = step;
     machine.cycles = cycles;
 }
@@ -95,22 +97,26 @@ void FinishWatchedInstruction(std::uint64_t start, unsigned cycles) {
 // the designed machine.
 FastStop RunPartWhileFast(std::uint64_t moment) {
     std::uint64_t cycle = machine.cycles;
+    unsigned pc = machine.pc;
     while (cycle < moment) {
-        const std::uint8_t opcode = machine.code[machine.pc];
+        const std::uint8_t opcode = machine.code[pc];
         const unsigned cycles = machineCycles[opcode];
         if (cycle + cycles > machine.fastLimit) {
+            machine.pc = static_cast<std::uint16_t>(pc);
             machine.cycles = cycle;
             return FastStop::AtLimit;
         }
         machine.cycles = cycle;  // what a watched access counts the timers to
-        machine.opcodes[opcode]();
+        pc = machine.pcHandlers[opcode](pc);
         ++machine.steps;
         if (machine.finishPending) [[unlikely]] {
+            machine.pc = static_cast<std::uint16_t>(pc);
             FinishWatchedInstruction(cycle, cycles);
             return FastStop::AfterWatched;
         }
         cycle += cycles;
     }
+    machine.pc = static_cast<std::uint16_t>(pc);
     machine.cycles = cycle;
     return FastStop::Reached;
 }
