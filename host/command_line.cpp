@@ -169,7 +169,7 @@ void AddImage(CommandLine& line, const std::string& argument) {
 void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, bool sawCrystal) {
     if (line.adapterWindow && line.action != CommandLine::Action::DebugAdapter) Fail("--window only goes with --dap.");
     if (line.action == CommandLine::Action::DebugAdapter && line.image && !line.adapterWindow)
-        Fail("--dap takes no IMAGE: the editor's launch request names it.");
+        Fail("--dap takes an IMAGE only with --window: the editor's launch request names it.");
     if (line.action == CommandLine::Action::Render && !sawSeconds) Fail("--render needs --seconds S.");
     if (line.action != CommandLine::Action::Render && (sawSeconds || sawPress || line.tonesOutput)) {
         Fail(std::string(sawSeconds ? "--seconds" : sawPress ? "--press" : "--tones") + " only goes with --render.");

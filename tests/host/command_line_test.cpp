@@ -183,8 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--console", "--render", "a.wav", "--seconds", "1"},
                      "--console and --render do not go together."},
         BadArguments{"ConsoleWithPress", {"--console", "--press", "0:1"}, "--press only goes with --render."},
-        BadArguments{
-            "DapWithImage", {"--dap", "fw.ihx"}, "--dap takes no IMAGE: the editor's launch request names it."},
+        BadArguments{"DapWithImage",
+                     {"--dap", "fw.ihx"},
+                     "--dap takes an IMAGE only with --window: the editor's launch request names it."},
         BadArguments{"DapWithValue", {"--dap=1"}, "--dap takes no value."},
         BadArguments{"WindowWithoutDap", {"--window", "fw.ihx"}, "--window only goes with --dap."},
         BadArguments{"WindowWithValue", {"--dap", "--window=yes"}, "--window takes no value."},
