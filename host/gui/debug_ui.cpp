@@ -181,22 +181,27 @@ void DebugUi::ShowDocksOnce() {
 // ---------------------------------------------------------------- running
 
 // The session may also be driven from elsewhere (a debug adapter): what it
-// did to the machine shows here at the next turn.
+// did shows here at the next turn. A stop there is shown as one here; a
+// change of memory or breakpoints only redraws, keeping the docks'
+// selections.
 void DebugUi::Turn() {
     if (const std::optional<StopEvent> stop = session_.Turn(view_)) {
         ShowStop(*stop);
-    } else if (session_.changes() != shownChanges_) {
-        view_.DrawRegisters();
+    } else if (session_.transitions() != shownTransitions_) {
         if (session_.paused() && session_.lastStop()) {
             ShowStop(*session_.lastStop());
         } else {
             Say({});
             Refresh(false);
         }
+    } else if (session_.changes() != shownChanges_) {
+        view_.DrawRegisters();
+        Refresh(false);
     }
 }
 
 void DebugUi::ShowStop(const StopEvent& stop) {
+    view_.DrawRegisters();
     Say(QString::fromStdString(DescribeStop(stop, session_.debugger())));
     ShowDocksOnce();
     Refresh(true);
@@ -210,9 +215,7 @@ void DebugUi::OnContinue() {
 
 void DebugUi::OnPause() {
     session_.Pause();
-    view_.DrawRegisters();
-    Say(QString::fromStdString(DescribeStop(*session_.lastStop(), session_.debugger())));
-    Refresh(true);
+    ShowStop(*session_.lastStop());
 }
 
 bool DebugUi::BySourceLine() const { return sourceInUse_ && session_.debugger().DebugInfo() != nullptr; }
@@ -226,25 +229,16 @@ StopEvent StepOver(Debugger& d, bool byLine) { return byLine ? d.NextLine() : d.
 
 void DebugUi::OnStepInto() {
     const bool byLine = BySourceLine();
-    const StopEvent stop = session_.Run([byLine](Debugger& d) { return StepInto(d, byLine); });
-    view_.DrawRegisters();
-    Say(QString::fromStdString(DescribeStop(stop, session_.debugger())));
-    Refresh(true);
+    ShowStop(session_.Run([byLine](Debugger& d) { return StepInto(d, byLine); }));
 }
 
 void DebugUi::OnStepOver() {
     const bool byLine = BySourceLine();
-    const StopEvent stop = session_.Run([byLine](Debugger& d) { return StepOver(d, byLine); });
-    view_.DrawRegisters();
-    Say(QString::fromStdString(DescribeStop(stop, session_.debugger())));
-    Refresh(true);
+    ShowStop(session_.Run([byLine](Debugger& d) { return StepOver(d, byLine); }));
 }
 
 void DebugUi::OnStepOut() {
-    const StopEvent stop = session_.Run([](Debugger& d) { return d.StepOut(); });
-    view_.DrawRegisters();
-    Say(QString::fromStdString(DescribeStop(stop, session_.debugger())));
-    Refresh(true);
+    ShowStop(session_.Run([](Debugger& d) { return d.StepOut(); }));
 }
 
 void DebugUi::OnRunToCursor() {
@@ -259,10 +253,7 @@ void DebugUi::OnRunToCursor() {
         }
         target = resolved->addresses.front();
     }
-    const StopEvent stop = session_.Run([target](Debugger& d) { return d.RunTo(target); });
-    view_.DrawRegisters();
-    Say(QString::fromStdString(DescribeStop(stop, session_.debugger())));
-    Refresh(true);
+    ShowStop(session_.Run([target](Debugger& d) { return d.RunTo(target); }));
 }
 
 void DebugUi::OnReset() {
@@ -307,6 +298,7 @@ void DebugUi::OnToggleBreakpoint() {
 // ---------------------------------------------------------------- showing
 
 void DebugUi::Refresh(bool stopped) {
+    shownTransitions_ = session_.transitions();
     shownChanges_ = session_.changes();
     UpdateActions();
     for (std::size_t i = 0; i < panes_.size(); ++i) {

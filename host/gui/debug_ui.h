@@ -82,7 +82,8 @@ private:
     std::vector<QDockWidget*> docks_;
     std::vector<DebugPane*> panes_;
     bool docksShown_ = false;
-    bool sourceInUse_ = false;        // the last of the two code views to have the focus
-    QTimer runningRefresh_;           // the docks follow the running machine a few times a second
-    std::uint64_t shownChanges_ = 0;  // the session's changes() the docks show
+    bool sourceInUse_ = false;            // the last of the two code views to have the focus
+    QTimer runningRefresh_;               // the docks follow the running machine a few times a second
+    std::uint64_t shownTransitions_ = 0;  // the session's transitions() and changes() the docks show
+    std::uint64_t shownChanges_ = 0;
 };
