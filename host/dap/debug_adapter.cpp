@@ -124,14 +124,25 @@ public:
         if (queue_.empty()) return std::nullopt;
         return Take();
     }
+    // A run of the Debugger the client may interrupt, for as long as it lives.
+    class Run {
+    public:
+        Run(Inbox& inbox, bool interruptible) : inbox_(inbox) { inbox_.SetRunning(interruptible); }
+        ~Run() { inbox_.SetRunning(false); }
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+
+    private:
+        Inbox& inbox_;
+    };
+
+private:
     // A pause asked for before a run starts is not one for it.
     void SetRunning(bool running) {
         std::lock_guard lock(mutex_);
         if (running) debugger_.CancelPauseRequest();
         running_ = running;
     }
-
-private:
     Incoming Take() {
         Incoming incoming = std::move(queue_.front());
         queue_.pop_front();
@@ -401,9 +412,10 @@ public:
     // of it: a stop, the end of the program, or a continue made elsewhere.
     void Tick() {
         if (ended_ || state_ != State::Configured) return;
-        inbox_.SetRunning(running_);
-        const TargetNews news = target_.Advance(running_);
-        inbox_.SetRunning(false);
+        const TargetNews news = [this] {
+            const Inbox::Run run(inbox_, running_);
+            return target_.Advance(running_);
+        }();
         if (news.resumed) {
             ForgetStop();
             running_ = true;
@@ -750,10 +762,14 @@ private:
         const bool instruction = Arguments(request).value("granularity", json("")) == "instruction";
         Respond(request);
         ForgetStop();
-        inbox_.SetRunning(true);
-        const StopEvent event = target_.Run(instruction ? byInstruction : byLine);
-        inbox_.SetRunning(false);
-        ReportStop(event);
+        ReportStop(RunOnTarget(instruction ? byInstruction : byLine));
+    }
+
+    // A step or a console command on the target, which a pause or a
+    // disconnect from the client interrupts.
+    StopEvent RunOnTarget(const std::function<StopEvent(Debugger&)>& request) {
+        const Inbox::Run run(inbox_, true);
+        return target_.Run(request);
     }
 
     void NeedConfigured() const {
@@ -1046,12 +1062,10 @@ private:
         NeedConfigured();
         const std::pair<std::uint64_t, std::uint16_t> before{debugger_.StepsSinceReset(), machine.pc};
         CommandOutput output;
-        inbox_.SetRunning(true);
-        target_.Run([&](Debugger&) {
+        RunOnTarget([&](Debugger&) {
             output = console_.Execute(line);
             return StopEvent{StopReason::Paused, 0, machine.pc};
         });
-        inbox_.SetRunning(false);
         if (output.lines.size() == 1 && output.lines.front().starts_with("error: Unknown command")) return false;
         std::string text;
         for (const std::string& answer : output.lines) text.append(text.empty() ? "" : "\n").append(answer);
