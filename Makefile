@@ -9,7 +9,8 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 PACKAGES   := $(shell grep -v '^\s*\#' packages.txt | grep -v '^\s*$$')
 SUDO       := $(if $(filter 0,$(shell id -u)),,sudo)
-CMAKE_GEN  := -G Ninja
+# make test CMAKE_GEN= runs everything under CMake's default generator.
+CMAKE_GEN  ?= -G Ninja
 CTEST      := ctest --output-on-failure -j $(JOBS)
 
 # The extra builds that make test runs besides the normal one, all without
@@ -23,7 +24,7 @@ LEAN  := $(NOGUI) -DVARDEK_FIRMWARE=OFF
 TSAN_TARGETS := sound_tests melotab_sound_tests
 FUZZ_TARGETS := midi_fuzzer midi_fuzz_seeds intel_hex_fuzzer
 
-.PHONY: all deps configure build run test test-main test-asan test-tsan test-fuzz test-package package bench clean
+.PHONY: all deps configure build run test test-main test-asan test-tsan test-fuzz test-generator test-package package bench clean
 
 all: build
 
@@ -46,7 +47,7 @@ build: configure
 run: build
 	./$(BUILD)/bin/vardek
 
-test: test-main test-asan test-tsan test-fuzz test-package
+test: test-main test-asan test-tsan test-fuzz test-generator test-package
 
 test-main: build
 	cd $(BUILD) && $(CTEST)
@@ -69,6 +70,14 @@ test-fuzz: deps
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	cd $(BUILD)-fuzz && $(CTEST) -L fuzz
 
+# Everything but the benchmarks once more under CMake's default generator,
+# Unix Makefiles, which runs the build's own commands differently from Ninja
+# (a command's folder, for one, has to exist before the build starts).
+# Built only: the tests ran above.
+test-generator: deps
+	cmake -S . -B $(BUILD)-make -DCMAKE_BUILD_TYPE=Debug -DVARDEK_BENCH=OFF
+	cmake --build $(BUILD)-make -j $(JOBS)
+
 # The Debian package vardek_<version>_<arch>.deb in $(BUILD); older ones are
 # removed first so that the build folder holds only this one.
 package: build
@@ -84,4 +93,4 @@ bench: build
 	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz $(BUILD)-make

@@ -70,6 +70,16 @@ check_contents() {
         grep -q "$library" <<<"$depends" || fail "Depends lacks $library: '$depends'."
     done
     echo "${#expected[@]} files present; Depends: $depends"
+
+    local maintainer copyright
+    maintainer=$(dpkg-deb -f "$deb" Maintainer)
+    copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/vardek/copyright)
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' <<<"$copyright" ||
+        fail "the copyright file is not in Debian's machine-readable format."
+    grep -qx 'License: Expat' <<<"$copyright" || fail "the copyright file names no Expat (MIT) licence."
+    grep -qxF "Upstream-Contact: $maintainer" <<<"$copyright" ||
+        fail "the copyright file's contact is not the package's maintainer '$maintainer'."
+    echo "copyright: machine-readable, Expat; maintainer: $maintainer"
 }
 
 run_lintian() {
