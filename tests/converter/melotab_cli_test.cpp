@@ -404,6 +404,20 @@ TEST_F(MelotabCommandLine, InfoPrintsTheTableInWordsAndWritesNothing)
     EXPECT_TRUE(fs::is_empty(home));
 }
 
+// A file cut off part way is still converted up to the cut, but says so.
+TEST_F(MelotabCommandLine, AFileCutShortIsConvertedWithAWarning)
+{
+    const std::string cut = "head -c 40 ring.mid >cut.mid;";  // two notes and 2 bytes of the third
+    const RunResult info = Run({"--info", "cut.mid"}, cut);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("Warnings:\n  Track 1 is cut short: its header claims 29 bytes, 18 are there.\n"),
+              std::string::npos)
+        << info.out;
+
+    ASSERT_EQ(Run({"-o", out.string(), "cut.mid"}, cut).status, 0);
+    EXPECT_EQ(ReadText(out / "midi.txt"), "/*  */ \n0x81,0x83,\n0xff,0x01, \n");
+}
+
 TEST_F(MelotabCommandLine, PreviewWritesOnlyTheWav)
 {
     const RunResult result = Run({"--preview", (out / "ring.wav").string(), "ring.mid"});
