@@ -26,6 +26,12 @@ std::string NoteOrRestName(const MelodyStretch& stretch)
     return stretch.rest ? "Rest" : NoteName(stretch.key);
 }
 
+// "1 note", "3 notes".
+std::string CountText(std::uint64_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + ' ' + (count == 1 ? one : many);
+}
+
 std::string UnitsText(int units)
 {
     return units == 0 ? "none" : std::to_string(units);
@@ -46,6 +52,41 @@ bool IsChordNote(const MelodyStretch& stretch)
 {
     return !stretch.rest && stretch.ending == MelodyStretch::Ending::NextNoteOn && stretch.endTick == stretch.startTick;
 }
+
+// Warnings up to the listed number, and a count of those beyond it, so that
+// a crafted file cannot fill memory with them.
+class WarningList {
+public:
+    void add(MelodyWarning::Kind kind, std::string text)
+    {
+        if (listed_.size() < kMaxListedWarnings)
+            listed_.push_back({kind, std::move(text)});
+        else
+            ++unlisted_;
+    }
+
+    // Appends `more` behind these, still up to the listed number.
+    void append(const WarningList& more)
+    {
+        for (const MelodyWarning& warning : more.listed_)
+            add(warning.kind, warning.text);
+        unlisted_ += more.unlisted_;
+    }
+
+    // The listed warnings, and one that counts the others if there are any.
+    std::vector<MelodyWarning> take()
+    {
+        std::vector<MelodyWarning> warnings = std::move(listed_);
+        if (unlisted_ != 0)
+            warnings.push_back({MelodyWarning::Kind::MoreNotListed,
+                                "... and " + CountText(unlisted_, "more warning.", "more warnings.")});
+        return warnings;
+    }
+
+private:
+    std::vector<MelodyWarning> listed_;
+    std::uint64_t unlisted_ = 0;
+};
 
 // Follows the table's rules as they run and keeps the entries, the sizes
 // and the warnings.
@@ -94,74 +135,78 @@ public:
         }
     }
 
-    // Adds the warnings that cover the whole walk, in the order they are listed.
-    void finish(const std::vector<MelodyWarning>& trackWarnings)
+    // Adds the warnings in the order they are listed: those about the file
+    // first, then those of the walk, then `trackWarnings`.
+    void finish(const WarningList& fileWarnings, const WarningList& trackWarnings)
     {
         flushChord();
-        std::vector<MelodyWarning> all = foldedKeyWarnings();
-        all.insert(all.end(), timed_.begin(), timed_.end());
-        all.insert(all.end(), trackWarnings.begin(), trackWarnings.end());
-        std::uint64_t unlisted = unlistedTimed_;
-        for (MelodyWarning& warning : all) {
-            if (analysis_.warnings.size() < kMaxListedWarnings)
-                analysis_.warnings.push_back(std::move(warning));
-            else
-                ++unlisted;
-        }
-        if (unlisted != 0)
-            analysis_.warnings.push_back(
-                {MelodyWarning::Kind::MoreNotListed, "... and " + std::to_string(unlisted) + " more warnings."});
+        WarningList all = fileWarnings;
+        all.append(foldedKeyWarnings());
+        all.append(timed_);
+        all.append(trackWarnings);
+        analysis_.warnings = all.take();
     }
 
 private:
+    // The notes that start at one tick: all but the last are cut at once.
     struct Chord {
         std::int32_t tick = 0;
-        std::vector<std::uint8_t> keys;  // the notes cut, in the order they were cut
-        std::uint8_t sounding = 0;       // the note that stays
+        std::vector<std::uint8_t> namedKeys;  // the first notes cut, in the order they were cut
+        std::uint64_t notes = 0;              // all of them, the one that stays included
+        std::uint8_t sounding = 0;            // the note that stays
     };
 
     void noteChordMember(const MelodyStretch& stretch)
     {
         if (!chord_)
-            chord_ = Chord{stretch.endTick, {}, 0};
-        chord_->keys.push_back(stretch.key);
+            chord_ = Chord{stretch.endTick, {}, 1, 0};
+        if (chord_->namedKeys.size() < kMaxNamedChordNotes)
+            chord_->namedKeys.push_back(stretch.key);
+        ++chord_->notes;
         chord_->sounding = stretch.nextKey;
+    }
+
+    // "C4 E4 G4", or the first notes and "... and 12 more notes".
+    static std::string ChordNotesText(const Chord& chord)
+    {
+        std::vector<std::uint8_t> named = chord.namedKeys;
+        if (named.size() < kMaxNamedChordNotes)
+            named.push_back(chord.sounding);
+        std::string names;
+        for (const std::uint8_t key : named) {
+            if (!names.empty())
+                names += ' ';
+            names += NoteName(key);
+        }
+        if (const std::uint64_t unnamed = chord.notes - named.size(); unnamed != 0)
+            names += " ... and " + CountText(unnamed, "more note", "more notes");
+        return names;
     }
 
     void flushChord()
     {
         if (!chord_)
             return;
-        std::string names;
-        for (const std::uint8_t key : chord_->keys)
-            names += NoteName(key) + ' ';
-        names += NoteName(chord_->sounding);
-        addTimed(MelodyWarning::Kind::ChordReduced, "Chord at tick " + std::to_string(chord_->tick) + " (" + names +
-                                                        "): only " + NoteName(chord_->sounding) + " sounds.");
+        addTimed(MelodyWarning::Kind::ChordReduced, "Chord at tick " + std::to_string(chord_->tick) + " (" +
+                                                        ChordNotesText(*chord_) + "): only " +
+                                                        NoteName(chord_->sounding) + " sounds.");
         chord_.reset();
     }
 
-    void addTimed(MelodyWarning::Kind kind, std::string text)
-    {
-        if (timed_.size() < kMaxListedWarnings)
-            timed_.push_back({kind, std::move(text)});
-        else
-            ++unlistedTimed_;
-    }
+    void addTimed(MelodyWarning::Kind kind, std::string text) { timed_.add(kind, std::move(text)); }
 
-    std::vector<MelodyWarning> foldedKeyWarnings() const
+    WarningList foldedKeyWarnings() const
     {
-        std::vector<MelodyWarning> warnings;
+        WarningList warnings;
         for (std::size_t key = 0; key < notesOfKey_.size(); ++key) {
             const int count = notesOfKey_[key];
             if (count == 0 || (key >= kLowestTableKey && key <= kHighestTableKey))
                 continue;
             const int folded = KeyOfNoteIndex(NoteIndex(static_cast<std::uint8_t>(key)));
-            warnings.push_back(
-                {MelodyWarning::Kind::KeyFolded, "Key " + std::to_string(key) + " (" + NoteName(static_cast<int>(key)) +
-                                                     ") is outside keys 60-89 (C4-F6): folded to " +
-                                                     std::to_string(folded) + " (" + NoteName(folded) + "), " +
-                                                     std::to_string(count) + (count == 1 ? " note." : " notes.")});
+            warnings.add(MelodyWarning::Kind::KeyFolded,
+                         "Key " + std::to_string(key) + " (" + NoteName(static_cast<int>(key)) +
+                             ") is outside keys 60-89 (C4-F6): folded to " + std::to_string(folded) + " (" +
+                             NoteName(folded) + "), " + CountText(count, "note", "notes") + ".");
         }
         return warnings;
     }
@@ -170,20 +215,36 @@ private:
     int unitsInStretch_ = 0;
     std::array<int, 256> notesOfKey_{};
     std::optional<Chord> chord_;
-    std::vector<MelodyWarning> timed_;
-    std::uint64_t unlistedTimed_ = 0;
+    WarningList timed_;
 };
 
-std::vector<MelodyWarning> TrackWarnings(const MelodyAnalysis& analysis)
+// A file cut off part way (a download or a copy that stopped) still walks
+// up to the cut, but loses the notes behind it.
+WarningList CutShortWarnings(const std::vector<MidiTrackSpan>& spans)
 {
-    std::vector<MelodyWarning> warnings;
+    WarningList warnings;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const MidiTrackSpan& span = spans[i];
+        if (!span.cutShort())
+            continue;
+        const std::uint64_t present = span.end - span.begin;
+        warnings.add(MelodyWarning::Kind::TrackCutShort,
+                     "Track " + std::to_string(i + 1) + " is cut short: its header claims " +
+                         CountText(span.declaredLength, "byte", "bytes") + ", " + std::to_string(present) +
+                         (present == 1 ? " is there." : " are there."));
+    }
+    return warnings;
+}
+
+WarningList TrackWarnings(const MelodyAnalysis& analysis)
+{
+    WarningList warnings;
     for (const MidiTrackSummary& track : analysis.tracks) {
         if (track.number == analysis.convertedTrack || track.noteCount == 0)
             continue;
-        warnings.push_back({MelodyWarning::Kind::TrackNotConverted,
-                            "Track " + std::to_string(track.number) + " holds " + std::to_string(track.noteCount) +
-                                (track.noteCount == 1 ? " note" : " notes") +
-                                " but is not converted: the table takes one track."});
+        warnings.add(MelodyWarning::Kind::TrackNotConverted, "Track " + std::to_string(track.number) + " holds " +
+                                                                 CountText(track.noteCount, "note", "notes") +
+                                                                 " but is not converted: the table takes one track.");
     }
     return warnings;
 }
@@ -218,15 +279,16 @@ MelodyAnalysis AnalyseMelody(const MidiImage& image, int track)
     analysis.division = MidiDivision(image);
     analysis.timeUnit = walker.timeUnit();
     analysis.convertedTrack = walker.trackNumber();
+    const std::vector<MidiTrackSpan> spans = FindMidiTracks(image);
     int number = 0;
-    for (const MidiTrackSpan& span : FindMidiTracks(image)) {
+    for (const MidiTrackSpan& span : spans) {
         NoteCounter counter;
         WalkMidiTrack(image, span, counter);
         analysis.tracks.push_back({++number, counter.count});
     }
     TableAnalyser analyser(analysis);
     BuildMelodyTable(image, track, analyser);
-    analyser.finish(TrackWarnings(analysis));
+    analyser.finish(CutShortWarnings(spans), TrackWarnings(analysis));
     return analysis;
 }
 
@@ -248,8 +310,8 @@ double NoteIndexFrequency(int noteIndex)
 
 std::string TableSizeLine(const MelodyAnalysis& analysis)
 {
-    return "Melody table: " + std::to_string(analysis.tableBytes()) + " bytes (" + std::to_string(analysis.entryCount) +
-           (analysis.entryCount == 1 ? " entry" : " entries") + " and the end mark), " +
+    return "Melody table: " + std::to_string(analysis.tableBytes()) + " bytes (" +
+           CountText(analysis.entryCount, "entry", "entries") + " and the end mark), " +
            SecondsText(analysis.seconds()) + " s";
 }
 
@@ -260,8 +322,9 @@ std::string RoomLine(const MelodyAnalysis& analysis, const std::optional<Program
     const auto free = static_cast<std::int64_t>(room->free());
     const auto bytes = static_cast<std::int64_t>(analysis.tableBytes());
     if (bytes > free)
-        return "Demo doorbell: the table does not fit, " + std::to_string(bytes - free) +
-               (bytes - free == 1 ? " byte" : " bytes") + " too large for the " + std::to_string(free) + " free";
+        return "Demo doorbell: the table does not fit, " +
+               CountText(static_cast<std::uint64_t>(bytes - free), "byte", "bytes") + " too large for the " +
+               std::to_string(free) + " free";
     return "Demo doorbell: " + std::to_string(free - bytes) + " of " + std::to_string(free) +
            " bytes free after the table";
 }
@@ -283,8 +346,8 @@ std::string NoteRangeLine(const MelodyAnalysis& analysis)
 
 std::string TrackLine(const MelodyAnalysis& analysis, const MidiTrackSummary& track)
 {
-    return "Track " + std::to_string(track.number) + ": " + std::to_string(track.noteCount) +
-           (track.noteCount == 1 ? " note" : " notes") + (track.number == analysis.convertedTrack ? ", converted" : "");
+    return "Track " + std::to_string(track.number) + ": " + CountText(track.noteCount, "note", "notes") +
+           (track.number == analysis.convertedTrack ? ", converted" : "");
 }
 
 std::string DivisionLine(const MelodyAnalysis& analysis)

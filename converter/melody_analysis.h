@@ -28,6 +28,7 @@ struct MidiTrackSummary {
 
 struct MelodyWarning {
     enum class Kind {
+        TrackCutShort,      // a track that the file ends inside
         KeyFolded,          // a key outside 60-89, played in another octave
         LengthShortened,    // a note or rest the splitting rules shorten or drop
         ShorterThanUnit,    // a note of less than one unit: no entry
@@ -64,6 +65,8 @@ struct MelodyAnalysis {
 // filling memory with entries.
 inline constexpr std::size_t kMaxKeptEntries = 1 << 16;
 inline constexpr std::size_t kMaxListedWarnings = 200;
+// The notes a chord's warning names; the rest it counts.
+inline constexpr std::size_t kMaxNamedChordNotes = 16;
 
 // The table of the chosen track (0 = the first with notes) and what it
 // lost. An image that cannot be converted gives an analysis with no tracks.

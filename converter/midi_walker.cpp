@@ -237,10 +237,10 @@ std::vector<MidiTrackSpan> FindMidiTracks(const MidiImage& image)
     std::uint64_t chunk = kHeaderDataOffset + headerLength;
     while (chunk + kChunkHeaderSize <= image.size()) {
         const std::uint64_t dataBegin = chunk + kChunkHeaderSize;
-        const std::uint64_t dataEnd =
-            std::min<std::uint64_t>(dataBegin + ReadBigEndian32(image.bytes.data() + chunk + 4), image.size());
+        const std::uint32_t declaredLength = ReadBigEndian32(image.bytes.data() + chunk + 4);
+        const std::uint64_t dataEnd = std::min<std::uint64_t>(dataBegin + declaredLength, image.size());
         if (HasTag(image, static_cast<std::size_t>(chunk), "MTrk"))
-            tracks.push_back({static_cast<std::size_t>(dataBegin), static_cast<std::size_t>(dataEnd)});
+            tracks.push_back({static_cast<std::size_t>(dataBegin), static_cast<std::size_t>(dataEnd), declaredLength});
         chunk = dataEnd;
     }
     return tracks;

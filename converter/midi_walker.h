@@ -23,6 +23,10 @@ public:
 struct MidiTrackSpan {
     std::size_t begin = 0;
     std::size_t end = 0;
+    std::uint32_t declaredLength = 0;  // what the chunk's header claims
+
+    // The file ends before the chunk does.
+    bool cutShort() const { return end - begin < declaredLength; }
 };
 
 // The header's division (ticks per quarter note), read as a plain unsigned

@@ -25,6 +25,20 @@ namespace {
 
 // ---- Removing the new file when the program is interrupted.
 
+// Ctrl+C, kill, a closed terminal, and the file size limit (ulimit -f) that
+// a write has just passed: each ends the program by default, which would
+// leave the new file behind.
+constexpr std::array<int, 4> kRemovalSignals = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+
+sigset_t RemovalSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kRemovalSignals)
+        sigaddset(&set, signal);
+    return set;
+}
+
 // The new file being written (the converter writes one at a time), kept
 // where the signal handler, which may make only async-signal-safe calls,
 // can read it.
@@ -42,16 +56,13 @@ extern "C" void RemovePendingFileAndEnd(int signal)
     ::raise(signal);  // delivered when the handler returns, with the default action
 }
 
-// Holds SIGINT and SIGTERM back in this thread while it lives, so that a
+// Holds the removal signals back in this thread while it lives, so that a
 // file and the handler's record of it come and go together.
 class InterruptionsHeld {
 public:
     InterruptionsHeld()
     {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
+        const sigset_t held = RemovalSignalSet();
         pthread_sigmask(SIG_BLOCK, &held, &previous_);
     }
     ~InterruptionsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -62,7 +73,7 @@ private:
     sigset_t previous_;
 };
 
-// While it lives, SIGINT and SIGTERM first remove the file at `path`. A
+// While it lives, each removal signal first removes the file at `path`. A
 // signal that the program ignores or handles itself is left as it is.
 class RemovalOnInterruption {
 public:
@@ -73,8 +84,10 @@ public:
         std::copy(path.begin(), path.end(), pendingPath.begin());
         pendingPath[path.size()] = '\0';
         havePendingPath = 1;
-        for (Signal& signal : signals_)
-            takeOver(signal);
+        for (std::size_t i = 0; i < kRemovalSignals.size(); ++i) {
+            signals_[i].number = kRemovalSignals[i];
+            takeOver(signals_[i]);
+        }
     }
 
     ~RemovalOnInterruption()
@@ -90,7 +103,7 @@ public:
 
 private:
     struct Signal {
-        int number;
+        int number = 0;
         struct sigaction previous {};
         bool takenOver = false;
     };
@@ -102,11 +115,11 @@ private:
             return;
         struct sigaction removal {};
         removal.sa_handler = RemovePendingFileAndEnd;
-        sigemptyset(&removal.sa_mask);
+        removal.sa_mask = RemovalSignalSet();  // one removal at a time
         signal.takenOver = ::sigaction(signal.number, &removal, nullptr) == 0;
     }
 
-    std::array<Signal, 2> signals_{{{SIGINT}, {SIGTERM}}};
+    std::array<Signal, kRemovalSignals.size()> signals_{};
 };
 
 // ---- The new file beside the destination.

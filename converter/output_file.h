@@ -15,6 +15,7 @@
 // replaced and the link kept. A target that exists and is not a regular
 // file is refused untouched. On failure `target` stays as it was, the new
 // file is removed, and the result names `target` and the first error.
-// SIGINT and SIGTERM during the call remove the new file before the program
-// ends as they would have ended it.
+// SIGINT, SIGTERM, SIGHUP and SIGXFSZ (the file size limit passed) during
+// the call remove the new file before the program ends as they would have
+// ended it.
 FileError WriteOutputFile(const std::filesystem::path& target, const std::function<void(std::ostream&)>& write);

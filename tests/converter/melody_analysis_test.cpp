@@ -172,6 +172,57 @@ TEST(MelodyAnalysis, EachWarningOnAFixtureThatTriggersIt)
     }
 }
 
+// The worked example's file cut off 4 bytes into its track (a download that
+// stopped): the walk goes up to the cut, and the warning comes first however
+// many others the notes before it give.
+TEST(MelodyAnalysis, ATrackCutShortIsTheFirstWarning)
+{
+    MidiTrackBuilder worked;
+    worked.note(0, 96, 60).note(96, 192, 62).note(288, 480, 64).endOfTrack(480);
+    std::vector<std::uint8_t> bytes = MidiFileBytes(96, {worked});
+    bytes.resize(22 + 4);  // the header, the track's header and its first note-on
+    const MelodyAnalysis cut = AnalyseMelody(MidiImage{bytes});
+    EXPECT_EQ(KindsOf(cut), (std::vector<Kind>{Kind::TrackCutShort, Kind::NoNoteOff}));
+    EXPECT_EQ(cut.warnings.at(0).text, "Track 1 is cut short: its header claims 29 bytes, 4 are there.");
+
+    MidiTrackBuilder shortNotes;
+    for (std::uint32_t i = 0; i < kMaxListedWarnings + 5; ++i)
+        shortNotes.note(24 * i, 24 * i + 5, 60);
+    shortNotes.endOfTrack(24 * (kMaxListedWarnings + 5));
+    bytes = MidiFileBytes(96, {shortNotes});
+    bytes.pop_back();  // into the end-of-track event
+    const MelodyAnalysis many = AnalyseMelody(MidiImage{bytes});
+    ASSERT_EQ(many.warnings.size(), kMaxListedWarnings + 1);
+    EXPECT_EQ(many.warnings.front().kind, Kind::TrackCutShort);
+    EXPECT_EQ(many.warnings.back().text, "... and 6 more warnings.");
+
+    // A file that ends where its track does gives no such warning.
+    EXPECT_EQ(KindsOf(AnalyseMelody(Image({worked}))), std::vector<Kind>{Kind::LengthShortened});
+}
+
+// A chord's warning names up to 16 of its notes, so that a chord of a
+// crafted file's many notes is still one readable line.
+TEST(MelodyAnalysis, AChordWarningNamesItsFirstNotesAndCountsTheRest)
+{
+    auto chordWarning = [](std::uint32_t notes) {
+        MidiTrackBuilder track;
+        for (std::uint32_t i = 0; i < notes; ++i)
+            track.noteOn(0, static_cast<std::uint8_t>(60 + i % 30));
+        track.noteOff(96, 60).endOfTrack(96);
+        const MelodyAnalysis analysis = AnalyseMelody(Image({track}));
+        EXPECT_EQ(analysis.warnings.at(0).kind, Kind::ChordReduced);
+        return analysis.warnings.at(0).text;
+    };
+    EXPECT_EQ(chordWarning(16),
+              "Chord at tick 0 (C4 C#4 D4 D#4 E4 F4 F#4 G4 G#4 A4 A#4 B4 C5 C#5 D5 D#5): only D#5 sounds.");
+    EXPECT_EQ(chordWarning(17),
+              "Chord at tick 0 (C4 C#4 D4 D#4 E4 F4 F#4 G4 G#4 A4 A#4 B4 C5 C#5 D5 D#5 ... and "
+              "1 more note): only E5 sounds.");
+    EXPECT_EQ(chordWarning(100000),
+              "Chord at tick 0 (C4 C#4 D4 D#4 E4 F4 F#4 G4 G#4 A4 A#4 B4 C5 C#5 D5 D#5 ... "
+              "and 99984 more notes): only A4 sounds.");
+}
+
 TEST(MelodyAnalysis, ChosenTrackIsTheOneConverted)
 {
     MidiTrackBuilder first, second;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -97,12 +98,34 @@ struct RunResult {
     std::string err;
 };
 
+// Lowers this process's soft limit on the size of a file it writes while it
+// lives, so that a child started meanwhile inherits the limit.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+};
+
 // melotab started directly, for a test that watches it while it runs.
 class MelotabProcess {
 public:
     // Starts melotab with `args` in `dir`, its output in dir/stdout and dir/stderr.
-    // SIGINT and SIGTERM start at their default action, whatever this process does with them.
-    MelotabProcess(const fs::path& dir, const std::vector<std::string>& args)
+    // The signals that end it start at their default action, whatever this
+    // process does with them. With `fileSizeLimit`, a file it writes may grow
+    // to that many bytes.
+    MelotabProcess(const fs::path& dir, const std::vector<std::string>& args,
+                   std::optional<rlim_t> fileSizeLimit = std::nullopt)
     {
         std::vector<std::string> command{"melotab"};
         command.insert(command.end(), args.begin(), args.end());
@@ -120,11 +143,15 @@ public:
         posix_spawnattr_init(&attributes);
         sigset_t defaults;
         sigemptyset(&defaults);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGTERM);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+            sigaddset(&defaults, signal);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        std::optional<FileSizeLimit> limit;
+        if (fileSizeLimit)
+            limit.emplace(*fileSizeLimit);
         const int error = posix_spawn(&pid_, MELOTAB_PROGRAM, &files, &attributes, argv.data(), environ);
+        limit.reset();
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&files);
         if (error != 0)
@@ -377,6 +404,20 @@ TEST_F(MelotabCommandLine, InfoPrintsTheTableInWordsAndWritesNothing)
     EXPECT_TRUE(fs::is_empty(home));
 }
 
+// A file cut off part way is still converted up to the cut, but says so.
+TEST_F(MelotabCommandLine, AFileCutShortIsConvertedWithAWarning)
+{
+    const std::string cut = "head -c 40 ring.mid >cut.mid;";  // two notes and 2 bytes of the third
+    const RunResult info = Run({"--info", "cut.mid"}, cut);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("Warnings:\n  Track 1 is cut short: its header claims 29 bytes, 18 are there.\n"),
+              std::string::npos)
+        << info.out;
+
+    ASSERT_EQ(Run({"-o", out.string(), "cut.mid"}, cut).status, 0);
+    EXPECT_EQ(ReadText(out / "midi.txt"), "/*  */ \n0x81,0x83,\n0xff,0x01, \n");
+}
+
 TEST_F(MelotabCommandLine, PreviewWritesOnlyTheWav)
 {
     const RunResult result = Run({"--preview", (out / "ring.wav").string(), "ring.mid"});
@@ -485,7 +526,7 @@ TEST_F(MelotabCommandLine, AHugeTableIsWrittenInLittleMemory)
 TEST_F(MelotabCommandLine, InterruptedJobLeavesNoNewFile)
 {
     WriteLongNoteFile(dir / "long.mid");
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         WriteText(out / "midi.txt", "kept");
         MelotabProcess melotab(dir, {"-o", out.string(), "long.mid"});
         ASSERT_TRUE(melotab.started());
@@ -498,6 +539,20 @@ TEST_F(MelotabCommandLine, InterruptedJobLeavesNoNewFile)
         EXPECT_EQ(ReadText(out / "midi.txt"), "kept") << strsignal(signal);
         EXPECT_EQ(Entries(out), std::vector<std::string>{"midi.txt"}) << strsignal(signal);
     }
+}
+
+// A write past the file size limit raises SIGXFSZ, whose default action
+// ends the program in the middle of the table.
+TEST_F(MelotabCommandLine, TheFileSizeLimitLeavesNoNewFile)
+{
+    WriteLongNoteFile(dir / "long.mid");
+    WriteText(out / "midi.txt", "kept");
+    MelotabProcess melotab(dir, {"-o", out.string(), "long.mid"}, 64 * 1024);
+    ASSERT_TRUE(melotab.started());
+    melotab.waitForEnd();
+    EXPECT_TRUE(WIFSIGNALED(melotab.status()) && WTERMSIG(melotab.status()) == SIGXFSZ) << melotab.status();
+    EXPECT_EQ(ReadText(out / "midi.txt"), "kept");
+    EXPECT_EQ(Entries(out), std::vector<std::string>{"midi.txt"});
 }
 
 TEST(ConverterJobs, RefusedReadKeepsTheCurrentImage)

@@ -459,6 +459,34 @@ TEST_F(MelotabDialogTest, ThePanelFollowsTheFileLastOpened)
     EXPECT_EQ(panel->Roll()->Entries().size(), 2u);
 }
 
+// A file cut off part way, and a chord of a crafted file's many notes: each
+// warning is one short line of the list.
+TEST_F(MelotabDialogTest, WarningsOfACutFileAndOfAHugeChord)
+{
+    std::vector<std::uint8_t> cut = WorkedTune();
+    cut.resize(40);  // two notes and 2 bytes of the third
+    const fs::path cutFile = home / "cut.mid";
+    midi_builder::WriteBytes(cutFile, cut);
+    Open(cutFile);
+    const CMelodyPanel* panel = dialog.MelodyPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(WarningTexts(panel),
+              std::vector<std::string>{"Track 1 is cut short: its header claims 29 bytes, 18 are there."});
+
+    MidiTrackBuilder chord;
+    for (int i = 0; i < 100000; ++i)
+        chord.noteOn(0, static_cast<std::uint8_t>(60 + i % 30));
+    chord.noteOff(96, 60).endOfTrack(96);
+    const fs::path chordFile = home / "chord.mid";
+    midi_builder::WriteBytes(chordFile, MidiFileBytes(96, {chord}));
+    Open(chordFile);
+    const std::vector<std::string> texts = WarningTexts(panel);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0],
+              "Chord at tick 0 (C4 C#4 D4 D#4 E4 F4 F#4 G4 G#4 A4 A#4 B4 C5 C#5 D5 D#5 ... and 99984 more "
+              "notes): only A4 sounds.");
+}
+
 TEST_F(MelotabDialogTest, PlayRunsThePlayheadAndStopStops)
 {
     Open(firstTune);  // 6 units, 0.75 s
