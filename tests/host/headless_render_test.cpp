@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <limits>
+
+#include <sys/resource.h>
 
 #include "headless_render.h"
 #include "host_fixture.h"
@@ -53,6 +57,34 @@ TEST(HeadlessRenderTest, UnwritableOutputIsReportedWithItsName) {
         EXPECT_EQ(std::string(error.what()),
                   "Cannot write the WAV file \"" + output.string() + "\": No such file or directory.");
     }
+}
+
+// The file size limit lets all but the WAV's last byte through, as a disk
+// that fills up at the end would: the tones file, complete by then, keeps
+// its previous text as the WAV does.
+TEST(HeadlessRenderTest, AWavThatCannotBeCompletedLeavesThePreviousTonesFile) {
+    TemporaryFolder folder;
+    const std::filesystem::path wav = folder.Write("out.wav", "the previous render");
+    const std::filesystem::path tones = folder.Write("tones.txt", "the previous tones");
+    const auto renderPastTheLimit = [&] {
+        const rlim_t wavBytes = wavHeaderBytes + 50 * 882;
+        const rlimit limit{wavBytes - 1, wavBytes - 1};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+        try {
+            RenderToWav(FirmwareImage{toneWhilePressedFirmware, ""}, RenderRequest{1.0, {{0.1, 0.5}}}, wav, tones);
+        } catch (const OutputFileError& error) {
+            std::fprintf(stderr, "%s", error.what());
+            std::exit(0);
+        }
+        std::exit(1);
+    };
+    EXPECT_EXIT(renderPastTheLimit(), ::testing::ExitedWithCode(0),
+                "^Cannot write the WAV file \".*out\\.wav\": File too large\\.$");
+    EXPECT_EQ(ReadFileBytes(wav), "the previous render");
+    EXPECT_EQ(ReadFileBytes(tones), "the previous tones");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              2);
 }
 
 TEST(HeadlessRenderTest, WavDataIsWholeSlicesSoItsLengthIsEven) {
