@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
 #include <limits>
-
-#include <sys/resource.h>
 
 #include "headless_render.h"
 #include "host_fixture.h"
+#include "output_failure.h"
 #include "wav_file.h"
 
 namespace {
@@ -67,17 +64,10 @@ TEST(HeadlessRenderTest, AWavThatCannotBeCompletedLeavesThePreviousTonesFile) {
     const std::filesystem::path wav = folder.Write("out.wav", "the previous render");
     const std::filesystem::path tones = folder.Write("tones.txt", "the previous tones");
     const auto renderPastTheLimit = [&] {
-        const rlim_t wavBytes = wavHeaderBytes + 50 * 882;
-        const rlimit limit{wavBytes - 1, wavBytes - 1};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::signal(SIGXFSZ, SIG_IGN);
-        try {
+        LimitFileSize(wavHeaderBytes + 50 * 882 - 1);
+        ExitWithOutputError([&] {
             RenderToWav(FirmwareImage{toneWhilePressedFirmware, ""}, RenderRequest{1.0, {{0.1, 0.5}}}, wav, tones);
-        } catch (const OutputFileError& error) {
-            std::fprintf(stderr, "%s", error.what());
-            std::exit(0);
-        }
-        std::exit(1);
+        });
     };
     EXPECT_EXIT(renderPastTheLimit(), ::testing::ExitedWithCode(0),
                 "^Cannot write the WAV file \".*out\\.wav\": File too large\\.$");

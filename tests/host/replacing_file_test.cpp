@@ -6,12 +6,12 @@
 #include <csignal>
 #include <set>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "host_fixture.h"
+#include "output_failure.h"
 #include "replacing_file.h"
 
 namespace {
@@ -77,13 +77,7 @@ TEST(ReplacingFileTest, AReadOnlyTargetIsRefusedUntouched) {
     const auto replaceIt = [&] {
         constexpr uid_t nobody = 65534;
         if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) std::exit(2);
-        try {
-            ReplacingFile file(target, "WAV file");
-        } catch (const OutputFileError& error) {
-            std::fprintf(stderr, "%s", error.what());
-            std::exit(0);
-        }
-        std::exit(1);
+        ExitWithOutputError([&] { ReplacingFile file(target, "WAV file"); });
     };
     EXPECT_EXIT(replaceIt(), ::testing::ExitedWithCode(0), "^Cannot write the WAV file \".*out\\.wav\": Permission denied\\.$");
     EXPECT_EQ(ReadFileBytes(target), "previous");
@@ -227,18 +221,8 @@ TEST(ReplacingFileTest, AFailedWriteReportsItsCauseAndLeavesTheTargetAndTheLink)
     const fs::path link = folder.path() / "link.wav";
     fs::create_symlink("real.wav", link);
     const auto writeTooMuch = [&] {
-        const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::signal(SIGXFSZ, SIG_IGN);
-        try {
-            ReplacingFile file(link, "WAV file");
-            file.Write(Bytes(std::string(65536, 'x')));
-            file.Commit();
-        } catch (const OutputFileError& error) {
-            std::fprintf(stderr, "%s", error.what());
-            std::exit(0);
-        }
-        std::exit(1);
+        LimitFileSize(4096);
+        ExitWithOutputError([&] { WriteWhole(link, std::string(65536, 'x')); });
     };
     EXPECT_EXIT(writeTooMuch(), ::testing::ExitedWithCode(0),
                 "^Cannot write the WAV file \".*link\\.wav\": File too large\\.$");
