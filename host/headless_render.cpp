@@ -61,8 +61,8 @@ void RefuseSharedFiles(const FirmwareImage& image, const std::filesystem::path& 
                        const std::optional<std::filesystem::path>& tonesOutput) {
     const auto refuseImage = [&](const char* kind, const std::filesystem::path& target) {
         if (!image.source.empty() && SameFile(target, image.source)) {
-            throw OutputFileError(CannotWriteMessage(kind, target, "it is the firmware image \"" +
-                                                                       image.source.string() + "\" itself"));
+            throw OutputFileError(
+                CannotWriteMessage(kind, target, "it is the firmware image \"" + image.source.string() + "\" itself"));
         }
     };
     refuseImage(WavWriter::kind, output);

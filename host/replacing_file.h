@@ -24,8 +24,7 @@ public:
 
 // "Cannot write the <kind> "<target>": <reason>." The sentence of every
 // OutputFileError.
-std::string CannotWriteMessage(const std::string& kind, const std::filesystem::path& target,
-                               const std::string& reason);
+std::string CannotWriteMessage(const std::string& kind, const std::filesystem::path& target, const std::string& reason);
 
 // True when `a` and `b`, symlinks followed, lead to one file: the same
 // existing file under any name, or the same new name in the same folder.

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -46,44 +45,50 @@ std::optional<std::string> ReadUsersFile(const fs::path& path) {
     try {
         return ReadBoundedFile(path, maxSettingsBytes, "is too large for a settings file");
     } catch (const FileReadError& error) {
-        Report("The settings file " + Quoted(path) + " " + error.what() + ", so the window neither reads nor changes it.");
+        Report("The settings file " + Quoted(path) + " " + error.what() +
+               ", so the window neither reads nor changes it.");
         return std::nullopt;
     }
+}
+
+void ReportPrivateCopyProblem() {
+    Report("The settings cannot be read or stored: their private copy in " +
+           Quoted(QFile::encodeName(QDir::tempPath()).toStdString()) + " cannot be written.");
 }
 
 // The settings bytes in a file of a private folder, where QSettings reads
 // and writes them; gone with the object.
 class PrivateCopy {
 public:
-    // Nothing when the copy cannot be made (said on standard error).
-    static std::unique_ptr<PrivateCopy> Of(const std::string& bytes) {
-        auto copy = std::unique_ptr<PrivateCopy>(new PrivateCopy);
-        QFile file(copy->path_);
-        if (!copy->folder_.isValid() || !file.open(QIODevice::WriteOnly) ||
-            file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+    explicit PrivateCopy(const std::string& bytes) : path_(folder_.filePath(QStringLiteral("Vardek.conf"))) {
+        QFile file(path_);
+        const auto size = static_cast<qint64>(bytes.size());
+        if (!folder_.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes.data(), size) != size ||
             !file.flush()) {
-            Report("The settings cannot be read or stored: no private copy of them can be made in " +
-                   Quoted(QFile::encodeName(QDir::tempPath()).toStdString()) + ".");
-            return nullptr;
+            ReportPrivateCopyProblem();
+            return;
         }
         file.close();
-        copy->settings_.emplace(copy->path_, QSettings::IniFormat);
-        return copy;
+        settings_.emplace(path_, QSettings::IniFormat);
     }
 
+    // False when the copy could not be made (said on standard error).
+    bool made() const { return settings_.has_value(); }
     QSettings& settings() { return *settings_; }
 
-    // The bytes as QSettings has written them back; nothing when it failed.
+    // The bytes as QSettings has written them back; nothing when it failed
+    // (said on standard error).
     std::optional<std::string> Written() {
         settings_->sync();
         QFile file(path_);
-        if (settings_->status() != QSettings::NoError || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+        if (settings_->status() != QSettings::NoError || !file.open(QIODevice::ReadOnly)) {
+            ReportPrivateCopyProblem();
+            return std::nullopt;
+        }
         return file.readAll().toStdString();
     }
 
 private:
-    PrivateCopy() : path_(folder_.filePath(QStringLiteral("Vardek.conf"))) {}
-
     QTemporaryDir folder_;
     QString path_;
     std::optional<QSettings> settings_;
@@ -114,10 +119,10 @@ fs::path FilePath() {
 QVariantMap Read() {
     const std::optional<std::string> bytes = ReadUsersFile(FilePath());
     if (!bytes || bytes->empty()) return {};
-    const std::unique_ptr<PrivateCopy> copy = PrivateCopy::Of(*bytes);
-    if (!copy) return {};
+    PrivateCopy copy(*bytes);
+    if (!copy.made()) return {};
     QVariantMap values;
-    for (const QString& key : copy->settings().allKeys()) values.insert(key, copy->settings().value(key));
+    for (const QString& key : copy.settings().allKeys()) values.insert(key, copy.settings().value(key));
     return values;
 }
 
@@ -127,15 +132,13 @@ void Store(const QVariantMap& values) {
     const fs::path path = FilePath();
     const std::optional<std::string> before = ReadUsersFile(path);
     if (!before) return;
-    const std::unique_ptr<PrivateCopy> copy = PrivateCopy::Of(*before);
-    if (!copy) return;
-    for (auto value = values.begin(); value != values.end(); ++value) copy->settings().setValue(value.key(), value.value());
-    const std::optional<std::string> after = copy->Written();
-    if (!after) {
-        Report("The settings cannot be stored: Qt could not write them in their private copy.");
-        return;
+    PrivateCopy copy(*before);
+    if (!copy.made()) return;
+    for (auto value = values.begin(); value != values.end(); ++value) {
+        copy.settings().setValue(value.key(), value.value());
     }
-    if (*after != *before) WriteUsersFile(path, *after);
+    const std::optional<std::string> after = copy.Written();
+    if (after && *after != *before) WriteUsersFile(path, *after);
 }
 
 }  // namespace stored_settings

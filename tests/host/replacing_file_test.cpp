@@ -79,7 +79,8 @@ TEST(ReplacingFileTest, AReadOnlyTargetIsRefusedUntouched) {
         if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) std::exit(2);
         ExitWithOutputError([&] { ReplacingFile file(target, "WAV file"); });
     };
-    EXPECT_EXIT(replaceIt(), ::testing::ExitedWithCode(0), "^Cannot write the WAV file \".*out\\.wav\": Permission denied\\.$");
+    EXPECT_EXIT(replaceIt(), ::testing::ExitedWithCode(0),
+                "^Cannot write the WAV file \".*out\\.wav\": Permission denied\\.$");
     EXPECT_EQ(ReadFileBytes(target), "previous");
     EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"out.wav"});
 }
@@ -132,18 +133,17 @@ TEST_P(SameFileTest, FollowsLinksAndTellsFilesApartByDeviceAndInode) {
     EXPECT_EQ(SameFile(folder.path() / c.second, folder.path() / c.first), c.same);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, SameFileTest,
-    ::testing::Values(SameFileCase{"OneName", "a.wav", "a.wav", true},
-                      SameFileCase{"AnotherSpelling", "a.wav", "sub/../a.wav", true},
-                      SameFileCase{"HardLink", "a.wav", "hard.wav", true},
-                      SameFileCase{"Symlink", "link.txt", "a.wav", true},
-                      SameFileCase{"SymlinkToANewName", "pending.txt", "new.wav", true},
-                      SameFileCase{"TwoFilesAlike", "a.wav", "b.wav", false},
-                      SameFileCase{"OneNameInTwoFolders", "a.wav", "sub/a.wav", false},
-                      SameFileCase{"TwoNewNames", "new.wav", "other.wav", false},
-                      SameFileCase{"ANewNameAndAFile", "pending.txt", "a.wav", false}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, SameFileTest,
+                         ::testing::Values(SameFileCase{"OneName", "a.wav", "a.wav", true},
+                                           SameFileCase{"AnotherSpelling", "a.wav", "sub/../a.wav", true},
+                                           SameFileCase{"HardLink", "a.wav", "hard.wav", true},
+                                           SameFileCase{"Symlink", "link.txt", "a.wav", true},
+                                           SameFileCase{"SymlinkToANewName", "pending.txt", "new.wav", true},
+                                           SameFileCase{"TwoFilesAlike", "a.wav", "b.wav", false},
+                                           SameFileCase{"OneNameInTwoFolders", "a.wav", "sub/a.wav", false},
+                                           SameFileCase{"TwoNewNames", "new.wav", "other.wav", false},
+                                           SameFileCase{"ANewNameAndAFile", "pending.txt", "a.wav", false}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Each case: where the link is, what it says, and the file it reaches.
 struct LinkCase {

@@ -212,11 +212,13 @@ TEST(VardekProgramTest, OneFileAsTwoOutputsOrAsTheImageIsRefused) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"out.wav", "link.txt", "Cannot write the tones file \"link.txt\": it is the same file as the WAV file \"out.wav\"."},
+        {"out.wav", "link.txt",
+         "Cannot write the tones file \"link.txt\": it is the same file as the WAV file \"out.wav\"."},
         {"new.wav", "pending.txt",
          "Cannot write the tones file \"pending.txt\": it is the same file as the WAV file \"new.wav\"."},
         {"image.wav", "", "Cannot write the WAV file \"image.wav\": it is the firmware image \"tone.bin\" itself."},
-        {"new.wav", "hard.txt", "Cannot write the tones file \"hard.txt\": it is the firmware image \"tone.bin\" itself."},
+        {"new.wav", "hard.txt",
+         "Cannot write the tones file \"hard.txt\": it is the firmware image \"tone.bin\" itself."},
     };
     TemporaryFolder folder;
     const std::string firmware(toneWhilePressedFirmware.begin(), toneWhilePressedFirmware.end());
@@ -236,8 +238,9 @@ TEST(VardekProgramTest, OneFileAsTwoOutputsOrAsTheImageIsRefused) {
     for (const Case& c : cases) {
         const std::string tones = c.tones.empty() ? "" : " --tones " + c.tones;
         const Outcome outcome =
-            RunShellCommand("cd '" + folder.path().string() + "' && env -u DISPLAY QT_QPA_PLATFORM=none '" VARDEK_PROGRAM
-                            "' --render " + c.wav + " --seconds 1" + tones + " tone.bin 2>&1");
+            RunShellCommand("cd '" + folder.path().string() +
+                            "' && env -u DISPLAY QT_QPA_PLATFORM=none '" VARDEK_PROGRAM "' --render " + c.wav +
+                            " --seconds 1" + tones + " tone.bin 2>&1");
         EXPECT_EQ(outcome.status, 1) << c.wav << tones;
         EXPECT_EQ(outcome.output, "vardek: " + c.message + "\n");
     }

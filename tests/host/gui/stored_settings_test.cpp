@@ -76,7 +76,8 @@ TEST(StoredSettings, AChangeKeepsEveryOtherKeyInQtsOwnFormat) {
     EXPECT_EQ(stored.value("window/geometry").toByteArray(), someGeometry);
     const QSettings qt(Q(file), QSettings::IniFormat);  // what an older vardek reads
     EXPECT_EQ(qt.value("window/geometry").toByteArray(), someGeometry);
-    EXPECT_EQ(NamesBelow(settings.path()), (std::vector<std::string>{(settings.path() / "vardek").string(), file.string()}));
+    EXPECT_EQ(NamesBelow(settings.path()),
+              (std::vector<std::string>{(settings.path() / "vardek").string(), file.string()}));
 }
 
 // Each case puts something in the settings file's place and names it as the
@@ -102,35 +103,35 @@ TEST_P(SettingsFileOccupant, IsNeitherReadNorReplacedAndSaidOnce) {
     EXPECT_TRUE(stored_settings::Read().isEmpty());
     stored_settings::Store({{"followImageChanges", false}});
     EXPECT_TRUE(stored_settings::Read().isEmpty());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "vardek: The settings file \"" + file.string() + "\" " + occupant.problem +
-                  ", so the window neither reads nor changes it.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vardek: The settings file \"" + file.string() + "\" " +
+                                                            occupant.problem +
+                                                            ", so the window neither reads nor changes it.\n");
     EXPECT_EQ(NamesBelow(settings.path()), before);
     EXPECT_EQ(fs::status(file).type(), type);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Places, SettingsFileOccupant,
-    ::testing::Values(
-        Occupant{"Fifo", [](const fs::path& file) { return ::mkfifo(file.c_str(), 0644) == 0; },
-                 "is not a regular file"},
-        Occupant{"Folder", [](const fs::path& file) { return fs::create_directory(file); },
-                 "is a directory, not a file"},
-        // A node of the kernel's always-full device, like /dev/full, that
-        // a fault here could replace without harm.
-        Occupant{"LinkToADevice",
-                 [](const fs::path& file) {
-                     fs::create_symlink("../full", file);
-                     return ::mknod((file.parent_path().parent_path() / "full").c_str(), S_IFCHR | 0666,
-                                    makedev(1, 7)) == 0;
-                 },
-                 "is not a regular file"},
-        Occupant{"TooLarge",
-                 [](const fs::path& file) {
-                     std::ofstream(file) << "[General]\nrecentImages=" << std::string(1 << 20, 'x') << "\n";
-                     return true;
-                 },
-                 "is too large for a settings file (1048600 bytes)"}),
+    ::testing::Values(Occupant{"Fifo", [](const fs::path& file) { return ::mkfifo(file.c_str(), 0644) == 0; },
+                               "is not a regular file"},
+                      Occupant{"Folder", [](const fs::path& file) { return fs::create_directory(file); },
+                               "is a directory, not a file"},
+                      // A node of the kernel's always-full device, like /dev/full, that
+                      // a fault here could replace without harm.
+                      Occupant{"LinkToADevice",
+                               [](const fs::path& file) {
+                                   fs::create_symlink("../full", file);
+                                   return ::mknod((file.parent_path().parent_path() / "full").c_str(), S_IFCHR | 0666,
+                                                  makedev(1, 7)) == 0;
+                               },
+                               "is not a regular file"},
+                      Occupant{"TooLarge",
+                               [](const fs::path& file) {
+                                   std::ofstream(file)
+                                       << "[General]\nrecentImages=" << std::string(1 << 20, 'x') << "\n";
+                                   return true;
+                               },
+                               "is too large for a settings file (1048600 bytes)"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The whole program, its window closing as soon as it is up (the debug
@@ -149,10 +150,10 @@ TEST(StoredSettings, TheWindowComesAndGoesWhateverStandsInTheSettingsFilesPlace)
             if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "mknod needs root";
             fs::create_symlink(device, file);
         }
-        const no_display::Outcome outcome = no_display::Run(
-            "QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy HOME='" + home.path().string() + "' XDG_CONFIG_HOME='" +
-                (home.path() / "config").string() + "'",
-            "'" VARDEK_PROGRAM "' --dap --window < /dev/null");
+        const no_display::Outcome outcome =
+            no_display::Run("QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy HOME='" + home.path().string() +
+                                "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "'",
+                            "'" VARDEK_PROGRAM "' --dap --window < /dev/null");
         EXPECT_EQ(outcome.status, 0) << outcome.output;
         std::istringstream lines(outcome.output);
         std::vector<std::string> ours;
