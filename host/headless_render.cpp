@@ -55,6 +55,25 @@ std::vector<HeldSlices> HeldSpans(const std::vector<ButtonPress>& presses) {
     return joined;
 }
 
+// One file under two names would end up holding only one of its outputs,
+// or the render would overwrite the image it runs.
+void RefuseSharedFiles(const FirmwareImage& image, const std::filesystem::path& output,
+                       const std::optional<std::filesystem::path>& tonesOutput) {
+    const auto refuseImage = [&](const char* kind, const std::filesystem::path& target) {
+        if (!image.source.empty() && SameFile(target, image.source)) {
+            throw OutputFileError(
+                CannotWriteMessage(kind, target, "it is the firmware image \"" + image.source.string() + "\" itself"));
+        }
+    };
+    refuseImage(WavWriter::kind, output);
+    if (!tonesOutput) return;
+    refuseImage(TonesFile::kind, *tonesOutput);
+    if (SameFile(*tonesOutput, output)) {
+        throw OutputFileError(CannotWriteMessage(TonesFile::kind, *tonesOutput,
+                                                 "it is the same file as the WAV file \"" + output.string() + "\""));
+    }
+}
+
 }  // namespace
 
 std::uint64_t SlicesFor(double seconds) { return FirstSliceFrom(seconds); }
@@ -83,12 +102,11 @@ static_assert(maxRenderSeconds * slicesPerSecond * samplesPerSlice + wavHeaderBy
               std::numeric_limits<std::uint32_t>::max());
 static_assert(samplesPerSlice % 2 == 0);
 
-// The tones file is opened first and committed first: a tones file that
-// cannot be made stops the render before anything is written, and its last
-// bytes, which may all still be buffered, are out before the WAV replaces
-// its target.
+// The tones file is opened first: one that cannot be made stops the render
+// before anything is written.
 void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output,
                  const std::optional<std::filesystem::path>& tonesOutput) {
+    RefuseSharedFiles(image, output, tonesOutput);
     const std::uint64_t sampleCount = SlicesFor(request.seconds) * samplesPerSlice;
     std::optional<TonesFile> tones;
     if (tonesOutput) tones.emplace(*tonesOutput);
@@ -100,7 +118,9 @@ void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const
     });
     if (tones) {
         detector.Finish();
-        tones->Finish();
+        tones->Complete();
     }
-    wav.Finish();
+    wav.Complete();
+    if (tones) tones->Commit();
+    wav.Commit();
 }

@@ -55,8 +55,10 @@ void RenderSlices(const FirmwareImage& image, const RenderRequest& request,
 
 // The whole render into a WAV file (8-bit unsigned mono 44,100 Hz) and,
 // given `tonesOutput`, the tones heard into that file (see tones_file.h).
-// Each file replaces its target only once the render is complete, the
-// tones file first, so that its failure leaves both targets as they were.
-// Throws OutputFileError naming the file that cannot be written.
+// Both files are on the disk before either replaces its target, so that a
+// failure to write either leaves both targets as they were. Two outputs
+// that are one file, or an output that is the image's own file, are
+// refused before anything is written. Throws OutputFileError naming the
+// file that cannot be written.
 void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output,
                  const std::optional<std::filesystem::path>& tonesOutput = std::nullopt);

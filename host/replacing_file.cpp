@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -108,6 +109,25 @@ int FollowLinks(fs::path& path, struct stat& status) {
     }
 }
 
+// What tells one file from another: an existing file's device and inode, or,
+// for a name that nothing has yet, those of its folder and the name.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string newName;  // empty for an existing file
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(fs::path path) {
+    struct stat status {};
+    const int lookup = FollowLinks(path, status);
+    if (lookup == 0) return FileIdentity{status.st_dev, status.st_ino, {}};
+    if (lookup != ENOENT) return std::nullopt;
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (::stat(folder.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino, path.filename().string()};
+}
+
 // Creates a file of a new name ".NAME.XXXXXX" beside `path` and writes its
 // name to `name`. Created with mode 0666 like any new file, so the umask and
 // a default ACL of the folder apply. Returns the descriptor, or -1 and errno.
@@ -134,14 +154,31 @@ int CreateBeside(const fs::path& path, char (&name)[PATH_MAX]) {
     return -1;
 }
 
+constexpr mode_t permissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
+
 }  // namespace
+
+std::string CannotWriteMessage(const std::string& kind, const fs::path& target, const std::string& reason) {
+    return "Cannot write the " + kind + " \"" + target.string() + "\": " + reason + ".";
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    const std::optional<FileIdentity> first = IdentityOf(a);
+    const std::optional<FileIdentity> second = IdentityOf(b);
+    return first && second && *first == *second;
+}
 
 ReplacingFile::ReplacingFile(const fs::path& target, std::string kind) : target_(target), kind_(std::move(kind)) {
     fs::path reached = target;
     struct stat status {};
     const int lookup = FollowLinks(reached, status);
     if (lookup != 0 && lookup != ENOENT) Fail(lookup);
-    if (lookup == 0 && !S_ISREG(status.st_mode)) throw OutputFileError(Message("it is not a regular file"));
+    if (lookup == 0) {
+        if (!S_ISREG(status.st_mode)) throw OutputFileError(Message("it is not a regular file"));
+        // A read-only file stays as it is, as it would if it were rewritten in place.
+        if (::faccessat(AT_FDCWD, reached.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno);
+        keptMode_ = status.st_mode & permissionBits;
+    }
     std::error_code error;
     replaced_ = fs::absolute(reached, error);  // a later change of folder must not matter
     if (error) Fail(error.value());
@@ -153,6 +190,11 @@ ReplacingFile::ReplacingFile(const fs::path& target, std::string kind) : target_
     const int descriptor = CreateBeside(replaced_, pendingFiles[slot_].path);
     if (descriptor < 0) Fail(errno);
     pendingFiles[slot_].state = Slot::holdsNewFile;
+    if (keptMode_ && ::fchmod(descriptor, *keptMode_) != 0) {
+        const int reason = errno;
+        ::close(descriptor);
+        Fail(reason);
+    }
     file_ = ::fdopen(descriptor, "wb");
     if (file_ == nullptr) {
         const int reason = errno;
@@ -169,11 +211,16 @@ void ReplacingFile::Write(std::span<const std::uint8_t> bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) Fail(errno);
 }
 
-void ReplacingFile::Commit() {
-    if (file_ == nullptr) throw std::logic_error("ReplacingFile::Commit after the file was finished");
+void ReplacingFile::Complete() {
+    if (file_ == nullptr) throw std::logic_error("ReplacingFile::Complete after the file was finished");
     errno = 0;
     if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) Fail(errno);
     if (std::fclose(std::exchange(file_, nullptr)) != 0) Fail(errno);
+}
+
+void ReplacingFile::Commit() {
+    if (slot_ < 0) throw std::logic_error("ReplacingFile::Commit after the file was finished");
+    if (file_ != nullptr) Complete();
     if (::rename(pendingFiles[slot_].path, replaced_.c_str()) != 0) Fail(errno);
     pendingFiles[std::exchange(slot_, -1)].state = Slot::free;
 }
@@ -184,7 +231,7 @@ void ReplacingFile::Fail(int error) {
 }
 
 std::string ReplacingFile::Message(const std::string& reason) const {
-    return "Cannot write the " + kind_ + " \"" + target_.string() + "\": " + reason + ".";
+    return CannotWriteMessage(kind_, target_, reason);
 }
 
 // Closes and removes the new file, ignoring errors: the first one, if any,

@@ -14,11 +14,15 @@ std::string TonesFileLine(const DetectedTone& tone);
 
 class TonesFile {
 public:
-    // The file replaces `path` only when Finish succeeds; errors are
+    // The file replaces `path` only when Commit succeeds; errors are
     // OutputFileError naming the "tones file" (see ReplacingFile).
-    explicit TonesFile(const std::filesystem::path& path) : file_(path, "tones file") {}
+    explicit TonesFile(const std::filesystem::path& path) : file_(path, kind) {}
     void Append(const DetectedTone& tone);
-    void Finish() { file_.Commit(); }
+    // The whole file on the disk, the target not yet replaced.
+    void Complete() { file_.Complete(); }
+    void Commit() { file_.Commit(); }
+
+    static constexpr char kind[] = "tones file";  // as messages name it
 
 private:
     ReplacingFile file_;

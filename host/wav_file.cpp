@@ -43,7 +43,7 @@ std::uint32_t EvenSampleCount(std::uint32_t sampleCount) {
 
 }  // namespace
 
-WavWriter::WavWriter(const std::filesystem::path& path, std::uint32_t sampleCount) : file_(path, "WAV file") {
+WavWriter::WavWriter(const std::filesystem::path& path, std::uint32_t sampleCount) : file_(path, kind) {
     const auto header = WavHeader(EvenSampleCount(sampleCount));
     file_.Write(header);
 }

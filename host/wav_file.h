@@ -13,11 +13,15 @@ public:
     // Starts a new file with the header for exactly `sampleCount` samples,
     // which must then all be appended. The count must be even: an odd data
     // chunk would need a pad byte, and whole slices never give one. The file
-    // replaces `path` only when Finish succeeds (see ReplacingFile, which
+    // replaces `path` only when Commit succeeds (see ReplacingFile, which
     // also gives the errors: OutputFileError).
     WavWriter(const std::filesystem::path& path, std::uint32_t sampleCount);
     void Append(std::span<const std::uint8_t> samples) { file_.Write(samples); }
-    void Finish() { file_.Commit(); }
+    // The whole file on the disk, the target not yet replaced.
+    void Complete() { file_.Complete(); }
+    void Commit() { file_.Commit(); }
+
+    static constexpr char kind[] = "WAV file";  // as messages name it
 
 private:
     ReplacingFile file_;

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 #include <iostream>
@@ -19,6 +18,7 @@
 #include "recent_images.h"
 #include "run_loop.h"
 #include "slice_stepper.h"
+#include "stored_settings.h"
 #include "string_table.h"
 
 namespace {
@@ -47,7 +47,7 @@ ImageCommands::ImageCommands(QWidget& window, const FirmwareImage& running)
 
     ApplyCommandText(*followAction_, text::followImageCommand);
     followAction_->setCheckable(true);
-    followAction_->setChecked(QSettings().value(followSettingsKey, true).toBool());
+    followAction_->setChecked(stored_settings::Read().value(followSettingsKey, true).toBool());
     connect(followAction_, &QAction::toggled, this, &ImageCommands::SetFollowing);
     watch_->SetEnabled(followAction_->isChecked());
     connect(watch_, &ImageWatch::reloaded, this, &ImageCommands::Run);
@@ -111,7 +111,7 @@ void ImageCommands::SetMessage(const QString& text) {
 }
 
 void ImageCommands::SetFollowing(bool on) {
-    QSettings().setValue(followSettingsKey, on);
+    stored_settings::Store({{followSettingsKey, on}});
     watch_->SetEnabled(on);
 }
 

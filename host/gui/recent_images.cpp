@@ -4,7 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSettings>
+
+#include "stored_settings.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ RecentImages::RecentImages(QWidget& parent)
 // dropped and only the first eight are read.
 QStringList RecentImages::Paths() const {
     QStringList paths;
-    for (const QString& path : QSettings().value(settingsKey).toStringList()) {
+    for (const QString& path : stored_settings::Read().value(settingsKey).toStringList()) {
         if (!path.isEmpty() && !paths.contains(path)) paths << path;
         if (paths.size() == capacity) break;
     }
@@ -46,7 +47,7 @@ void RecentImages::Add(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     paths.removeAll(absolute);
     paths.prepend(absolute);
-    QSettings().setValue(settingsKey, paths.mid(0, capacity));
+    stored_settings::Store({{settingsKey, paths.mid(0, capacity)}});
     Rebuild();
 }
 

@@ -1,7 +1,8 @@
 // The main window's place, size, bars and docks, kept in the settings: put
 // back when the window is built, if a run before stored them, and stored
 // again whenever it closes. Without stored settings the window keeps its
-// first size and layout.
+// first size and layout, and so it does when the stored size and place are
+// cut short, smaller than the window can be, or off the screens.
 #pragma once
 
 #include <QObject>
@@ -15,12 +16,15 @@ public:
     explicit WindowLayout(QMainWindow& window);
 
     void Save();
-    // False when nothing was stored yet.
+    // False when nothing was stored yet, or the stored size and place do
+    // not fit the screens.
     bool Restore();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool RestoreGeometry(const QByteArray& stored);
+
     QMainWindow& window_;
 };

@@ -7,6 +7,7 @@
 
 #include "headless_render.h"
 #include "host_fixture.h"
+#include "output_failure.h"
 #include "wav_file.h"
 
 namespace {
@@ -53,6 +54,27 @@ TEST(HeadlessRenderTest, UnwritableOutputIsReportedWithItsName) {
         EXPECT_EQ(std::string(error.what()),
                   "Cannot write the WAV file \"" + output.string() + "\": No such file or directory.");
     }
+}
+
+// The file size limit lets all but the WAV's last byte through, as a disk
+// that fills up at the end would: the tones file, complete by then, keeps
+// its previous text as the WAV does.
+TEST(HeadlessRenderTest, AWavThatCannotBeCompletedLeavesThePreviousTonesFile) {
+    TemporaryFolder folder;
+    const std::filesystem::path wav = folder.Write("out.wav", "the previous render");
+    const std::filesystem::path tones = folder.Write("tones.txt", "the previous tones");
+    const auto renderPastTheLimit = [&] {
+        LimitFileSize(wavHeaderBytes + 50 * 882 - 1);
+        ExitWithOutputError([&] {
+            RenderToWav(FirmwareImage{toneWhilePressedFirmware, ""}, RenderRequest{1.0, {{0.1, 0.5}}}, wav, tones);
+        });
+    };
+    EXPECT_EXIT(renderPastTheLimit(), ::testing::ExitedWithCode(0),
+                "^Cannot write the WAV file \".*out\\.wav\": File too large\\.$");
+    EXPECT_EQ(ReadFileBytes(wav), "the previous render");
+    EXPECT_EQ(ReadFileBytes(tones), "the previous tones");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              2);
 }
 
 TEST(HeadlessRenderTest, WavDataIsWholeSlicesSoItsLengthIsEven) {

@@ -6,12 +6,12 @@
 #include <csignal>
 #include <set>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "host_fixture.h"
+#include "output_failure.h"
 #include "replacing_file.h"
 
 namespace {
@@ -47,17 +47,41 @@ std::string Message(const fs::path& target, const std::string& reason) {
     return "Cannot write the WAV file \"" + target.string() + "\": " + reason + ".";
 }
 
-TEST(ReplacingFileTest, CommitReplacesTheTargetWithAFileOfTheUsualPermissions) {
+TEST(ReplacingFileTest, NewFilesGetTheUsualPermissionsAndReplacedOnesKeepTheirs) {
     TemporaryFolder folder;
     const fs::path target = folder.path() / "out.wav";
     const mode_t previousMask = ::umask(027);
     WriteWhole(target, "first");
-    ::umask(previousMask);
     EXPECT_EQ(ReadFileBytes(target), "first");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
 
-    WriteWhole(target, "second");
-    EXPECT_EQ(ReadFileBytes(target), "second");
+    ::umask(022);
+    for (const fs::perms kept : {fs::perms(0600), fs::perms(0751)}) {
+        fs::permissions(target, kept);
+        WriteWhole(target, "second");
+        EXPECT_EQ(ReadFileBytes(target), "second");
+        EXPECT_EQ(fs::status(target).permissions(), kept);
+    }
+    ::umask(previousMask);
+    EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"out.wav"});
+}
+
+// A file its owner made read-only stays as it is, as it would if it were
+// rewritten in place. Root may write any file, so the child that tries is
+// an ordinary user, in a folder that user may write.
+TEST(ReplacingFileTest, AReadOnlyTargetIsRefusedUntouched) {
+    TemporaryFolder folder;
+    const fs::path target = folder.Write("out.wav", "previous");
+    fs::permissions(target, fs::perms(0444));
+    fs::permissions(folder.path(), fs::perms::all);
+    const auto replaceIt = [&] {
+        constexpr uid_t nobody = 65534;
+        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) std::exit(2);
+        ExitWithOutputError([&] { ReplacingFile file(target, "WAV file"); });
+    };
+    EXPECT_EXIT(replaceIt(), ::testing::ExitedWithCode(0),
+                "^Cannot write the WAV file \".*out\\.wav\": Permission denied\\.$");
+    EXPECT_EQ(ReadFileBytes(target), "previous");
     EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"out.wav"});
 }
 
@@ -67,14 +91,59 @@ TEST(ReplacingFileTest, UntilCommitTheBytesGoToANewFileBesideTheTarget) {
     {
         ReplacingFile file(target, "WAV file");
         file.Write(Bytes("unfinished"));
+        file.Complete();  // on the disk, not yet in place
         const std::set<std::string> names = NamesIn(folder.path());
         ASSERT_EQ(names.size(), 2u);
         EXPECT_EQ(names.begin()->rfind(".out.wav.", 0), 0u) << *names.begin();
+        EXPECT_EQ(ReadFileBytes(folder.path() / *names.begin()), "unfinished");
         EXPECT_EQ(ReadFileBytes(target), "previous");
     }
     EXPECT_EQ(ReadFileBytes(target), "previous");
     EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"out.wav"});
+
+    ReplacingFile file(target, "WAV file");
+    file.Write(Bytes("complete"));
+    file.Complete();
+    file.Commit();
+    EXPECT_EQ(ReadFileBytes(target), "complete");
+    EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"out.wav"});
 }
+
+// Each case: two names in one folder, and whether they lead to one file.
+struct SameFileCase {
+    const char* name;
+    const char* first;
+    const char* second;
+    bool same;
+};
+
+class SameFileTest : public ::testing::TestWithParam<SameFileCase> {};
+
+TEST_P(SameFileTest, FollowsLinksAndTellsFilesApartByDeviceAndInode) {
+    const SameFileCase& c = GetParam();
+    TemporaryFolder folder;
+    fs::create_directory(folder.path() / "sub");
+    folder.Write("a.wav", "same bytes");
+    folder.Write("b.wav", "same bytes");
+    folder.Write("sub/a.wav", "same bytes");
+    fs::create_hard_link(folder.path() / "a.wav", folder.path() / "hard.wav");
+    fs::create_symlink("a.wav", folder.path() / "link.txt");
+    fs::create_symlink("sub/../new.wav", folder.path() / "pending.txt");  // nothing there yet
+    EXPECT_EQ(SameFile(folder.path() / c.first, folder.path() / c.second), c.same);
+    EXPECT_EQ(SameFile(folder.path() / c.second, folder.path() / c.first), c.same);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SameFileTest,
+                         ::testing::Values(SameFileCase{"OneName", "a.wav", "a.wav", true},
+                                           SameFileCase{"AnotherSpelling", "a.wav", "sub/../a.wav", true},
+                                           SameFileCase{"HardLink", "a.wav", "hard.wav", true},
+                                           SameFileCase{"Symlink", "link.txt", "a.wav", true},
+                                           SameFileCase{"SymlinkToANewName", "pending.txt", "new.wav", true},
+                                           SameFileCase{"TwoFilesAlike", "a.wav", "b.wav", false},
+                                           SameFileCase{"OneNameInTwoFolders", "a.wav", "sub/a.wav", false},
+                                           SameFileCase{"TwoNewNames", "new.wav", "other.wav", false},
+                                           SameFileCase{"ANewNameAndAFile", "pending.txt", "a.wav", false}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Each case: where the link is, what it says, and the file it reaches.
 struct LinkCase {
@@ -152,18 +221,8 @@ TEST(ReplacingFileTest, AFailedWriteReportsItsCauseAndLeavesTheTargetAndTheLink)
     const fs::path link = folder.path() / "link.wav";
     fs::create_symlink("real.wav", link);
     const auto writeTooMuch = [&] {
-        const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::signal(SIGXFSZ, SIG_IGN);
-        try {
-            ReplacingFile file(link, "WAV file");
-            file.Write(Bytes(std::string(65536, 'x')));
-            file.Commit();
-        } catch (const OutputFileError& error) {
-            std::fprintf(stderr, "%s", error.what());
-            std::exit(0);
-        }
-        std::exit(1);
+        LimitFileSize(4096);
+        ExitWithOutputError([&] { WriteWhole(link, std::string(65536, 'x')); });
     };
     EXPECT_EXIT(writeTooMuch(), ::testing::ExitedWithCode(0),
                 "^Cannot write the WAV file \".*link\\.wav\": File too large\\.$");

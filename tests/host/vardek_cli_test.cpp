@@ -202,6 +202,53 @@ TEST(VardekProgramTest, AFailedRenderKeepsThePreviousTonesFileToo) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
 }
 
+// One file under two names, or an output that is the image, would lose an
+// output or the image: refused before anything is written, whichever way
+// the names reach the file.
+TEST(VardekProgramTest, OneFileAsTwoOutputsOrAsTheImageIsRefused) {
+    struct Case {
+        std::string wav;
+        std::string tones;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"out.wav", "link.txt",
+         "Cannot write the tones file \"link.txt\": it is the same file as the WAV file \"out.wav\"."},
+        {"new.wav", "pending.txt",
+         "Cannot write the tones file \"pending.txt\": it is the same file as the WAV file \"new.wav\"."},
+        {"image.wav", "", "Cannot write the WAV file \"image.wav\": it is the firmware image \"tone.bin\" itself."},
+        {"new.wav", "hard.txt",
+         "Cannot write the tones file \"hard.txt\": it is the firmware image \"tone.bin\" itself."},
+    };
+    TemporaryFolder folder;
+    const std::string firmware(toneWhilePressedFirmware.begin(), toneWhilePressedFirmware.end());
+    folder.Write("tone.bin", firmware);
+    folder.Write("out.wav", "the previous render");
+    fs::create_symlink("out.wav", folder.path() / "link.txt");
+    fs::create_symlink("new.wav", folder.path() / "pending.txt");  // nothing there yet
+    fs::create_symlink("tone.bin", folder.path() / "image.wav");
+    fs::create_hard_link(folder.path() / "tone.bin", folder.path() / "hard.txt");
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder.path())) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> before = names();
+    for (const Case& c : cases) {
+        const std::string tones = c.tones.empty() ? "" : " --tones " + c.tones;
+        const Outcome outcome =
+            RunShellCommand("cd '" + folder.path().string() +
+                            "' && env -u DISPLAY QT_QPA_PLATFORM=none '" VARDEK_PROGRAM "' --render " + c.wav +
+                            " --seconds 1" + tones + " tone.bin 2>&1");
+        EXPECT_EQ(outcome.status, 1) << c.wav << tones;
+        EXPECT_EQ(outcome.output, "vardek: " + c.message + "\n");
+    }
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(ReadFileBytes(folder.path() / "out.wav"), "the previous render");
+    EXPECT_EQ(ReadFileBytes(folder.path() / "tone.bin"), firmware);
+}
+
 // vardek started with SIGINT and SIGTERM at their default action, whatever
 // this process has; killed if the test lets go of it while it runs.
 class RunningVardek {

@@ -1,6 +1,7 @@
 // Choosing the image that runs: File > Open Image..., a dropped file, the
 // recent images, a refused image, the running image's file followed through
 // rewrites, and the window's layout kept across runs.
+#include <QDataStream>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QMainWindow>
@@ -8,7 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QSettings>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QUrl>
@@ -26,6 +27,7 @@
 #include "host_fixture.h"
 #include "image_commands.h"
 #include "recent_images.h"
+#include "stored_settings.h"
 #include "window_layout.h"
 
 namespace {
@@ -36,6 +38,8 @@ using namespace std::chrono_literals;
 
 // MOV R1,#mark; NOPs; SJMP $: once it has run, R1 tells which image it is
 // and pc rests at the SJMP.
+void ForgetSettings() { fs::remove(stored_settings::FilePath()); }
+
 Bytes MarkedImage(std::uint8_t mark, std::size_t length = 64) {
     Bytes image(length, 0x00);
     image[0] = 0x79, image[1] = mark;
@@ -79,7 +83,7 @@ QString Q(const fs::path& path) { return QString::fromStdString(path.string()); 
 
 class ImageCommandsTest : public ::testing::Test {
 protected:
-    void SetUp() override { QSettings().clear(); }
+    void SetUp() override { ForgetSettings(); }
     // The other tests expect the counting loop and following switched on;
     // its file outlives the test's folder, so that it is not seen to go.
     void TearDown() override {
@@ -88,7 +92,7 @@ protected:
         static const TemporaryFolder countingFolder;
         Frame().images().Open(
             Q(countingFolder.Write("count.bin", std::string(countR0Loop.begin(), countR0Loop.end()))));
-        QSettings().clear();
+        ForgetSettings();
     }
 
     fs::path WriteImage(const std::string& name, const Bytes& image) {
@@ -309,7 +313,7 @@ TEST_F(FollowTest, FollowingIsOnByDefaultAndOffLeavesChangesAlone) {
     QSignalSpy messages(&Frame().images(), &ImageCommands::messageChanged);
 
     follow->setChecked(false);
-    EXPECT_EQ(QSettings().value("followImageChanges"), false);
+    EXPECT_FALSE(stored_settings::Read().value("followImageChanges", true).toBool());
     WriteImage("fw.bin", MarkedImage(0x79));
     QTest::qWait(600);
     EXPECT_TRUE(messages.isEmpty());
@@ -321,7 +325,7 @@ TEST_F(FollowTest, FollowingIsOnByDefaultAndOffLeavesChangesAlone) {
 }
 
 TEST(WindowLayout, IsKeptOnCloseAndPutBackOnlyWhenStored) {
-    QSettings().clear();
+    ForgetSettings();
     auto* layout = Frame().findChild<WindowLayout*>();
     ASSERT_NE(layout, nullptr);
     EXPECT_FALSE(layout->Restore());  // no settings yet: the first size stays
@@ -335,8 +339,9 @@ TEST(WindowLayout, IsKeptOnCloseAndPutBackOnlyWhenStored) {
     QApplication::processEvents();
     QCloseEvent close;
     QApplication::sendEvent(&Frame(), &close);  // what closing does before the window goes
-    EXPECT_TRUE(QSettings().contains("window/geometry"));
-    EXPECT_TRUE(QSettings().contains("window/state"));
+    const QVariantMap stored = stored_settings::Read();
+    EXPECT_TRUE(stored.contains("window/geometry"));
+    EXPECT_TRUE(stored.contains("window/state"));
 
     Frame().resize(first);
     docks.front()->hide();
@@ -347,5 +352,49 @@ TEST(WindowLayout, IsKeptOnCloseAndPutBackOnlyWhenStored) {
     EXPECT_TRUE(docks.front()->isVisible());
     docks.front()->hide();
     Frame().resize(first);
-    QSettings().clear();
+    ForgetSettings();
+}
+
+// A record as QWidget::saveGeometry() writes it (version 3), with the frame
+// and the window both at `normal`.
+QByteArray GeometryRecord(const QRect& normal, bool maximized) {
+    QByteArray record;
+    QDataStream stream(&record, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_0);
+    stream << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << normal << normal << qint32(0) << quint8(maximized)
+           << quint8(0) << qint32(Frame().screen()->geometry().width()) << normal;
+    return record;
+}
+
+// Each one Qt would take: a window of its least size, or one put back far
+// off the screen as soon as it is no longer maximized.
+TEST(WindowLayout, AStoredGeometryThatDoesNotFitTheScreensGivesWayToTheFirstSize) {
+    auto* layout = Frame().findChild<WindowLayout*>();
+    ASSERT_NE(layout, nullptr);
+    const QRect first = Frame().normalGeometry();
+    const QRect screen = Frame().screen()->availableGeometry();
+    ASSERT_EQ(GeometryRecord(first, false).size(), Frame().saveGeometry().size());  // the record as Qt writes it
+
+    const QRect huge(QPoint(1 << 30, 1 << 30), QPoint(2147483000, 2147483000));
+    const std::vector<std::pair<const char*, QByteArray>> records = {
+        {"cut short", Frame().saveGeometry().left(13)},
+        {"maximized, huge", GeometryRecord(huge, true)},
+        {"smaller than the window can be", GeometryRecord(QRect(first.topLeft(), QSize(5, 5)), false)},
+    };
+    for (const auto& [name, record] : records) {
+        SCOPED_TRACE(name);
+        stored_settings::Store({{"window/geometry", record}});
+        EXPECT_FALSE(layout->Restore());
+        QApplication::processEvents();
+        EXPECT_FALSE(Frame().isMaximized());
+        EXPECT_EQ(Frame().size(), first.size());
+        EXPECT_TRUE(screen.contains(Frame().geometry())) << Frame().geometry().x() << "," << Frame().geometry().y();
+    }
+
+    stored_settings::Store({{"window/geometry", GeometryRecord(first.adjusted(10, 10, 30, 20), false)}});
+    EXPECT_TRUE(layout->Restore());  // one that fits is taken
+    QApplication::processEvents();
+    EXPECT_EQ(Frame().size(), first.size() + QSize(20, 10));
+    Frame().setGeometry(first);
+    ForgetSettings();
 }
