@@ -1,5 +1,7 @@
 #include "vardek_app.h"
 
+#include <QSettings>
+
 #include <iostream>
 
 #include "about_dialog.h"
@@ -20,11 +22,22 @@ CVardekApp::CVardekApp(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(QStringLiteral("vardek"));  // the settings: ~/.config/vardek/Vardek.conf
     setApplicationVersion(QStringLiteral(VARDEK_VERSION));
     setWindowIcon(ApplicationIcon());
+    KeepQtsFileDialogHistoryOut();
     runTimer.setInterval(0);
     connect(&runTimer, &QTimer::timeout, this, &CVardekApp::OnIdle);
 }
 
 CVardekApp::~CVardekApp() = default;
+
+// Qt's file dialog stores its history, last folder and view in
+// QSettings("QtProject") of the user scope (~/.config/QtProject.conf) as it
+// closes. vardek's own settings are a file of their own (stored_settings),
+// so with the user scope's folder at /dev/null, under which no file can be
+// made, those writes fail quietly and nothing else is lost.
+void CVardekApp::KeepQtsFileDialogHistoryOut() {
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
 
 void CVardekApp::InitInstance(const FirmwareImage& image, const MachineSetup& setup,
                               const WindowGuestFactory& guestFactory) {

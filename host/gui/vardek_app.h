@@ -29,6 +29,7 @@ public slots:
     void OnAppAbout();
 
 private:
+    static void KeepQtsFileDialogHistoryOut();
     void OnIdle();
 
     static constexpr int pausedTurnMs = 5;

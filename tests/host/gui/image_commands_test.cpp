@@ -132,6 +132,9 @@ TEST_F(ImageCommandsTest, OpenImageRunsTheChosenFileFromResetAndSaysSo) {
         << MessageShown().toStdString();
     EXPECT_EQ(Frame().windowTitle(), "Vardek");
     EXPECT_EQ(RecentImages(Frame()).Paths(), QStringList{Q(image)});
+    // The dialog's own history stays out of the user's configuration.
+    const fs::path config = stored_settings::FilePath().parent_path().parent_path();
+    EXPECT_FALSE(fs::exists(config / "QtProject.conf"));
 }
 
 TEST_F(ImageCommandsTest, AKeyHeldThroughAnOpenStillHoldsTheButton) {
