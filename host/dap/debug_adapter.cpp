@@ -840,10 +840,15 @@ private:
         Event("stopped", body);
     }
 
-    // Frames and variables references hold until the machine moves.
+    // Frames and variables references hold until the machine moves or is
+    // changed: a load also replaces the debug file the frames point into.
     void ForgetStop() {
         frames_.reset();
         scopes_.clear();
+        stopRevision_ = debugger_.Revision();
+    }
+    void ForgetStaleStop() {
+        if (stopRevision_ != debugger_.Revision()) ForgetStop();
     }
 
     // ---------------------------------------------------------- inspection
@@ -851,6 +856,7 @@ private:
     void Threads(const json& request) { Respond(request, {{"threads", {{{"id", threadId}, {"name", "8051"}}}}}); }
 
     const std::vector<StackFrame>& Frames() {
+        ForgetStaleStop();
         if (!frames_) frames_ = CallStack(debugger_.DebugInfo());
         return *frames_;
     }
@@ -926,6 +932,7 @@ private:
     }
 
     const Scope& ScopeArgument(const json& arguments) {
+        ForgetStaleStop();
         const auto reference = Integer(Required(arguments, "variablesReference"), "variablesReference", 1, INT32_MAX);
         if (static_cast<std::size_t>(reference) > scopes_.size())
             Refuse("The variables reference " + std::to_string(reference) + " is not one of this stop.");
@@ -999,6 +1006,7 @@ private:
         for (const Variable& variable : VariablesOf(scope)) {
             if (variable.name != name) continue;
             WriteValue(variable, value);
+            debugger_.NoteMachineEdit();
             Respond(request, {{"value", ValueText(variable)}});
             return;
         }
@@ -1023,6 +1031,7 @@ private:
             if (!entry.iramAddress) Refuse(name + " cannot be set here; set its bytes.");
             if (!value || *value > 0xFF) Refuse(name + " takes a byte from 0x00 to 0xff, not '" + text + "'.");
             machine.iram[*entry.iramAddress] = static_cast<std::uint8_t>(*value);
+            debugger_.NoteMachineEdit();
             return;
         }
         Refuse("There is no register " + name + ".");
@@ -1060,7 +1069,7 @@ private:
     // False when `line` is no console command.
     bool RunConsoleCommand(const json& request, const std::string& line) {
         NeedConfigured();
-        const std::pair<std::uint64_t, std::uint16_t> before{debugger_.StepsSinceReset(), machine.pc};
+        const std::uint64_t before = debugger_.Revision();
         CommandOutput output;
         RunOnTarget([&](Debugger&) {
             output = console_.Execute(line);
@@ -1070,7 +1079,9 @@ private:
         std::string text;
         for (const std::string& answer : output.lines) text.append(text.empty() ? "" : "\n").append(answer);
         Respond(request, {{"result", text}, {"variablesReference", 0}});
-        if (before != std::pair{debugger_.StepsSinceReset(), machine.pc}) {
+        // The machine moved or was changed: the client's frames and
+        // variables references are gone.
+        if (before != debugger_.Revision()) {
             Stopped("step", output.lines.empty() ? "" : output.lines.back(), {});
         }
         return true;
@@ -1187,6 +1198,7 @@ private:
     std::int64_t nextSeq_ = 1;
     std::optional<std::vector<StackFrame>> frames_;
     std::vector<Scope> scopes_;
+    std::uint64_t stopRevision_ = 0;  // the debugger's Revision() frames_ and scopes_ hold for
     std::map<std::string, std::vector<int>> sourceBreakpoints_;
     std::vector<int> instructionBreakpoints_;
     std::vector<int> dataBreakpoints_;

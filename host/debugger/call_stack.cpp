@@ -56,7 +56,7 @@ std::uint16_t AddressAt(std::uint8_t highSlot) {
 unsigned InterruptPushes(const Function& handler, std::uint16_t pc) {
     if (CodeByte(pc) == retiOpcode) return 0;
     unsigned pushes = 0;
-    for (std::uint16_t at = *handler.start; at < pc && CodeByte(at) == pushOpcode; at += 2) ++pushes;
+    for (std::uint32_t at = *handler.start; at < pc && CodeByte(at) == pushOpcode; at += 2) ++pushes;
     return pushes;
 }
 
@@ -86,7 +86,8 @@ struct FramePointerUse {
 
 std::optional<FramePointerUse> FramePointerOf(const Function* function) {
     if (function == nullptr || !function->start) return std::nullopt;
-    for (std::uint16_t at = *function->start; at - *function->start < prologueBytes;) {
+    // Counted past the top of program memory, where the code wraps.
+    for (std::uint32_t at = *function->start; at - *function->start < prologueBytes;) {
         const std::uint8_t opcode = CodeByte(at);
         if (opcode == movDirectDirectOpcode && CodeByte(at + 1) == sfr::SP)
             return FramePointerUse{CodeByte(at + 2), static_cast<std::uint16_t>(at + 3)};

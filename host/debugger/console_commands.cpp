@@ -408,11 +408,15 @@ void CommandInterpreter::QuitCommand(const Arguments&, CommandOutput& output) { 
 
 // ---------------------------------------------------------------- frames and variables
 
+// The frames are taken afresh after every change (a load replaces the
+// functions they point into); an edit that leaves the machine where it
+// stood keeps the chosen frame.
 const StackFrame& CommandInterpreter::SelectedFrame() {
-    const std::pair<std::uint64_t, std::uint16_t> now{debugger_.StepsSinceReset(), machine.pc};
-    if (now != framesTakenAt_ || frames_.empty()) {
+    if (framesRevision_ != debugger_.Revision() || frames_.empty()) {
+        const std::pair<std::uint64_t, std::uint16_t> now{debugger_.StepsSinceReset(), machine.pc};
         frames_ = CallStack(debugger_.DebugInfo());
-        selectedFrame_ = 0;
+        framesRevision_ = debugger_.Revision();
+        if (now != framesTakenAt_ || selectedFrame_ >= frames_.size()) selectedFrame_ = 0;
         framesTakenAt_ = now;
     }
     return frames_[selectedFrame_];
@@ -456,5 +460,6 @@ void CommandInterpreter::SetVariableCommand(const Arguments& arguments, CommandO
     const debug_info::DebugInfo& info = NeedDebugInfo(debugger_);
     const Variable variable = FindVariable(info, &SelectedFrame(), arguments[1]);
     WriteValue(variable, arguments[2]);
+    debugger_.NoteMachineEdit();
     output.lines.push_back(DescribeVariable(variable));
 }

@@ -74,8 +74,10 @@ private:
 
     Debugger& debugger_;
     std::vector<StackFrame> frames_;
+    std::uint64_t framesRevision_ = 0;  // the debugger's Revision() they were taken at
     std::size_t selectedFrame_ = 0;
-    std::pair<std::uint64_t, std::uint16_t> framesTakenAt_{~std::uint64_t{0}, 0};  // steps, pc
+    // Steps and pc when they were taken: the chosen frame holds while these do.
+    std::pair<std::uint64_t, std::uint16_t> framesTakenAt_{~std::uint64_t{0}, 0};
 };
 
 // "#1  0x0084 in first at frames.c:22"; "(interrupted)" after a frame an

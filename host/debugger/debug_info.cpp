@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
-#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "bounded_file.h"
 
@@ -19,6 +20,8 @@ struct Malformed {
 };
 
 [[noreturn]] void Reject(const std::string& what) { throw Malformed{what}; }
+
+constexpr unsigned maxFieldBits = 32;
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
@@ -104,6 +107,10 @@ TypeLink ParseLink(std::string_view code) {
         link.kind = Kind::BitField;
         link.offset = ParseInteger<unsigned>(parts[0], 10, "the bit offset");
         link.count = parts.size() > 1 ? ParseInteger<unsigned>(parts[1], 10, "the bit width") : 1;
+        // A bit-field lies in the bits of one int or long.
+        if (link.offset >= maxFieldBits) Reject("the bit offset " + std::to_string(link.offset) + " is beyond bit 31");
+        if (link.count == 0 || link.count > maxFieldBits)
+            Reject("the bit width " + std::to_string(link.count) + " is not 1 to 32");
     }
     return link;
 }
@@ -248,24 +255,70 @@ void ParseLinkerRecord(std::string_view body, DebugInfo& info, LinkerAddresses& 
     }
 }
 
-bool SameName(const SymbolKey& a, const SymbolKey& b) {
-    return a.scope == b.scope && a.scopeName == b.scopeName && a.name == b.name;
-}
+// A symbol's key, whole or by name only (level and block empty), as views
+// of the strings of a SymbolKey kept elsewhere: looked up without copies.
+struct KeyView {
+    Scope scope;
+    std::string_view scopeName, name, level, block;
+    bool operator==(const KeyView&) const = default;
+};
 
-bool SameKey(const SymbolKey& a, const SymbolKey& b) {
-    return SameName(a, b) && a.level == b.level && a.block == b.block;
-}
+KeyView WholeKey(const SymbolKey& key) { return {key.scope, key.scopeName, key.name, key.level, key.block}; }
+KeyView NameOnly(const SymbolKey& key) { return {key.scope, key.scopeName, key.name, {}, {}}; }
 
-// The address of the exact key, else of the first record with its name
-// (SDCC writes a function's level and block differently in the two).
-std::optional<std::uint16_t> FindAddress(const std::vector<std::pair<SymbolKey, std::uint16_t>>& records,
-                                         const SymbolKey& key) {
-    for (const auto& [recordKey, address] : records)
-        if (SameKey(recordKey, key)) return address;
-    for (const auto& [recordKey, address] : records)
-        if (SameName(recordKey, key)) return address;
-    return std::nullopt;
-}
+struct KeyViewHash {
+    std::size_t operator()(const KeyView& key) const {
+        std::size_t hash = static_cast<std::size_t>(key.scope);
+        for (std::string_view part : {key.scopeName, key.name, key.level, key.block})
+            hash = hash * 31 + std::hash<std::string_view>{}(part);
+        return hash;
+    }
+};
+
+using LinkerRecords = std::vector<std::pair<SymbolKey, std::uint16_t>>;
+
+// The linker records by name, each name's in file order; it views the
+// records' keys, which must outlive it. A name is claimed once a symbol
+// holds it.
+class AddressIndex {
+public:
+    explicit AddressIndex(const LinkerRecords& records) : records_(records), next_(records.size(), none) {
+        byName_.reserve(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto [chain, added] = byName_.try_emplace(NameOnly(records[i].first), Chain{i, i, false});
+            if (added) continue;
+            next_[chain->second.last] = i;
+            chain->second.last = i;
+        }
+    }
+    // The address of the exact key, else of the first record with its name
+    // (SDCC writes a function's level and block differently in the two).
+    std::optional<std::uint16_t> Find(const SymbolKey& key) const {
+        const auto chain = byName_.find(NameOnly(key));
+        if (chain == byName_.end()) return std::nullopt;
+        for (std::size_t i = chain->second.first; i != none; i = next_[i]) {
+            const SymbolKey& record = records_[i].first;
+            if (record.level == key.level && record.block == key.block) return records_[i].second;
+        }
+        return records_[chain->second.first].second;
+    }
+    // False when the name was claimed already.
+    bool Claim(const SymbolKey& key) {
+        const auto chain = byName_.find(NameOnly(key));
+        return chain != byName_.end() && !std::exchange(chain->second.claimed, true);
+    }
+
+private:
+    static constexpr std::size_t none = ~std::size_t{0};
+    struct Chain {
+        std::size_t first;
+        std::size_t last;
+        bool claimed;
+    };
+    const LinkerRecords& records_;
+    std::vector<std::size_t> next_;  // the next record of the same name
+    std::unordered_map<KeyView, Chain, KeyViewHash> byName_;
+};
 
 // A local that only the linker names: one byte of unknown type, shown
 // rather than lost.
@@ -283,24 +336,50 @@ Symbol LinkerOnlyLocal(const SymbolKey& key, std::uint16_t address) {
 }
 
 void TieAddresses(DebugInfo& info, const LinkerAddresses& linker) {
-    for (Symbol& symbol : info.symbols) symbol.address = FindAddress(linker.symbols, symbol.key);
+    AddressIndex symbolAddresses(linker.symbols);
+    for (Symbol& symbol : info.symbols) {
+        symbol.address = symbolAddresses.Find(symbol.key);
+        symbolAddresses.Claim(symbol.key);
+    }
     for (const auto& [key, address] : linker.symbols) {
-        const bool known = std::any_of(info.symbols.begin(), info.symbols.end(),
-                                       [&](const Symbol& symbol) { return SameName(symbol.key, key); });
-        if (key.scope == Scope::Local && !known) info.symbols.push_back(LinkerOnlyLocal(key, address));
+        if (key.scope == Scope::Local && symbolAddresses.Claim(key))
+            info.symbols.push_back(LinkerOnlyLocal(key, address));
     }
+    const AddressIndex functionEnds(linker.functionEnds);
     for (Function& function : info.functions) {
-        function.start = function.symbol.address = FindAddress(linker.symbols, function.symbol.key);
-        function.end = FindAddress(linker.functionEnds, function.symbol.key);
+        function.start = function.symbol.address = symbolAddresses.Find(function.symbol.key);
+        function.end = functionEnds.Find(function.symbol.key);
     }
 }
 
-bool AlreadyKnown(const std::vector<Symbol>& symbols, const SymbolKey& key) {
-    return std::any_of(symbols.begin(), symbols.end(), [&](const Symbol& s) { return SameKey(s.key, key); });
-}
+// The keys of the symbols read so far, each once: SDCC repeats a global's
+// record in every module that declares it.
+class SymbolKeys {
+public:
+    explicit SymbolKeys(const std::vector<Symbol>& symbols)
+        : symbols_(symbols), known_(0, ByKey{symbols}, SameKey{symbols}) {}
+    // Whether the last of the symbols has a key none before it had; the
+    // caller removes it when not.
+    bool LastIsNew() { return known_.insert(symbols_.size() - 1).second; }
 
-void ParseRecord(char type, std::string_view body, const std::string& module, DebugInfo& info,
-                 LinkerAddresses& linker) {
+private:
+    // The set holds indexes into the symbols, which may move as they grow.
+    struct ByKey {
+        const std::vector<Symbol>& symbols;
+        std::size_t operator()(std::size_t i) const { return KeyViewHash{}(WholeKey(symbols[i].key)); }
+    };
+    struct SameKey {
+        const std::vector<Symbol>& symbols;
+        bool operator()(std::size_t a, std::size_t b) const {
+            return WholeKey(symbols[a].key) == WholeKey(symbols[b].key);
+        }
+    };
+    const std::vector<Symbol>& symbols_;
+    std::unordered_set<std::size_t, ByKey, SameKey> known_;
+};
+
+void ParseRecord(char type, std::string_view body, const std::string& module, DebugInfo& info, LinkerAddresses& linker,
+                 SymbolKeys& symbolKeys) {
     switch (type) {
     case 'M':
         if (body.empty()) Reject("a module record without a name");
@@ -317,8 +396,9 @@ void ParseRecord(char type, std::string_view body, const std::string& module, De
         symbol.module = module;
         // A function's own symbol record repeats its F record, and each
         // module that declares a global repeats it.
-        if (!symbol.type.IsFunction() && !AlreadyKnown(info.symbols, symbol.key))
-            info.symbols.push_back(std::move(symbol));
+        if (symbol.type.IsFunction()) break;
+        info.symbols.push_back(std::move(symbol));
+        if (!symbolKeys.LastIsNew()) info.symbols.pop_back();
         break;
     }
     case 'T':
@@ -332,10 +412,88 @@ void ParseRecord(char type, std::string_view body, const std::string& module, De
     }
 }
 
+// The struct a type holds in its own bytes, and how many bytes one takes:
+// a struct's, or an element's of an array of them (as the parts of a
+// variable divide them); none for other types, a pointer to a struct
+// among them.
+struct StructUse {
+    std::string_view name;
+    std::uint64_t bytes;
+};
+
+std::optional<StructUse> StructIn(const TypeChain& type) {
+    std::uint64_t bytes = type.size;
+    std::size_t link = 0;
+    for (; link < type.links.size() && type.links[link].kind == TypeLink::Kind::Array; ++link) {
+        if (type.links[link].count == 0) return std::nullopt;
+        bytes /= type.links[link].count;
+    }
+    if (link + 1 != type.links.size() || type.links[link].kind != TypeLink::Kind::Struct) return std::nullopt;
+    return StructUse{type.links[link].text, bytes};
+}
+
+std::uint64_t End(const StructMember& member) { return std::uint64_t{member.offset} + member.member.type.size; }
+
+std::string ByteCount(std::uint64_t bytes) { return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes"); }
+
+// A variable of a struct type (or a member of one) that the struct's
+// members do not fit in: one phrase naming the member outside it. Where
+// several structs share a name, the variable has to fit the one whose
+// members end first.
+std::optional<std::string> StructMisfit(const DebugInfo& info) {
+    struct Layout {
+        const StructType* type;
+        const StructMember* last;  // the member that ends last; none in an empty struct
+        std::uint64_t end;
+    };
+    std::unordered_map<std::string_view, Layout> tightest;
+    for (const StructType& type : info.structs) {
+        Layout layout{&type, nullptr, 0};
+        for (const StructMember& member : type.members) {
+            if (End(member) > layout.end) layout = {&type, &member, End(member)};
+        }
+        const auto [known, added] = tightest.emplace(type.name, layout);
+        if (!added && layout.end < known->second.end) known->second = layout;
+    }
+    const auto misfit = [&](const Symbol& symbol) -> std::optional<std::string> {
+        const std::optional<StructUse> use = StructIn(symbol.type);
+        if (!use) return std::nullopt;
+        const auto layout = tightest.find(use->name);
+        if (layout == tightest.end() || layout->second.end <= use->bytes) return std::nullopt;
+        const StructMember& member = *layout->second.last;
+        return "the member " + member.member.key.name + " of struct " + layout->second.type->name + " (" +
+               ByteCount(member.member.type.size) + " at offset " + std::to_string(member.offset) +
+               ") lies outside the " + ByteCount(use->bytes) + " of " + symbol.key.name;
+    };
+    for (const Symbol& symbol : info.symbols) {
+        if (auto found = misfit(symbol)) return found;
+    }
+    for (const StructType& type : info.structs) {
+        for (const StructMember& member : type.members) {
+            if (auto found = misfit(member.member)) return found;
+        }
+    }
+    return std::nullopt;
+}
+
 bool SameFile(std::string_view recorded, std::string_view asked) {
     if (recorded == asked) return true;
     return fs::path(recorded).filename() == fs::path(asked).filename() &&
            (fs::path(recorded).filename() == fs::path(recorded) || fs::path(asked).filename() == fs::path(asked));
+}
+
+// The first line of `text`, taken off it. A line ends at LF, CR LF or a
+// lone CR, so a file whose line ends were turned into CRs holds the same
+// records.
+std::string_view TakeLine(std::string_view& text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, end);
+    if (end == std::string_view::npos) {
+        text = {};
+    } else {
+        text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
+    }
+    return line;
 }
 
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
@@ -458,15 +616,13 @@ const StructType* DebugInfo::StructNamed(std::string_view name) const {
 DebugInfo ParseDebugFile(std::string_view text, const fs::path& name) {
     DebugInfo info;
     LinkerAddresses linker;
+    SymbolKeys symbolKeys(info.symbols);
     std::string module;
     std::size_t lineNumber = 0;
     std::size_t records = 0;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        const std::string_view line = TakeLine(text);
         ++lineNumber;
-        if (line.ends_with('\r')) line.remove_suffix(1);
         if (line.empty()) continue;
         const auto failHere = [&](const std::string& why) {
             throw DebugFileError("The debug file " + Quoted(name) + " is not one vardek can read: line " +
@@ -477,7 +633,7 @@ DebugInfo ParseDebugFile(std::string_view text, const fs::path& name) {
             failHere("is not an SDCC debug record");
         }
         try {
-            ParseRecord(line[0], line.substr(2), module, info, linker);
+            ParseRecord(line[0], line.substr(2), module, info, linker, symbolKeys);
         } catch (const Malformed& malformed) {
             failHere(std::string("is a malformed ") + line[0] + " record (" + malformed.what + ")");
         }
@@ -485,6 +641,8 @@ DebugInfo ParseDebugFile(std::string_view text, const fs::path& name) {
         ++records;
     }
     if (records == 0) throw DebugFileError("The debug file " + Quoted(name) + " holds no SDCC debug records.");
+    if (const std::optional<std::string> misfit = StructMisfit(info))
+        throw DebugFileError("The debug file " + Quoted(name) + " is not one vardek can read: " + *misfit + ".");
     TieAddresses(info, linker);
     info.Finish();
     return info;

@@ -192,9 +192,11 @@ public:
     const StructType* StructNamed(std::string_view name) const;
 };
 
-// Parses a debug file's text. Records of a type it does not know are
-// skipped; a malformed record of a known type, or text that holds no
-// records at all, throws DebugFileError naming `name`.
+// Parses a debug file's text; lines end at LF, CR LF or CR. Records of a
+// type it does not know are skipped; a malformed record of a known type
+// (a bit-field outside 32 bits among them), a variable whose struct's
+// members lie outside its bytes, or text that holds no records at all,
+// throws DebugFileError naming `name`.
 DebugInfo ParseDebugFile(std::string_view text, const std::filesystem::path& name);
 
 // Reads and parses the file (a regular file of at most maxFileBytes).

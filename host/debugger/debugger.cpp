@@ -42,6 +42,7 @@ Debugger::DebugFileStatus Debugger::Load(const FirmwareImage& image, const std::
     image_ = image;
     imagePath_ = path;
     debugInfo_.reset();
+    ++revision_;  // what front ends kept points into the old debug file
     DebugFileStatus status;
     if (path) status = LoadDebugFile(debug_info::DebugFilePathFor(*path));
     for (Breakpoint& breakpoint : breakpoints_) Resolve(breakpoint);
@@ -73,6 +74,7 @@ void Debugger::Reset() {
     StartMachine(image_.bytes, RunningSetup());
     stepper_->Reset();
     stepsSinceReset_ = 0;
+    ++revision_;
 }
 
 // ---------------------------------------------------------------- run control
@@ -174,6 +176,7 @@ StopEvent Debugger::Execute(const Goal& goal) {
                           : run(*stepper_);
     if (word) *word = savedWord;
     stepsSinceReset_ += event.steps;
+    ++revision_;
     event.pc = machine.pc;
     return event;
 }
@@ -335,7 +338,10 @@ void Debugger::RebuildStops() {
 
 // ---------------------------------------------------------------- machine
 
-void Debugger::SetPc(std::uint16_t address) { machine.pc = address; }
+void Debugger::SetPc(std::uint16_t address) {
+    machine.pc = address;
+    ++revision_;
+}
 
 namespace {
 
@@ -361,6 +367,7 @@ std::vector<std::uint8_t> Debugger::ReadMemory(MemorySpace space, std::uint32_t 
 void Debugger::WriteMemory(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes) {
     CheckRange(space, address, bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) ByteOf(space, address + static_cast<std::uint32_t>(i)) = bytes[i];
+    ++revision_;
 }
 
 // ---------------------------------------------------------------- debug file

@@ -145,12 +145,26 @@ public:
     // --- The machine as the debugger shows it ---
     std::uint64_t StepsSinceReset() const { return stepsSinceReset_; }
     // Steps the real-time run loop executed outside the debugger.
-    void AddStepsRunElsewhere(std::uint64_t steps) { stepsSinceReset_ += steps; }
+    void AddStepsRunElsewhere(std::uint64_t steps) {
+        stepsSinceReset_ += steps;
+        ++revision_;
+    }
     std::optional<std::uint64_t> CyclesSinceReset() const { return stepper_->Cycles(); }
     void SetPc(std::uint16_t address);
     // Throws DebuggerError when the range leaves the space.
     std::vector<std::uint8_t> ReadMemory(MemorySpace space, std::uint32_t address, std::size_t length) const;
     void WriteMemory(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes);
+
+    // --- What a front end may keep ---
+    // Moves on with every change the debugger makes or is told of: a load,
+    // a reset, every run and step, SetPc, WriteMemory, NoteMachineEdit.
+    // Frames, scopes and variables kept from one revision are stale at the
+    // next: the machine may have moved, and a load replaces the debug file
+    // that frames point into.
+    std::uint64_t Revision() const { return revision_; }
+    // A front end changed the machine itself (a C variable's bytes, a
+    // register).
+    void NoteMachineEdit() { ++revision_; }
 
     // --- The debug file ---
     const debug_info::DebugInfo* DebugInfo() const { return debugInfo_ ? &*debugInfo_ : nullptr; }
@@ -192,5 +206,6 @@ private:
     std::array<std::uint64_t, 65536 / 64> codeStops_{};
     std::vector<WatchedByte> watches_;
     std::uint64_t stepsSinceReset_ = 0;
+    std::uint64_t revision_ = 0;
     std::atomic<bool> pauseRequested_{false};
 };

@@ -165,7 +165,7 @@ Storage RegisterStorage(const std::vector<std::string>& names, int bank) {
 }
 
 // The part of `whole` that starts `offset` bytes in, `size` bytes long.
-Storage PartStorage(const Storage& whole, unsigned offset, unsigned size) {
+Storage PartStorage(const Storage& whole, std::uint64_t offset, std::uint64_t size) {
     Storage part = whole;
     switch (whole.kind) {
     case Storage::Kind::Memory:
@@ -310,8 +310,13 @@ std::vector<Variable> PartsOf(const Variable& variable, const debug_info::DebugI
     } else if (outer.kind == Kind::Struct && type.links.size() == 1) {
         if (const debug_info::StructType* layout = info.StructNamed(outer.text)) {
             for (const debug_info::StructMember& member : layout->members) {
+                // The layout by name may be another module's struct of that
+                // name, whose members need not lie inside this variable.
+                const std::uint64_t size = member.member.type.size;
+                const bool inside = member.offset + size <= type.size;
                 parts.push_back({member.member.key.name, member.member.type,
-                                 PartStorage(variable.storage, member.offset, member.member.type.size), variable.note});
+                                 inside ? PartStorage(variable.storage, member.offset, size) : Storage{},
+                                 variable.note});
             }
         }
     }
@@ -362,7 +367,8 @@ Variable VariableOf(const Symbol& symbol, int registerBank, std::optional<std::u
         if (framePointer) {
             storage.kind = Storage::Kind::Memory;
             storage.space = 'B';
-            storage.address = static_cast<std::uint8_t>(*framePointer + symbol.stackOffset);
+            // In 8 bits, as the 8051 adds to its stack addresses.
+            storage.address = static_cast<std::uint8_t>(*framePointer + static_cast<unsigned>(symbol.stackOffset));
         } else {
             variable.note = "on the stack of a frame whose base is not known yet";
         }

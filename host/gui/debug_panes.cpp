@@ -197,11 +197,13 @@ bool RegistersPane::WriteRegister(const std::string& name, const QString& typed)
     if (name == "DPTR") {
         machine.iram[sfr::DPH] = static_cast<std::uint8_t>(*value >> 8);
         machine.iram[sfr::DPL] = static_cast<std::uint8_t>(*value);
+        session_.debugger().NoteMachineEdit();
         return true;
     }
     for (const RegisterEntry& entry : RegisterEntries(session_.debugger())) {
         if (entry.name != name || !entry.iramAddress) continue;
         machine.iram[*entry.iramAddress] = static_cast<std::uint8_t>(*value);
+        session_.debugger().NoteMachineEdit();
         return true;
     }
     return false;

@@ -3,10 +3,17 @@
 // the stack), and on hand-assembled code with an interrupt frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+
 #include "call_stack.h"
 #include "console_commands.h"
 #include "debugger.h"
 #include "debugger_fixture.h"
+#include "hex_text.h"
+#include "host_fixture.h"
 #include "variables.h"
 
 namespace {
@@ -129,6 +136,39 @@ TEST_P(FramesTest, TheConsoleShowsTheStackAndTheLocals) {
     EXPECT_EQ(console.Execute("print factor").lines.front().substr(0, 10), "factor = 7");
 }
 
+// The same program again, its source lines said to be in again.c.
+std::filesystem::path CopyAsAgain(const TemporaryFolder& folder, const std::filesystem::path& image) {
+    std::ifstream cdb(std::filesystem::path(image).replace_extension(".cdb"), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(cdb)), std::istreambuf_iterator<char>());
+    for (std::size_t at = 0; (at = text.find("$frames.c$", at)) != std::string::npos;)
+        text.replace(at, 10, "$again.c$");
+    folder.Write("again.cdb", text);
+    std::filesystem::copy_file(image, folder.path() / "again.ihx");
+    return folder.path() / "again.ihx";
+}
+
+// The frames the console keeps are taken afresh after a load (which frees
+// the functions they point into) and after an edit of pc or the stack.
+TEST_P(FramesTest, TheConsoleTakesItsFramesAfreshAfterALoadOrAnEdit) {
+    TemporaryFolder folder;
+    const std::filesystem::path again = CopyAsAgain(folder, GetParam().image);
+    const std::uint16_t mainLine = Info().ResolveLine("frames.c", Line("main first"))->addresses.front();
+    const std::string setPc = "set pc " + std::to_string(mainLine);
+    const auto atMain = [&](const std::string& file) {
+        return "#0  " + HexText(mainLine, 4) + " in main at " + file + ":" + std::to_string(Line("main first"));
+    };
+    CommandInterpreter console(debugger);
+    console.Execute("run");
+    ASSERT_EQ(console.Execute("bt").lines.size(), 3u);
+    console.Execute("set sfr 0x81 0x07");  // SP: nothing on the stack
+    EXPECT_EQ(console.Execute("bt").lines.size(), 1u);
+    console.Execute(setPc);
+    EXPECT_EQ(console.Execute("bt").lines, std::vector<std::string>{atMain("frames.c")});
+    console.Execute("load " + again.string());
+    console.Execute(setPc);
+    EXPECT_EQ(console.Execute("bt").lines, std::vector<std::string>{atMain("again.c")});
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, FramesTest,
                          ::testing::Values(FramesBuild{"static", FRAMES_IHX, false},
                                            FramesBuild{"stack_auto", FRAMES_STACK_AUTO_IHX, true}),
@@ -204,6 +244,36 @@ TEST_F(InterruptFrameTest, RegisterBankAndLinkerOnlyLocals) {
     EXPECT_EQ(StorageText(k.storage), "data 0x45");
     EXPECT_EQ(k.note, "type unknown: only its address is in the debug file");
     EXPECT_EQ(DescribeVariable(LocalsOf(info, frames[0]).front()), "v = 4660 (unsigned int, r4 r5; may be stale)");
+}
+
+// Functions in the last bytes of program memory, all of it PUSHes: the
+// prologue search and the count of an interrupt's pushes stop at its top.
+TEST(CallStackTest, FunctionsAtTheTopOfProgramMemory) {
+    const debug_info::DebugInfo info = debug_info::ParseDebugFile(
+        "M:t\n"
+        "F:G$last$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+        "F:G$isr$0_0$0({2}DF,SV:S),C,0,0,1,1,0\n"
+        "L:G$last$0$0:FFF8\nL:XG$last$0$0:FFFD\n"
+        "L:G$isr$0$0:FFFE\nL:XG$isr$0$0:FFFF\n",
+        "t.cdb");
+    machine = MachineState{};
+    std::fill(std::begin(machine.code), std::end(machine.code), 0xC0);
+    machine.iram[sfr::SP] = 0x40;
+    for (const std::uint16_t pc : {0xFFFA, 0xFFFF}) {
+        machine.pc = pc;
+        EXPECT_EQ(CallStack(&info).front().pc, pc);
+    }
+}
+
+// A local's place in a --stack-auto frame wraps in 8 bits, whatever
+// offset the debug file gives it.
+TEST(CallStackTest, StackLocalsAreAddressedInEightBits) {
+    debug_info::Symbol local;
+    local.onStack = true;
+    for (const auto& [offset, place] : {std::pair{-3, "stack 0x3d"}, std::pair{INT_MAX, "stack 0x3f"}}) {
+        local.stackOffset = offset;
+        EXPECT_EQ(StorageText(VariableOf(local, 0, 0x40).storage), place);
+    }
 }
 
 TEST(CallStackTest, WithoutADebugFileOnlyThePc) {

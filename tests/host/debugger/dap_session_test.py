@@ -8,8 +8,10 @@ the end of the program; malformed messages; a client that goes away.
 """
 import base64
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -203,6 +205,44 @@ class DebugSessionTest(unittest.TestCase):
         self.assertEqual(s.stop()["reason"], "step")
         with self.assertRaisesRegex(DapError, "no variable nonsense"):
             typed("nonsense")
+
+    def test_frames_and_references_are_taken_afresh_after_edits_and_loads(self):
+        s, c = self.session, self.client
+        s.start()
+        placed = c.request("setBreakpoints", {"source": {"path": SOURCE}, "breakpoints": [
+            {"line": marked_line("scale")}, {"line": marked_line("main second")}]})["breakpoints"]
+        main = placed[1]["instructionReference"]
+        c.request("configurationDone")
+        s.stop()
+        c.request("continue", {"threadId": 1})
+        s.stop()
+        self.assertEqual([f[0] for f in s.frames()], ["scale", "first", "main"])
+        scopes = {x["name"]: x["variablesReference"] for x in c.request("scopes", {"frameId": 0})["scopes"]}
+
+        # SP with nothing on the stack: one frame, and the references of the stop are gone.
+        c.request("writeMemory", {"memoryReference": "sfr:0x81", "data": base64.b64encode(b"\x07").decode()})
+        self.assertEqual([f[0] for f in s.frames()], ["scale"])
+        with self.assertRaisesRegex(DapError, "not one of this stop"):
+            c.request("variables", {"variablesReference": scopes["Locals"]})
+
+        registers = next(x["variablesReference"] for x in c.request("scopes", {"frameId": 0})["scopes"]
+                         if x["name"] == "Registers")
+        c.request("setVariable", {"variablesReference": registers, "name": "PC", "value": main})
+        self.assertEqual(s.frames(), [("main", marked_line("main second"))])
+
+        # The same program with its lines in again.c: the frames are of its debug file.
+        with tempfile.TemporaryDirectory() as folder:
+            again = os.path.join(folder, "again.ihx")
+            shutil.copyfile(IMAGE, again)
+            with open(os.path.splitext(IMAGE)[0] + ".cdb") as cdb, open(os.path.join(folder, "again.cdb"), "w") as out:
+                out.write(cdb.read().replace("$frames.c$", "$again.c$"))
+            c.request("evaluate", {"expression": "load " + again, "context": "repl"})
+        s.stop()
+        self.assertEqual(c.frames()[0]["instructionPointerReference"], "0x0000")
+        c.request("evaluate", {"expression": "set pc " + main, "context": "repl"})
+        s.stop()
+        shown = c.frames()
+        self.assertEqual((shown[0]["name"], shown[0]["source"]["name"]), ("main", "again.c"))
 
     def test_instruction_breakpoints_and_the_models(self):
         s, c = self.session, self.client

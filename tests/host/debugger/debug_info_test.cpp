@@ -192,6 +192,46 @@ TEST_F(DebugInfoTest, GlobalValuesFromEachSpace) {
                      }));
 }
 
+// CR LF, and a CR alone (an editor's line ends), end lines as LF does.
+TEST_F(DebugInfoTest, EveryKindOfLineEnd) {
+    for (const std::string_view end : {"\r\n", "\r"}) {
+        std::string text(twoModules);
+        for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += end.size())
+            text.replace(at, 1, end);
+        const DebugInfo read = ParseDebugFile(text, "one.cdb");
+        EXPECT_EQ(read.modules, info.modules);
+        EXPECT_EQ(read.functions.size(), info.functions.size());
+        EXPECT_EQ(read.symbols.size(), info.symbols.size());
+        EXPECT_EQ(read.lines.size(), info.lines.size());
+        ASSERT_NE(read.FunctionNamed("big"), nullptr);
+        EXPECT_EQ(read.FunctionNamed("big")->end, 0x103);
+    }
+}
+
+// Two modules with a struct s each: each variable fits its own, and a
+// member of the other struct that lies beyond a variable's bytes has no
+// place in it.
+TEST(StructLayoutTest, AMemberOutsideTheVariableHasNoPlace) {
+    const DebugInfo info = ParseDebugFile(
+        "M:a\n"
+        "T:Fa$s[({0}S:S$x$0_0$0({2}SI:S),Z,0,0)({2}S:S$y$0_0$0({2}SI:S),Z,0,0)]\n"
+        "S:G$big$0_0$0({4}STs:S),E,0,0\n"
+        "M:b\n"
+        "T:Fb$s[({0}S:S$c$0_0$0({1}SC:U),Z,0,0)]\n"
+        "S:G$small$0_0$0({1}STs:S),E,0,0\n"
+        "L:G$big$0_0$0:30\n"
+        "L:G$small$0_0$0:34\n",
+        "ab.cdb");
+    machine = MachineState{};
+    machine.iram[0x34] = 9;
+    machine.iram[0x35] = 1;
+    const Variable small = FindVariable(info, nullptr, "small");
+    EXPECT_EQ(ValueText(small), "09");
+    std::vector<std::string> parts;
+    for (const Variable& part : PartsOf(small, info)) parts.push_back(part.name + " " + ValueText(part));
+    EXPECT_EQ(parts, (std::vector<std::string>{"x ?", "y ?"}));
+}
+
 TEST(DebugFilePathTest, BesideTheImage) {
     EXPECT_EQ(DebugFilePathFor("fw/doorbell.ihx"), std::filesystem::path("fw/doorbell.cdb"));
     EXPECT_EQ(DebugFilePathFor("doorbell.bin"), std::filesystem::path("doorbell.cdb"));
@@ -243,6 +283,31 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableFile{"FunctionWithoutItsFields", "F:G$f$0_0$0({2}DF,SV:S),C,0,0\n",
                      "The debug file \"x.cdb\" is not one vardek can read: line 1 is a malformed F record (too few "
                      "fields)."},
+        UnusableFile{"BadAddressAfterACarriageReturn", "M:one\rL:G$x$0_0$0:8G\r",
+                     "The debug file \"x.cdb\" is not one vardek can read: line 2 is a malformed L record (the "
+                     "address '8G' is not a number)."},
+        // Crafted: a member 4 GiB into a struct of one byte, and bit-fields
+        // outside the 32 bits of an int or long.
+        UnusableFile{"StructMemberOutsideItsStruct",
+                     "M:frames\n"
+                     "T:Fframes$evil[({4294967295}S:S$m$0_0$0({1}SC:U),Z,0,0)]\n"
+                     "S:Lframes.main$q$1_0$8({1}STevil:S),R,0,0,[r7]\n",
+                     "The debug file \"x.cdb\" is not one vardek can read: the member m of struct evil (1 byte at "
+                     "offset 4294967295) lies outside the 1 byte of q."},
+        UnusableFile{"ArrayElementTooSmallForItsStruct",
+                     "T:Fa$s[({0}S:S$a$0_0$0({1}SC:U),Z,0,0)({1}S:S$b$0_0$0({2}SI:S),Z,0,0)]\n"
+                     "S:G$v$0_0$0({4}DA2d,STs:S),E,0,0\n",
+                     "The debug file \"x.cdb\" is not one vardek can read: the member b of struct s (2 bytes at "
+                     "offset 1) lies outside the 2 bytes of v."},
+        UnusableFile{"BitFieldBeyondBit31", "S:G$bf$0_0$0({1}SB40$3:U),E,0,0\n",
+                     "The debug file \"x.cdb\" is not one vardek can read: line 1 is a malformed S record (the bit "
+                     "offset 40 is beyond bit 31)."},
+        UnusableFile{"BitFieldWiderThan32", "S:G$bf$0_0$0({4}SB0$100:U),E,0,0\n",
+                     "The debug file \"x.cdb\" is not one vardek can read: line 1 is a malformed S record (the bit "
+                     "width 100 is not 1 to 32)."},
+        UnusableFile{"BitFieldOfNoBits", "S:G$bf$0_0$0({1}SB2$0:S),E,0,0\n",
+                     "The debug file \"x.cdb\" is not one vardek can read: line 1 is a malformed S record (the bit "
+                     "width 0 is not 1 to 32)."},
         UnusableFile{"TooLongLine", "M:" + std::string(maxLineBytes, 'a') + "\n",
                      "The debug file \"x.cdb\" is not one vardek can read: line 1 is longer than 65536 bytes."}),
     [](const ::testing::TestParamInfo<UnusableFile>& file) { return std::string(file.param.name); });

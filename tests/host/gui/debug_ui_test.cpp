@@ -167,12 +167,18 @@ TEST_F(DebugUiTest, RegistersAreEditableOnlyWhilePaused) {
     QTableWidgetItem* a = ValueCell(registers, "A");
     ASSERT_NE(a, nullptr);
     EXPECT_TRUE(a->flags() & Qt::ItemIsEditable);
+    // Each edit tells the debugger, so that an adapter serving the window
+    // takes its frames afresh.
+    std::uint64_t revision = Session().debugger().Revision();
     a->setText("0x5a");
     EXPECT_EQ(machine.iram[sfr::ACC], 0x5a);
     EXPECT_EQ(CellText(registers, "A"), "0x5a");
+    EXPECT_NE(Session().debugger().Revision(), revision);
+    revision = Session().debugger().Revision();
     ValueCell(registers, "DPTR")->setText("4660");
     EXPECT_EQ(machine.iram[sfr::DPH], 0x12);
     EXPECT_EQ(machine.iram[sfr::DPL], 0x34);
+    EXPECT_NE(Session().debugger().Revision(), revision);
     ValueCell(registers, "B")->setText("0x100");  // out of range: refused
     EXPECT_EQ(CellText(registers, "B"), "0x00");
 
