@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "machine.h"
-#include "run_machine.h"
+#include "core/machine.h"
+#include "core/run_machine.h"
+
+namespace vardek {
 
 namespace {
 
@@ -200,5 +202,9 @@ BENCHMARK(PartShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartDoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace vardek
+
+using namespace vardek;
 
 BENCHMARK_MAIN();

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "debug_info.h"
-#include "host_fixture.h"
+#include "host/debugger/debug_info.h"
+#include "tests/host/host_fixture.h"
+
+namespace vardek {
 
 namespace {
 
@@ -50,5 +52,9 @@ void BM_ReadLargeDebugFile(benchmark::State& state) {
 BENCHMARK(BM_ReadLargeDebugFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace vardek
+
+using namespace vardek;
 
 BENCHMARK_MAIN();

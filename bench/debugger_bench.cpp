@@ -9,9 +9,11 @@
 
 #include <memory>
 
-#include "debugger.h"
-#include "host_fixture.h"
-#include "register_display.h"
+#include "host/debugger/debugger.h"
+#include "tests/host/host_fixture.h"
+#include "host/run/register_display.h"
+
+namespace vardek {
 
 namespace {
 
@@ -68,5 +70,9 @@ BENCHMARK(BM_ModelThroughInterface)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace vardek
+
+using namespace vardek;
 
 BENCHMARK_MAIN();

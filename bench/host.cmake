@@ -1,5 +1,4 @@
 # The host's costs: one slice without a sound device, a minute rendered to a
 # WAV file, and the processor share of real-time running.
 add_executable(host_bench ${CMAKE_CURRENT_LIST_DIR}/host_bench.cpp)
-target_include_directories(host_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/host)
-target_link_libraries(host_bench PRIVATE vardek_host benchmark::benchmark)
+target_link_libraries(host_bench PRIVATE vardek_program vardek_sdl_sound benchmark::benchmark)

@@ -8,13 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "headless_render.h"
-#include "host_fixture.h"
-#include "live_audio.h"
-#include "register_display.h"
-#include "run_loop.h"
-#include "sdl_audio_sink.h"
-#include "slice_stepper.h"
+#include "host/render/headless_render.h"
+#include "tests/host/host_fixture.h"
+#include "host/sound/live_audio.h"
+#include "host/run/register_display.h"
+#include "host/run/run_loop.h"
+#include "host/sound/sdl_audio_sink.h"
+#include "host/run/slice_stepper.h"
+
+namespace vardek {
 
 namespace {
 
@@ -70,5 +72,9 @@ void BM_RealTimeSlice(benchmark::State& state) {
 BENCHMARK(BM_RealTimeSlice)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(10);
 
 }  // namespace
+
+}  // namespace vardek
+
+using namespace vardek;
 
 BENCHMARK_MAIN();

@@ -1,6 +1,5 @@
 # What the Scope and Notes docks cost the window's thread per update.
 if(TARGET vardek_gui)
   add_executable(pin_docks_bench ${CMAKE_CURRENT_LIST_DIR}/pin_docks_bench.cpp)
-  target_include_directories(pin_docks_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/host)
-  target_link_libraries(pin_docks_bench PRIVATE vardek_gui benchmark::benchmark)
+    target_link_libraries(pin_docks_bench PRIVATE vardek_gui benchmark::benchmark)
 endif()

@@ -10,11 +10,13 @@
 #include <QPainter>
 #include <memory>
 
-#include "notes_dock.h"
-#include "pin_monitor.h"
-#include "pin_signal.h"
-#include "scope_dock.h"
-#include "slice_feed.h"
+#include "host/gui/notes_dock.h"
+#include "host/gui/pin_monitor.h"
+#include "tests/host/pin_signal.h"
+#include "host/gui/scope_dock.h"
+#include "host/run/slice_feed.h"
+
+namespace vardek {
 
 namespace {
 
@@ -85,6 +87,10 @@ void BM_NotesDockUpdate(benchmark::State& state) {
 BENCHMARK(BM_NotesDockUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace vardek
+
+using namespace vardek;
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

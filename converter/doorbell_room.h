@@ -4,7 +4,11 @@
 
 #include <optional>
 
-#include "melody_analysis.h"
+#include "converter/melody_analysis.h"
+
+namespace melotab {
 
 // Nothing in a build without the firmware.
 std::optional<ProgramRoom> DemoDoorbellRoom();
+
+}  // namespace melotab

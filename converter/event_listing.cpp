@@ -1,10 +1,12 @@
-#include "event_listing.h"
+#include "converter/event_listing.h"
 
 #include <array>
 #include <string>
 
-#include "hex_text.h"
-#include "midi_walker.h"
+#include "converter/hex_text.h"
+#include "converter/midi_walker.h"
+
+namespace melotab {
 
 namespace {
 
@@ -45,3 +47,5 @@ void WriteEventListing(const MidiImage& image, std::ostream& out, int track)
     EventListingWriter writer(out, walker.timeUnit());
     walker.walk(writer);
 }
+
+}  // namespace melotab

@@ -4,7 +4,11 @@
 
 #include <ostream>
 
-#include "midi_image.h"
+#include "converter/midi_image.h"
+
+namespace melotab {
 
 // Writes the listing of the chosen track (see MidiWalker) to `out`.
 void WriteEventListing(const MidiImage& image, std::ostream& out, int track = 0);
+
+}  // namespace melotab

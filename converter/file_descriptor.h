@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace melotab {
+
 class FileDescriptor {
 public:
     FileDescriptor() = default;
@@ -33,3 +35,5 @@ public:
 private:
     int fd_ = -1;
 };
+
+}  // namespace melotab

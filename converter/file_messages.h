@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+namespace melotab {
+
 // Empty on success, or the one sentence that says what failed and why.
 using FileError = std::optional<std::string>;
 
@@ -56,3 +58,5 @@ inline std::string NotRegularFileText(mode_t mode)
 {
     return std::string(FileKindText(mode)) + ", not a regular file";
 }
+
+}  // namespace melotab

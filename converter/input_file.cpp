@@ -1,4 +1,4 @@
-#include "input_file.h"
+#include "converter/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <string>
 
-#include "file_descriptor.h"
+#include "converter/file_descriptor.h"
+
+namespace melotab {
 
 namespace {
 
@@ -74,3 +76,5 @@ FileError ReadInputFile(const std::filesystem::path& file, std::size_t maxBytes,
     bytes = std::move(read);
     return std::nullopt;
 }
+
+}  // namespace melotab

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "file_messages.h"
+#include "converter/file_messages.h"
+
+namespace melotab {
 
 // Reads `file` (its symlinks followed) into `bytes` when it is a regular file
 // of at most `maxBytes` bytes, reading at most one byte past that bound. A
@@ -16,3 +18,5 @@
 // ("a MIDI file"). On failure `bytes` is left as it was.
 FileError ReadInputFile(const std::filesystem::path& file, std::size_t maxBytes, std::string_view kindOfFile,
                         std::vector<std::uint8_t>& bytes);
+
+}  // namespace melotab

@@ -1,4 +1,4 @@
-#include "jobs.h"
+#include "converter/jobs.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -6,15 +6,17 @@
 #include <cstdlib>
 #include <functional>
 
-#include "event_listing.h"
-#include "file_messages.h"
-#include "input_file.h"
-#include "melody_analysis.h"
-#include "melody_preview.h"
-#include "melody_table.h"
-#include "midi_walker.h"
-#include "note_table.h"
-#include "output_file.h"
+#include "converter/event_listing.h"
+#include "converter/file_messages.h"
+#include "converter/input_file.h"
+#include "converter/melody_analysis.h"
+#include "converter/melody_preview.h"
+#include "converter/melody_table.h"
+#include "converter/midi_walker.h"
+#include "converter/note_table.h"
+#include "converter/output_file.h"
+
+namespace melotab {
 
 namespace {
 
@@ -91,3 +93,5 @@ JobError RunPreviewJob(const MidiImage& image, const std::filesystem::path& wavF
         return CannotMessage("write", wavFile, *problem);
     return WriteOutputFile(wavFile, [&](std::ostream& out) { WritePreviewWav(analysis, out); });
 }
+
+}  // namespace melotab

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "midi_image.h"
+#include "converter/midi_image.h"
+
+namespace melotab {
 
 using JobError = std::optional<std::string>;
 
@@ -40,3 +42,5 @@ JobError RunGenerateNoteJob(const std::filesystem::path& outDir);
 
 // The preview WAV of the melody table to `wavFile` (see melody_preview.h).
 JobError RunPreviewJob(const MidiImage& image, const std::filesystem::path& wavFile, WalkChoice choice = {});
+
+}  // namespace melotab

@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "doorbell_room.h"
-#include "jobs.h"
-#include "melody_analysis.h"
+#include "converter/doorbell_room.h"
+#include "converter/jobs.h"
+#include "converter/melody_analysis.h"
 
 #ifdef MELOTAB_WITH_DIALOG
-#include "gui/dialog_main.h"
+#include "converter/gui/dialog_main.h"
 #endif
+
+namespace melotab {
 
 namespace {
 
@@ -164,6 +166,10 @@ bool IsDialogWithFile(int argc, char** argv)
 }
 
 }  // namespace
+
+}  // namespace melotab
+
+using namespace melotab;
 
 int main(int argc, char** argv)
 {

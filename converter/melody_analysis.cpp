@@ -1,11 +1,13 @@
-#include "melody_analysis.h"
+#include "converter/melody_analysis.h"
 
 #include <array>
 #include <cstdio>
 
-#include "melody_table.h"
-#include "midi_walker.h"
-#include "note_table.h"
+#include "converter/melody_table.h"
+#include "converter/midi_walker.h"
+#include "converter/note_table.h"
+
+namespace melotab {
 
 namespace {
 
@@ -370,3 +372,5 @@ std::string MelodyInfoText(const MelodyAnalysis& analysis, const std::optional<P
         text += "  " + warning.text + "\n";
     return text;
 }
+
+}  // namespace melotab

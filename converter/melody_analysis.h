@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "midi_image.h"
+#include "converter/midi_image.h"
+
+namespace melotab {
 
 // One entry as the firmware reads it: 1-7 units of 125 ms, and the note
 // index (0 a rest, 1-30 the note of MIDI key index + 59).
@@ -102,3 +104,5 @@ std::string DivisionLine(const MelodyAnalysis& analysis);
 
 // All of it, a line each, the warnings last: what melotab --info prints.
 std::string MelodyInfoText(const MelodyAnalysis& analysis, const std::optional<ProgramRoom>& room);
+
+}  // namespace melotab

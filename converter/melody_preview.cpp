@@ -1,8 +1,10 @@
-#include "melody_preview.h"
+#include "converter/melody_preview.h"
 
 #include <array>
 
-#include "note_table.h"
+#include "converter/note_table.h"
+
+namespace melotab {
 
 namespace {
 
@@ -116,3 +118,5 @@ void WritePreviewWav(const MelodyAnalysis& analysis, std::ostream& out)
     while (const std::size_t count = preview.render(chunk.data(), chunk.size()))
         out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(count));
 }
+
+}  // namespace melotab

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "melody_analysis.h"
+#include "converter/melody_analysis.h"
+
+namespace melotab {
 
 inline constexpr int kPreviewSampleRate = 44100;
 inline constexpr std::uint8_t kPinHighSample = 128;
@@ -60,3 +62,5 @@ std::optional<std::string> PreviewProblem(const MelodyAnalysis& analysis);
 
 // Writes the preview as a WAV file (PCM, 8 bits, mono, 44,100 Hz) to `out`.
 void WritePreviewWav(const MelodyAnalysis& analysis, std::ostream& out);
+
+}  // namespace melotab

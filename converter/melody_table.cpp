@@ -1,9 +1,11 @@
-#include "melody_table.h"
+#include "converter/melody_table.h"
 
 #include <array>
 
-#include "hex_text.h"
-#include "midi_walker.h"
+#include "converter/hex_text.h"
+#include "converter/midi_walker.h"
+
+namespace melotab {
 
 namespace {
 
@@ -166,3 +168,5 @@ void WriteMelodyTable(const MidiImage& image, std::ostream& out, int track)
     BuildMelodyTable(image, track, text);
     out << "\n0xff,0x01, \n";
 }
+
+}  // namespace melotab

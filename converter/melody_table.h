@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <ostream>
 
-#include "midi_image.h"
+#include "converter/midi_image.h"
+
+namespace melotab {
 
 // The firmware's note index (1-30) of a MIDI key: keys below middle C keep
 // their pitch class in 60-71, keys above 89 theirs in 77-88.
@@ -52,3 +54,5 @@ void BuildMelodyTable(const MidiImage& image, int track, MelodyTableListener& li
 
 // Writes the table of the chosen track to `out`.
 void WriteMelodyTable(const MidiImage& image, std::ostream& out, int track = 0);
+
+}  // namespace melotab

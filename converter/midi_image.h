@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace melotab {
+
 struct MidiImage {
     std::vector<std::uint8_t> bytes;
     std::size_t size() const { return bytes.size(); }
 };
+
+}  // namespace melotab

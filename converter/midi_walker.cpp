@@ -1,8 +1,10 @@
-#include "midi_walker.h"
+#include "converter/midi_walker.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+
+namespace melotab {
 
 namespace {
 
@@ -281,3 +283,5 @@ void MidiWalker::walk(MidiNoteHandler& handler) const
     if (track_)
         WalkMidiTrack(image_, *track_, handler);
 }
+
+}  // namespace melotab

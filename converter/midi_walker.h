@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "midi_image.h"
+#include "converter/midi_image.h"
+
+namespace melotab {
 
 // What a writer does with the note events of a walk, in file order.
 // A note-on with velocity 0 arrives as a note-off.
@@ -72,3 +74,5 @@ private:
     int trackNumber_ = 0;
     int timeUnit_ = 0;
 };
+
+}  // namespace melotab

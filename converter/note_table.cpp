@@ -1,6 +1,8 @@
-#include "note_table.h"
+#include "converter/note_table.h"
 
-#include "hex_text.h"
+#include "converter/hex_text.h"
+
+namespace melotab {
 
 std::array<std::uint32_t, kNotePeriodEntries> NotePeriodTable()
 {
@@ -29,3 +31,5 @@ void WriteNotePeriodTable(std::ostream& out)
     }
     out << "end\n";
 }
+
+}  // namespace melotab

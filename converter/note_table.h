@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ostream>
 
+namespace melotab {
+
 inline constexpr int kNotePeriodEntries = 255;
 
 // The table's values, entry 1 (middle C) first: the integer part of
@@ -15,3 +17,5 @@ std::array<std::uint32_t, kNotePeriodEntries> NotePeriodTable();
 
 // Writes the table (always the same 1,092 bytes) to `out`.
 void WriteNotePeriodTable(std::ostream& out);
+
+}  // namespace melotab

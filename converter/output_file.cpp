@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "converter/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -17,7 +17,9 @@
 #include <streambuf>
 #include <string_view>
 
-#include "file_descriptor.h"
+#include "converter/file_descriptor.h"
+
+namespace melotab {
 
 namespace fs = std::filesystem;
 
@@ -326,3 +328,5 @@ FileError WriteOutputFile(const fs::path& target, const std::function<void(std::
         return CannotMessage("write", target, ErrnoText(error));
     return std::nullopt;
 }
+
+}  // namespace melotab

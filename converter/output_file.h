@@ -7,7 +7,9 @@
 #include <functional>
 #include <ostream>
 
-#include "file_messages.h"
+#include "converter/file_messages.h"
+
+namespace melotab {
 
 // Calls `write` with a stream into a new file beside `target` and renames
 // that file over `target` once every write, the sync and the close have
@@ -19,3 +21,5 @@
 // the call remove the new file before the program ends as they would have
 // ended it.
 FileError WriteOutputFile(const std::filesystem::path& target, const std::function<void(std::ostream&)>& write);
+
+}  // namespace melotab

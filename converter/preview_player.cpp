@@ -1,8 +1,10 @@
-#include "preview_player.h"
+#include "converter/preview_player.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+
+namespace melotab {
 
 namespace {
 
@@ -77,3 +79,5 @@ void PreviewPlayer::fill(std::uint8_t* stream, int length)
     if (preview_->atEnd())
         finished_ = true;
 }
+
+}  // namespace melotab

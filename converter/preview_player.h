@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "melody_preview.h"
+#include "converter/melody_preview.h"
+
+namespace melotab {
 
 class PreviewPlayer {
 public:
@@ -40,3 +42,5 @@ private:
     std::atomic<std::uint64_t> position_{0};
     std::atomic<bool> finished_{false};
 };
+
+}  // namespace melotab

@@ -1,6 +1,8 @@
 // Arithmetic: ADD, ADDC, SUBB, INC, DEC, INC DPTR, MUL AB, DIV AB, DA A.
-#include "alu.h"
-#include "operands.h"
+#include "core/alu.h"
+#include "core/operands.h"
+
+namespace vardek {
 
 using namespace core_detail;
 
@@ -139,3 +141,5 @@ void InstallArithmetic(OpcodeTables tables) {
     Install<DivideAB>(tables, 0x84);
     Install<DecimalAdjust>(tables, 0xD4);
 }
+
+}  // namespace vardek

@@ -4,5 +4,9 @@
 
 #include <cstdint>
 
+namespace vardek {
+
 // Sets machine.bitByte and machine.bitMask for the bit address.
 void DecodeBitAddress(std::uint8_t bitAddress);
+
+}  // namespace vardek

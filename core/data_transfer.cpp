@@ -1,6 +1,8 @@
 // Data transfer: MOV, MOV DPTR, MOVC, MOVX, PUSH, POP, XCH, XCHD.
 // Every handler reads all of its sources before it writes its destination.
-#include "operands.h"
+#include "core/operands.h"
+
+namespace vardek {
 
 using namespace core_detail;
 
@@ -126,3 +128,5 @@ void InstallDataTransfer(OpcodeTables tables) {
     InstallRegisterForms<Exchange<Register, 1>>(tables, 0xC8);
     InstallIndirectForms<ExchangeDigit>(tables, 0xD6);
 }
+
+}  // namespace vardek

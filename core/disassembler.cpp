@@ -1,9 +1,11 @@
-#include "disassembler.h"
+#include "core/disassembler.h"
 
 #include <cctype>
 #include <string_view>
 
-#include "opcode_info.h"
+#include "core/opcode_info.h"
+
+namespace vardek {
 
 namespace {
 
@@ -218,3 +220,5 @@ std::string ListingLine(const DisassembledInstruction& instruction) {
     for (int k = 0; k < 3; ++k) line += k < instruction.length ? HexDigits(instruction.bytes[k], 2, " ") : "   ";
     return line + "  " + instruction.text;
 }
+
+}  // namespace vardek

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vardek {
+
 using ProgramMemory = std::span<const std::uint8_t, 65536>;
 
 // The label to show for a code address (from a debug file), or nothing.
@@ -50,3 +52,5 @@ std::optional<std::string_view> SfrName(std::uint8_t address);
 // "1000: 74 12     mov a,#0x12": the address, the bytes padded to three
 // columns, the text.
 std::string ListingLine(const DisassembledInstruction& instruction);
+
+}  // namespace vardek

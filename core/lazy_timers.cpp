@@ -1,8 +1,10 @@
-#include "lazy_timers.h"
+#include "core/lazy_timers.h"
 
 #include <algorithm>
 
-#include "timers.h"
+#include "core/timers.h"
+
+namespace vardek {
 
 namespace timer_detail {
 
@@ -183,3 +185,5 @@ void CountPartCycle() {
 }
 
 }  // namespace timer_detail
+
+}  // namespace vardek

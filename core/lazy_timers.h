@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "machine_state.h"
+#include "core/machine_state.h"
+
+namespace vardek {
 
 namespace timer_detail {
 
@@ -34,3 +36,5 @@ std::uint64_t NextOverflow();
 void CountPartCycle();
 
 }  // namespace timer_detail
+
+}  // namespace vardek

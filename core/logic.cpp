@@ -1,6 +1,8 @@
 // Logic: ANL, ORL, XRL on bytes; CLR, CPL, rotates and SWAP of A; the
 // Boolean instructions on C and on addressable bits.
-#include "operands.h"
+#include "core/operands.h"
+
+namespace vardek {
 
 using namespace core_detail;
 
@@ -128,3 +130,5 @@ void InstallLogic(OpcodeTables tables) {
     Install<CarryWithBit<TakeBit>>(tables, 0xA2);
     Install<MoveCarryToBit>(tables, 0x92);
 }
+
+}  // namespace vardek

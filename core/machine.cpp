@@ -1,10 +1,12 @@
 // The machine record, reset, program memory loading and the instruction step.
-#include "machine.h"
+#include "core/machine.h"
 
 #include <algorithm>
 
-#include "operands.h"
-#include "run_machine.h"
+#include "core/operands.h"
+#include "core/run_machine.h"
+
+namespace vardek {
 
 MachineState machine;
 
@@ -73,3 +75,5 @@ std::string ImageRefusal(std::size_t imageBytes, MachineModel model) {
     return "The image is " + std::to_string(imageBytes) +
            " bytes, more than the 2048 bytes of program memory of the AT89C2051.";
 }
+
+}  // namespace vardek

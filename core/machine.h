@@ -6,7 +6,9 @@
 #include <span>
 #include <string>
 
-#include "machine_state.h"
+#include "core/machine_state.h"
+
+namespace vardek {
 
 // Builds the parity and opcode tables and sets the reset values
 // (pc 0, P1 = P2 = P3 = 0xFF, IE 0x60, IP 0xE0, everything else untouched).
@@ -63,3 +65,5 @@ ImageLoadResult LoadCodeBytes(std::span<const std::uint8_t> bytes);
 // says why not (empty when it does).
 bool ImageFits(std::size_t imageBytes, MachineModel model);
 std::string ImageRefusal(std::size_t imageBytes, MachineModel model);
+
+}  // namespace vardek

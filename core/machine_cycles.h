@@ -6,10 +6,14 @@
 #include <array>
 #include <cstdint>
 
-#include "opcode_info.h"
+#include "core/opcode_info.h"
+
+namespace vardek {
 
 inline constexpr std::array<std::uint8_t, 256> machineCycles = [] {
     std::array<std::uint8_t, 256> cycles{};
     for (std::size_t opcode = 0; opcode < cycles.size(); ++opcode) cycles[opcode] = opcodeInfo[opcode].cycles;
     return cycles;
 }();
+
+}  // namespace vardek

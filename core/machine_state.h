@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vardek {
+
 // Executes one instruction against `machine`: entered with pc at its opcode
 // byte, leaves pc at the next instruction or the branch target.
 using OpcodeHandler = void (*)();
@@ -172,3 +174,5 @@ namespace p1 {
 inline constexpr std::uint8_t Speaker = 0x04;  // P1.2
 inline constexpr std::uint8_t Button = 0x80;   // P1.7, 0 while pressed
 }  // namespace p1
+
+}  // namespace vardek

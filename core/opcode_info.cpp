@@ -1,6 +1,8 @@
-#include "opcode_info.h"
+#include "core/opcode_info.h"
 
 #include <cctype>
+
+namespace vardek {
 
 std::string_view OperandNotation(Operand operand) {
     switch (operand) {
@@ -58,3 +60,5 @@ std::string InstructionNotation(std::uint8_t opcode) {
     }
     return text;
 }
+
+}  // namespace vardek

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+namespace vardek {
+
 // Operand forms in the instruction set's notation (OperandNotation gives the
 // text). Rn and @Ri take the register from the opcode's low bits, addr11 its
 // high three bits from the opcode's top bits.
@@ -257,3 +259,5 @@ std::string_view OperandNotation(Operand operand);
 // The instruction form in the published notation, "MOV A,Rn", "JBC bit,rel";
 // "reserved" for 0xA5.
 std::string InstructionNotation(std::uint8_t opcode);
+
+}  // namespace vardek

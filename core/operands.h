@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bit_address.h"
-#include "machine_state.h"
-#include "sfr_watch.h"
+#include "core/bit_address.h"
+#include "core/machine_state.h"
+#include "core/sfr_watch.h"
+
+namespace vardek {
 
 namespace core_detail {
 
@@ -240,3 +242,5 @@ void InstallArithmetic(core_detail::OpcodeTables tables);
 void InstallDataTransfer(core_detail::OpcodeTables tables);
 void InstallLogic(core_detail::OpcodeTables tables);
 void InstallProgramFlow(core_detail::OpcodeTables tables);
+
+}  // namespace vardek

@@ -1,11 +1,13 @@
-#include "part_cycles.h"
+#include "core/part_cycles.h"
 
 #include <bit>
 
-#include "lazy_timers.h"
-#include "machine.h"
-#include "machine_cycles.h"
-#include "operands.h"
+#include "core/lazy_timers.h"
+#include "core/machine.h"
+#include "core/machine_cycles.h"
+#include "core/operands.h"
+
+namespace vardek {
 
 namespace part_detail {
 
@@ -145,3 +147,5 @@ void StepPart() {
 }
 
 }  // namespace part_detail
+
+}  // namespace vardek

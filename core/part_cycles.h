@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace vardek {
+
 namespace part_detail {
 
 // The interrupt sources in their polling order within a level, as bits:
@@ -37,3 +39,5 @@ void PassInstructionCycles(unsigned cycles, std::uint8_t requestsBefore);
 void StepPart();
 
 }  // namespace part_detail
+
+}  // namespace vardek

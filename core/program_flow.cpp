@@ -1,7 +1,9 @@
 // Program flow: LJMP, AJMP, SJMP, JMP @A+DPTR, JZ/JNZ/JC/JNC, JB/JNB/JBC,
 // DJNZ, CJNE, LCALL, ACALL, RET, RETI. The designed machine takes no
 // interrupt; on the part RETI also holds off the next one for an instruction.
-#include "operands.h"
+#include "core/operands.h"
+
+namespace vardek {
 
 using namespace core_detail;
 
@@ -110,3 +112,5 @@ void InstallProgramFlow(OpcodeTables tables) {
     Install<Return>(tables, 0x22);
     Install<ReturnFromInterrupt>(tables, 0x32);
 }
+
+}  // namespace vardek

@@ -1,13 +1,15 @@
-#include "run_machine.h"
+#include "core/run_machine.h"
 
 #include <algorithm>
 
-#include "lazy_timers.h"
-#include "machine.h"
-#include "machine_cycles.h"
-#include "part_cycles.h"
-#include "sfr_watch.h"
-#include "timers.h"
+#include "core/lazy_timers.h"
+#include "core/machine.h"
+#include "core/machine_cycles.h"
+#include "core/part_cycles.h"
+#include "core/sfr_watch.h"
+#include "core/timers.h"
+
+namespace vardek {
 
 using timer_detail::CatchUpTimersTo;
 using timer_detail::TimerClock;
@@ -243,3 +245,5 @@ void RunMachineSampling(std::span<const std::uint64_t> moments, std::span<std::u
     }
     FinishRun();
 }
+
+}  // namespace vardek

@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <span>
 
-#include "machine.h"
-#include "machine_cycles.h"
-#include "machine_state.h"
-#include "timers.h"
+#include "core/machine.h"
+#include "core/machine_cycles.h"
+#include "core/machine_state.h"
+#include "core/timers.h"
+
+namespace vardek {
 
 // Sets the counters, the lazy timers and the SFR watches for `model` (part
 // of InitMachine).
@@ -49,3 +51,5 @@ void RunMachineTo(std::uint64_t moment);
 // RunMachineTo each moment in turn (ascending), storing the P1 byte after
 // each into the same index of `port1`.
 void RunMachineSampling(std::span<const std::uint64_t> moments, std::span<std::uint8_t> port1);
+
+}  // namespace vardek

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-#include "machine_state.h"
+#include "core/machine_state.h"
+
+namespace vardek {
 
 namespace core_detail {
 
@@ -38,3 +40,5 @@ inline void BeforeWrite(std::uint8_t address) {
 std::uint8_t& IndirectAbove7F(std::uint8_t address, bool write);
 
 }  // namespace core_detail
+
+}  // namespace vardek

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#include "machine_state.h"
+#include "core/machine_state.h"
+
+namespace vardek {
 
 namespace timer_detail {
 
@@ -92,3 +94,5 @@ inline void TickTimers() {
             Count(timer1, (modes >> 4) & 0x03u);
     }
 }
+
+}  // namespace vardek

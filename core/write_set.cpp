@@ -2,13 +2,15 @@
 // the opcode table's operand forms: most instructions write their first
 // operand, and the exceptions are a few mnemonics (the compare and test
 // branches read it, XCH writes both sides, the stack instructions move SP).
-#include "write_set.h"
+#include "core/write_set.h"
 
 #include <initializer_list>
 #include <string_view>
 
-#include "machine_state.h"
-#include "opcode_info.h"
+#include "core/machine_state.h"
+#include "core/opcode_info.h"
+
+namespace vardek {
 
 namespace {
 
@@ -101,3 +103,5 @@ constexpr std::array<Targets, 256> TargetTable() {
 namespace write_set_detail {
 const std::array<Targets, 256> targetsOf = TargetTable();
 }  // namespace write_set_detail
+
+}  // namespace vardek

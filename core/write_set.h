@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "machine_state.h"
-#include "opcode_info.h"
-#include "operands.h"
+#include "core/machine_state.h"
+#include "core/opcode_info.h"
+#include "core/operands.h"
+
+namespace vardek {
 
 struct WriteSet {
     std::uint8_t count = 0;
@@ -133,3 +135,5 @@ inline WriteSet InstructionWrites(std::uint16_t pc) {
     }
     return set;
 }
+
+}  // namespace vardek

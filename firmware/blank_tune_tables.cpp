@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "jobs.h"
-#include "melody_table.h"
-#include "output_file.h"
+#include "converter/jobs.h"
+#include "converter/melody_table.h"
+#include "converter/output_file.h"
+
+using namespace melotab;
 
 int main(int argc, char** argv)
 {

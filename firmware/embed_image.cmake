@@ -5,7 +5,9 @@ string(REGEX REPLACE "(..)" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x..,){16})" "\\1\n    " bytes "${bytes}")
 file(WRITE ${OUTPUT}
 "// Generated from ${IMAGE}; do not edit.
-#include \"builtin_firmware.h\"
+#include \"host/image/builtin_firmware.h\"
+
+namespace vardek {
 
 namespace {
 const std::uint8_t image[] = {
@@ -17,4 +19,6 @@ std::span<const std::uint8_t> BuiltInFirmwareImage()
 {
     return image;
 }
+
+}  // namespace vardek
 ")

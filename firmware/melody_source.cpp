@@ -1,11 +1,11 @@
-#include "melody_source.h"
+#include "firmware/melody_source.h"
 
 #include <charconv>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
-#include "midi_builder.h"
+#include "tools/midi_builder/midi_builder.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <variant>
 
-#include "melody_source.h"
-#include "midi_builder.h"
+#include "firmware/melody_source.h"
+#include "tools/midi_builder/midi_builder.h"
 
 int main(int argc, char** argv)
 {

@@ -1,10 +1,12 @@
-#include "about_dlg.h"
+#include "converter/gui/about_dlg.h"
 
 #include <QLabel>
 
-#include "dialog_controls.h"
-#include "dialog_units.h"
-#include "melotab_icon.h"
+#include "converter/gui/dialog_controls.h"
+#include "converter/gui/dialog_units.h"
+#include "converter/gui/melotab_icon.h"
+
+namespace melotab {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
@@ -27,3 +29,5 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
+
+}  // namespace melotab

@@ -3,8 +3,12 @@
 
 #include <QDialog>
 
+namespace melotab {
+
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
+
+}  // namespace melotab

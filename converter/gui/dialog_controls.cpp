@@ -1,4 +1,6 @@
-#include "dialog_controls.h"
+#include "converter/gui/dialog_controls.h"
+
+namespace melotab {
 
 QPushButton* AddPushButton(QWidget* dialog, int id, const QString& text, const QRect& dialogUnits, DialogBaseUnits base)
 {
@@ -17,3 +19,5 @@ QPushButton* FindButton(const QWidget* dialog, int id)
     }
     return nullptr;
 }
+
+}  // namespace melotab

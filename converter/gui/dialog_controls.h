@@ -7,7 +7,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "dialog_units.h"
+#include "converter/gui/dialog_units.h"
+
+namespace melotab {
 
 // Standard command ids of the dialog buttons.
 inline constexpr int kIdOk = 1;
@@ -21,3 +23,5 @@ QPushButton* AddPushButton(QWidget* dialog, int id, const QString& text, const Q
 
 // The button of `dialog` with command id `id`, or nullptr.
 QPushButton* FindButton(const QWidget* dialog, int id);
+
+}  // namespace melotab

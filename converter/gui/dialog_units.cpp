@@ -1,7 +1,9 @@
-#include "dialog_units.h"
+#include "converter/gui/dialog_units.h"
 
 #include <QFontMetrics>
 #include <QString>
+
+namespace melotab {
 
 DialogBaseUnits BaseUnitsOf(const QFont& font)
 {
@@ -24,3 +26,5 @@ QRect MapDialogRect(const QRect& dialogUnits, DialogBaseUnits base)
     const QSize topLeft = MapDialogSize({dialogUnits.x(), dialogUnits.y()}, base);
     return {QPoint(topLeft.width(), topLeft.height()), MapDialogSize(dialogUnits.size(), base)};
 }
+
+}  // namespace melotab

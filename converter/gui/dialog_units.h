@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QSize>
 
+namespace melotab {
+
 struct DialogBaseUnits {
     int charWidth = 0;   // average width of the letters a-z and A-Z, rounded
     int charHeight = 0;  // the font's line height
@@ -17,3 +19,5 @@ DialogBaseUnits BaseUnitsOf(const QFont& font);
 
 QRect MapDialogRect(const QRect& dialogUnits, DialogBaseUnits base);
 QSize MapDialogSize(const QSize& dialogUnits, DialogBaseUnits base);
+
+}  // namespace melotab

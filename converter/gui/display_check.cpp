@@ -1,4 +1,4 @@
-#include "display_check.h"
+#include "converter/gui/display_check.h"
 
 #include <X11/Xlib.h>
 
@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string_view>
 #include <vector>
+
+namespace melotab {
 
 namespace {
 
@@ -82,3 +84,5 @@ std::optional<std::string> WhyNoDisplay()
         return std::nullopt;  // an empty list: Qt's own default
     return reasons;
 }
+
+}  // namespace melotab

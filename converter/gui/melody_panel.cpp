@@ -1,4 +1,4 @@
-#include "melody_panel.h"
+#include "converter/gui/melody_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,8 +7,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "dialog_controls.h"
-#include "piano_roll.h"
+#include "converter/gui/dialog_controls.h"
+#include "converter/gui/piano_roll.h"
+
+namespace melotab {
 
 namespace {
 
@@ -116,3 +118,5 @@ void CMelodyPanel::SetStatus(const QString& text)
 {
     status->setText(text);
 }
+
+}  // namespace melotab

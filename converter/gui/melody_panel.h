@@ -7,14 +7,17 @@
 #include <QWidget>
 #include <optional>
 
-#include "dialog_units.h"
-#include "melody_analysis.h"
+#include "converter/gui/dialog_units.h"
+#include "converter/melody_analysis.h"
 
-class CPianoRoll;
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QScrollArea;
+
+namespace melotab {
+
+class CPianoRoll;
 
 // Command ids of the panel's buttons.
 inline constexpr int kIdPlay = 1003;
@@ -56,3 +59,5 @@ private:
     QPushButton* stop = nullptr;
     QLabel* status = nullptr;
 };
+
+}  // namespace melotab

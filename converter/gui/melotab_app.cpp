@@ -1,13 +1,15 @@
-#include "melotab_app.h"
+#include "converter/gui/melotab_app.h"
 
 #include <QSettings>
 
 #include <iostream>
 
-#include "dialog_main.h"
-#include "display_check.h"
-#include "melotab_dlg.h"
-#include "melotab_icon.h"
+#include "converter/gui/dialog_main.h"
+#include "converter/gui/display_check.h"
+#include "converter/gui/melotab_dlg.h"
+#include "converter/gui/melotab_icon.h"
+
+namespace melotab {
 
 CMelotabApp::CMelotabApp(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -49,3 +51,5 @@ int RunDialog(int& argc, char** argv, const std::optional<std::filesystem::path>
     CMelotabApp app(argc, argv);
     return app.RunMainDialog(midiFile);
 }
+
+}  // namespace melotab

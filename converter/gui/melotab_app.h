@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 
+namespace melotab {
+
 class CMelotabApp : public QApplication {
     Q_OBJECT
 public:
@@ -18,3 +20,5 @@ public:
 private:
     static void KeepNoSettings();
 };
+
+}  // namespace melotab

@@ -1,4 +1,4 @@
-#include "melotab_dlg.h"
+#include "converter/gui/melotab_dlg.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -12,14 +12,16 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "about_dlg.h"
-#include "dialog_controls.h"
-#include "dialog_units.h"
-#include "doorbell_room.h"
-#include "melody_panel.h"
-#include "melody_preview.h"
-#include "melotab_icon.h"
-#include "piano_roll.h"
+#include "converter/gui/about_dlg.h"
+#include "converter/gui/dialog_controls.h"
+#include "converter/gui/dialog_units.h"
+#include "converter/doorbell_room.h"
+#include "converter/gui/melody_panel.h"
+#include "converter/melody_preview.h"
+#include "converter/gui/melotab_icon.h"
+#include "converter/gui/piano_roll.h"
+
+namespace melotab {
 
 namespace {
 
@@ -261,3 +263,5 @@ void CMelotabDlg::Report(const JobError& error)
     if (error)
         reportError(this, QString::fromStdString(*error));
 }
+
+}  // namespace melotab

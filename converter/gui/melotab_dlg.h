@@ -14,18 +14,21 @@
 #include <memory>
 #include <optional>
 
-#include "jobs.h"
-#include "melody_analysis.h"
-#include "midi_image.h"
-#include "preview_player.h"
+#include "converter/jobs.h"
+#include "converter/melody_analysis.h"
+#include "converter/midi_image.h"
+#include "converter/preview_player.h"
 
-class CMelodyPanel;
 class QContextMenuEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QFileDialog;
 class QMenu;
 class QPushButton;
+
+namespace melotab {
+
+class CMelodyPanel;
 
 // Command ids of the dialog's working buttons and of its About item.
 inline constexpr int kIdOpenMidi = 1000;
@@ -91,3 +94,5 @@ private:
     PreviewPlayer player;
     QTimer playerWatch;  // moves the playhead and notices the end
 };
+
+}  // namespace melotab

@@ -1,7 +1,9 @@
-#include "melotab_icon.h"
+#include "converter/gui/melotab_icon.h"
 
 #include <QPainter>
 #include <QPainterPath>
+
+namespace melotab {
 
 namespace {
 
@@ -56,3 +58,5 @@ QIcon MelotabIcon()
     icon.addPixmap(DrawMelotabIcon(16));
     return icon;
 }
+
+}  // namespace melotab

@@ -5,5 +5,9 @@
 #include <QIcon>
 #include <QPixmap>
 
+namespace melotab {
+
 QPixmap DrawMelotabIcon(int size);
 QIcon MelotabIcon();
+
+}  // namespace melotab

@@ -1,8 +1,10 @@
-#include "piano_roll.h"
+#include "converter/gui/piano_roll.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+
+namespace melotab {
 
 namespace {
 
@@ -118,3 +120,5 @@ void CPianoRoll::paintEvent(QPaintEvent* event)
         painter.drawLine(QPointF(x, 0), QPointF(x, height()));
     }
 }
+
+}  // namespace melotab

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "melody_analysis.h"
+#include "converter/melody_analysis.h"
+
+namespace melotab {
 
 class CPianoRoll : public QWidget {
     Q_OBJECT
@@ -39,3 +41,5 @@ private:
     double totalUnits = 0;
     double playhead = -1;
 };
+
+}  // namespace melotab

@@ -1,9 +1,11 @@
-#include "dap_framing.h"
+#include "host/dap/dap_framing.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <optional>
+
+namespace vardek {
 
 namespace dap {
 
@@ -111,3 +113,5 @@ std::string Framed(std::string_view content) {
 }
 
 }  // namespace dap
+
+}  // namespace vardek

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <variant>
 
+namespace vardek {
+
 namespace dap {
 
 // No header block of ours is near this long.
@@ -45,3 +47,5 @@ private:
 std::string Framed(std::string_view content);
 
 }  // namespace dap
+
+}  // namespace vardek

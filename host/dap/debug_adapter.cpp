@@ -1,4 +1,4 @@
-#include "debug_adapter.h"
+#include "host/dap/debug_adapter.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -16,20 +16,22 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "c_literal.h"
-#include "call_stack.h"
-#include "console_commands.h"
-#include "dap_framing.h"
-#include "debugger.h"
-#include "hex_text.h"
-#include "image_file.h"
-#include "live_debug_session.h"
-#include "machine.h"
-#include "machine_setup.h"
-#include "machine_state.h"
-#include "registers.h"
-#include "slice_stepper.h"
-#include "variables.h"
+#include "host/text/c_literal.h"
+#include "host/debugger/call_stack.h"
+#include "host/debugger/console_commands.h"
+#include "host/dap/dap_framing.h"
+#include "host/debugger/debugger.h"
+#include "host/text/hex_text.h"
+#include "host/image/image_file.h"
+#include "host/run/live_debug_session.h"
+#include "core/machine.h"
+#include "host/run/machine_setup.h"
+#include "core/machine_state.h"
+#include "host/debugger/registers.h"
+#include "host/run/slice_stepper.h"
+#include "host/debugger/variables.h"
+
+namespace vardek {
 
 namespace {
 
@@ -1171,7 +1173,7 @@ private:
             }
             std::vector<DisassembledInstruction> before;
             for (std::uint32_t address = from; address < at;) {
-                before.push_back(::Disassemble(code, static_cast<std::uint16_t>(address), debugger_.Labels()));
+                before.push_back(vardek::Disassemble(code, static_cast<std::uint16_t>(address), debugger_.Labels()));
                 address += before.back().length;
             }
             const std::size_t keep = std::min<std::size_t>(before.size(), static_cast<std::size_t>(-skip));
@@ -1182,7 +1184,7 @@ private:
             before.insert(before.end(), after.begin(), after.end());
             return before;
         }
-        for (std::int64_t i = 0; i < skip; ++i) start += ::Disassemble(code, start).length;
+        for (std::int64_t i = 0; i < skip; ++i) start += vardek::Disassemble(code, start).length;
         return DisassembleRange(code, start, count, debugger_.Labels());
     }
 
@@ -1315,3 +1317,5 @@ int RunDebugAdapter(int inputFd, int outputFd) {
 std::unique_ptr<WindowGuest> AttachDebugAdapter(int inputFd, int outputFd, WindowHost& window) {
     return std::make_unique<WindowAdapter>(inputFd, outputFd, window);
 }
+
+}  // namespace vardek

@@ -12,7 +12,9 @@
 
 #include <memory>
 
-#include "windowed.h"
+#include "host/app/windowed.h"
+
+namespace vardek {
 
 // Serves one session until disconnect or the end of the input; returns
 // the exit status (0).
@@ -22,3 +24,5 @@ int RunDebugAdapter(int inputFd, int outputFd);
 // served a turn at a time from the window's idle turns. The window's own
 // Debug menu stays in use; its stops and continues reach the client too.
 std::unique_ptr<WindowGuest> AttachDebugAdapter(int inputFd, int outputFd, WindowHost& window);
+
+}  // namespace vardek

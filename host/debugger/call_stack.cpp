@@ -1,7 +1,9 @@
-#include "call_stack.h"
+#include "host/debugger/call_stack.h"
 
-#include "machine_state.h"
-#include "opcode_info.h"
+#include "core/machine_state.h"
+#include "core/opcode_info.h"
+
+namespace vardek {
 
 namespace {
 
@@ -149,3 +151,5 @@ std::vector<StackFrame> CallStack(const DebugInfo* info) {
     SetFramePointers(frames);
     return frames;
 }
+
+}  // namespace vardek

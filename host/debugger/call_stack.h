@@ -10,7 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "debug_info.h"
+#include "host/debugger/debug_info.h"
+
+namespace vardek {
 
 struct StackFrame {
     std::uint16_t pc = 0;  // the next instruction (inner frame) or the return address
@@ -32,3 +34,5 @@ inline constexpr std::size_t maxFrames = 64;
 // ends at main, at a frame outside every known function, or where no
 // return address is found below the one before.
 std::vector<StackFrame> CallStack(const debug_info::DebugInfo* info);
+
+}  // namespace vardek

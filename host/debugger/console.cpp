@@ -1,4 +1,4 @@
-#include "console.h"
+#include "host/debugger/console.h"
 
 #include <atomic>
 #include <csignal>
@@ -6,9 +6,11 @@
 #include <ostream>
 #include <string>
 
-#include "console_commands.h"
-#include "debugger.h"
-#include "slice_stepper.h"
+#include "host/debugger/console_commands.h"
+#include "host/debugger/debugger.h"
+#include "host/run/slice_stepper.h"
+
+namespace vardek {
 
 namespace {
 
@@ -93,3 +95,5 @@ int RunConsole(const FirmwareImage& image, const std::optional<std::filesystem::
     }
     return 0;
 }
+
+}  // namespace vardek

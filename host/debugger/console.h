@@ -6,8 +6,10 @@
 #include <iosfwd>
 #include <optional>
 
-#include "firmware_image.h"
-#include "machine_setup.h"
+#include "host/image/firmware_image.h"
+#include "host/run/machine_setup.h"
+
+namespace vardek {
 
 // The longest command line read; a longer one is refused whole.
 inline constexpr std::size_t maxConsoleLineBytes = 4096;
@@ -19,3 +21,5 @@ inline constexpr std::size_t maxConsoleLineBytes = 4096;
 // it ends the program as usual.
 int RunConsole(const FirmwareImage& image, const std::optional<std::filesystem::path>& imagePath,
                const MachineSetup& setup, std::istream& in, std::ostream& out, bool interactive);
+
+}  // namespace vardek

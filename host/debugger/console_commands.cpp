@@ -1,15 +1,17 @@
-#include "console_commands.h"
+#include "host/debugger/console_commands.h"
 
 #include <charconv>
 #include <climits>
 #include <stdexcept>
 
-#include "c_literal.h"
-#include "hex_text.h"
-#include "image_file.h"
-#include "register_display.h"
-#include "registers.h"
-#include "slice_stepper.h"
+#include "host/text/c_literal.h"
+#include "host/text/hex_text.h"
+#include "host/image/image_file.h"
+#include "host/run/register_display.h"
+#include "host/debugger/registers.h"
+#include "host/run/slice_stepper.h"
+
+namespace vardek {
 
 namespace {
 
@@ -463,3 +465,5 @@ void CommandInterpreter::SetVariableCommand(const Arguments& arguments, CommandO
     debugger_.NoteMachineEdit();
     output.lines.push_back(DescribeVariable(variable));
 }
+
+}  // namespace vardek

@@ -19,9 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "call_stack.h"
-#include "debugger.h"
-#include "variables.h"
+#include "host/debugger/call_stack.h"
+#include "host/debugger/debugger.h"
+#include "host/debugger/variables.h"
+
+namespace vardek {
 
 struct CommandOutput {
     std::vector<std::string> lines;  // a failed command gives one, "error: ..."
@@ -103,3 +105,5 @@ std::vector<std::string> DescribeLoad(const std::string& imageName, std::size_t 
 
 // 16 bytes a line, hex then ASCII: "0020: 00 01 ... 0f  ................".
 std::vector<std::string> HexDumpLines(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes);
+
+}  // namespace vardek

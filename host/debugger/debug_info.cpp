@@ -1,4 +1,4 @@
-#include "debug_info.h"
+#include "host/debugger/debug_info.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "bounded_file.h"
+#include "host/files/bounded_file.h"
+
+namespace vardek {
 
 namespace debug_info {
 
@@ -661,3 +663,5 @@ DebugInfo ReadDebugFile(const fs::path& path) {
 fs::path DebugFilePathFor(const fs::path& image) { return fs::path(image).replace_extension(".cdb"); }
 
 }  // namespace debug_info
+
+}  // namespace vardek

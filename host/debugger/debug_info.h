@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vardek {
+
 namespace debug_info {
 
 // The largest debug file read: a full 64 KiB program's is a few MiB.
@@ -208,3 +210,5 @@ DebugInfo ReadDebugFile(const std::filesystem::path& path);
 std::filesystem::path DebugFilePathFor(const std::filesystem::path& image);
 
 }  // namespace debug_info
+
+}  // namespace vardek

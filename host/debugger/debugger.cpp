@@ -1,11 +1,13 @@
-#include "debugger.h"
+#include "host/debugger/debugger.h"
 
 #include <algorithm>
 
-#include "hex_text.h"
-#include "image_file.h"
-#include "opcode_info.h"
-#include "slice_stepper.h"
+#include "host/text/hex_text.h"
+#include "host/image/image_file.h"
+#include "core/opcode_info.h"
+#include "host/run/slice_stepper.h"
+
+namespace vardek {
 
 namespace {
 
@@ -387,3 +389,5 @@ SymbolLookup Debugger::Labels() const {
     if (!debugInfo_) return {};
     return [this](std::uint16_t address) { return debugInfo_->LabelAt(address); };
 }
+
+}  // namespace vardek

@@ -19,12 +19,14 @@
 #include <string_view>
 #include <vector>
 
-#include "debug_info.h"
-#include "disassembler.h"
-#include "firmware_image.h"
-#include "memory_space.h"
-#include "stepper.h"
-#include "write_set.h"
+#include "host/debugger/debug_info.h"
+#include "core/disassembler.h"
+#include "host/image/firmware_image.h"
+#include "host/debugger/memory_space.h"
+#include "host/debugger/stepper.h"
+#include "core/write_set.h"
+
+namespace vardek {
 
 // One sentence saying why a debugger request cannot be done; nothing
 // changed.
@@ -209,3 +211,5 @@ private:
     std::uint64_t revision_ = 0;
     std::atomic<bool> pauseRequested_{false};
 };
+
+}  // namespace vardek

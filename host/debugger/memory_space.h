@@ -7,7 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "machine_state.h"
+#include "core/machine_state.h"
+
+namespace vardek {
 
 enum class MemorySpace { Iram, Sfr, Xram, Code };
 
@@ -54,3 +56,5 @@ inline std::uint8_t& ByteOf(MemorySpace space, std::uint32_t address) {
     }
     return machine.code[address & 0xFFFF];
 }
+
+}  // namespace vardek

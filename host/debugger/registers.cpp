@@ -1,11 +1,13 @@
-#include "registers.h"
+#include "host/debugger/registers.h"
 
 #include <array>
 #include <utility>
 
-#include "debugger.h"
-#include "hex_text.h"
-#include "machine_state.h"
+#include "host/debugger/debugger.h"
+#include "host/text/hex_text.h"
+#include "core/machine_state.h"
+
+namespace vardek {
 
 namespace {
 
@@ -46,3 +48,5 @@ std::vector<RegisterEntry> RegisterEntries(const Debugger& debugger) {
     if (auto cycles = debugger.CyclesSinceReset()) entries.push_back({"cycles", std::to_string(*cycles), std::nullopt});
     return entries;
 }
+
+}  // namespace vardek

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace vardek {
+
 class Debugger;
 
 struct RegisterEntry {
@@ -19,3 +21,5 @@ struct RegisterEntry {
 };
 
 std::vector<RegisterEntry> RegisterEntries(const Debugger& debugger);
+
+}  // namespace vardek

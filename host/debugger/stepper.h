@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "machine.h"
-#include "run_machine.h"
+#include "core/machine.h"
+#include "core/run_machine.h"
+
+namespace vardek {
 
 class Stepper {
 public:
@@ -33,3 +35,5 @@ public:
     void Step() override { StepMachine(); }
     std::optional<std::uint64_t> Cycles() const override { return machine.cycles; }
 };
+
+}  // namespace vardek

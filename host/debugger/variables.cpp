@@ -1,14 +1,16 @@
-#include "variables.h"
+#include "host/debugger/variables.h"
 
 #include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstdio>
 
-#include "c_literal.h"
-#include "call_stack.h"
-#include "hex_text.h"
-#include "machine_state.h"
+#include "host/text/c_literal.h"
+#include "host/debugger/call_stack.h"
+#include "host/text/hex_text.h"
+#include "core/machine_state.h"
+
+namespace vardek {
 
 namespace {
 
@@ -447,3 +449,5 @@ std::vector<VariableView> GlobalVariables(const debug_info::DebugInfo& info) {
     for (const Symbol* symbol : info.Globals()) views.push_back(ViewOf(*symbol));
     return views;
 }
+
+}  // namespace vardek

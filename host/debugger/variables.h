@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "debug_info.h"
+#include "host/debugger/debug_info.h"
+
+namespace vardek {
 
 struct StackFrame;
 
@@ -86,3 +88,5 @@ VariableView ViewOf(const debug_info::Symbol& symbol);
 
 // Every global and file-scope variable, in the order of the debug file.
 std::vector<VariableView> GlobalVariables(const debug_info::DebugInfo& info);
+
+}  // namespace vardek

@@ -1,10 +1,12 @@
-#include "about_dialog.h"
+#include "host/gui/about_dialog.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "artwork.h"
-#include "dialog_units.h"
+#include "host/gui/artwork.h"
+#include "host/gui/dialog_units.h"
+
+namespace vardek {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Vardek"));
@@ -29,3 +31,5 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     ok->setGeometry(MapDialogRect({178, 7, 50, 14}, base));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
+
+}  // namespace vardek

@@ -3,8 +3,12 @@
 
 #include <QDialog>
 
+namespace vardek {
+
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
+
+}  // namespace vardek

@@ -1,9 +1,11 @@
-#include "artwork.h"
+#include "host/gui/artwork.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <functional>
+
+namespace vardek {
 
 namespace {
 
@@ -108,3 +110,5 @@ QIcon AboutIcon() {
         p.drawText(QRectF(1, 0, 14, 14), Qt::AlignCenter, QStringLiteral("?"));
     });
 }
+
+}  // namespace vardek

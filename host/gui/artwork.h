@@ -4,6 +4,8 @@
 
 #include <QIcon>
 
+namespace vardek {
+
 QIcon ApplicationIcon();  // 32 x 32 and 16 x 16
 
 QIcon CutIcon();
@@ -15,3 +17,5 @@ QIcon AboutIcon();
 // The toolbar images are 16 x 15 pixels.
 inline constexpr int toolbarImageWidth = 16;
 inline constexpr int toolbarImageHeight = 15;
+
+}  // namespace vardek

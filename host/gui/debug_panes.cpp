@@ -1,4 +1,4 @@
-#include "debug_panes.h"
+#include "host/gui/debug_panes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,14 +18,16 @@
 #include <algorithm>
 #include <set>
 
-#include "bounded_file.h"
-#include "call_stack.h"
-#include "disassembler.h"
-#include "hex_text.h"
-#include "live_debug_session.h"
-#include "machine_state.h"
-#include "registers.h"
-#include "variables.h"
+#include "host/files/bounded_file.h"
+#include "host/debugger/call_stack.h"
+#include "core/disassembler.h"
+#include "host/text/hex_text.h"
+#include "host/run/live_debug_session.h"
+#include "core/machine_state.h"
+#include "host/debugger/registers.h"
+#include "host/debugger/variables.h"
+
+namespace vardek {
 
 namespace {
 
@@ -536,3 +538,5 @@ void BreakpointsPane::Refresh(bool) {
     table_->resizeColumnToContents(0);
     filling_ = false;
 }
+
+}  // namespace vardek

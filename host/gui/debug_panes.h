@@ -7,9 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "memory_model.h"
+#include "host/gui/memory_model.h"
 
-class LiveDebugSession;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,6 +17,10 @@ class QPlainTextEdit;
 class QTableView;
 class QTableWidget;
 class QTableWidgetItem;
+
+namespace vardek {
+
+class LiveDebugSession;
 
 // What a pane can say in the status bar: a refused edit, say.
 class DebugPane : public QWidget {
@@ -172,3 +175,5 @@ private:
     QLineEdit* where_;
     bool filling_ = false;
 };
+
+}  // namespace vardek

@@ -1,4 +1,4 @@
-#include "debug_ui.h"
+#include "host/gui/debug_ui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,10 +13,12 @@
 #include <QStyle>
 #include <QToolBar>
 
-#include "emulator_view.h"
-#include "live_debug_session.h"
-#include "machine_state.h"
-#include "string_table.h"
+#include "host/gui/emulator_view.h"
+#include "host/run/live_debug_session.h"
+#include "core/machine_state.h"
+#include "host/gui/string_table.h"
+
+namespace vardek {
 
 namespace {
 
@@ -321,3 +323,5 @@ void DebugUi::Say(const QString& text) {
     stateLabel_->setText(text.isEmpty() ? QString()
                                         : (session_.paused() ? QStringLiteral("Paused: ") : QString()) + text);
 }
+
+}  // namespace vardek

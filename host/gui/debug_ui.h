@@ -8,16 +8,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "debug_panes.h"
+#include "host/gui/debug_panes.h"
 
-class CEmulatorView;
-class LiveDebugSession;
 class QAction;
 class QDockWidget;
 class QLabel;
 class QMainWindow;
 class QMenu;
 class QToolBar;
+
+namespace vardek {
+
+class CEmulatorView;
+class LiveDebugSession;
 struct StopEvent;
 
 class DebugUi : public QObject {
@@ -87,3 +90,5 @@ private:
     std::uint64_t shownTransitions_ = 0;  // the session's transitions() and changes() the docks show
     std::uint64_t shownChanges_ = 0;
 };
+
+}  // namespace vardek

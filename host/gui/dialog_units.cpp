@@ -1,7 +1,9 @@
-#include "dialog_units.h"
+#include "host/gui/dialog_units.h"
 
 #include <QFontMetrics>
 #include <QString>
+
+namespace vardek {
 
 // The width is taken over the 52 letters, not from the font's own average,
 // which counts narrow digits and punctuation in many fonts; half pixels
@@ -20,3 +22,5 @@ QRect MapDialogRect(const QRect& dialogUnits, DialogBaseUnits base) {
     const QSize topLeft = MapDialogSize({dialogUnits.x(), dialogUnits.y()}, base);
     return {QPoint(topLeft.width(), topLeft.height()), MapDialogSize(dialogUnits.size(), base)};
 }
+
+}  // namespace vardek

@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QSize>
 
+namespace vardek {
+
 struct DialogBaseUnits {
     int charWidth = 0;   // average width of the letters A-Z and a-z, rounded
     int charHeight = 0;  // the font's height
@@ -17,3 +19,5 @@ DialogBaseUnits BaseUnitsOf(const QFont& font);
 
 QRect MapDialogRect(const QRect& dialogUnits, DialogBaseUnits base);
 QSize MapDialogSize(const QSize& dialogUnits, DialogBaseUnits base);
+
+}  // namespace vardek

@@ -1,4 +1,4 @@
-#include "display_check.h"
+#include "host/gui/display_check.h"
 
 #include <X11/Xlib.h>
 
@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string_view>
 #include <vector>
+
+namespace vardek {
 
 namespace {
 
@@ -69,3 +71,5 @@ std::optional<std::string> WhyNoDisplay() {
     if (reasons.empty()) return std::nullopt;  // an empty list: Qt's own default
     return reasons;
 }
+
+}  // namespace vardek

@@ -1,6 +1,8 @@
-#include "elided_label.h"
+#include "host/gui/elided_label.h"
 
 #include <QFontMetrics>
+
+namespace vardek {
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent), wholeText(text) {
     setTextFormat(Qt::PlainText);
@@ -32,3 +34,5 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 void ElidedLabel::ShowElided() {
     setText(fontMetrics().elidedText(wholeText, Qt::ElideMiddle, contentsRect().width() - 2 * margin()));
 }
+
+}  // namespace vardek

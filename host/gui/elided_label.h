@@ -3,6 +3,8 @@
 
 #include <QLabel>
 
+namespace vardek {
+
 // Shows as much of its text as fits, with the middle elided, and the whole
 // text as its tooltip. It asks for the whole text's width but can shrink to
 // almost nothing, so a long message never sets a window's minimum width.
@@ -25,3 +27,5 @@ private:
 
     QString wholeText;
 };
+
+}  // namespace vardek

@@ -1,11 +1,13 @@
-#include "emulator_view.h"
+#include "host/gui/emulator_view.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "register_display.h"
-#include "slice_stepper.h"
+#include "host/run/register_display.h"
+#include "host/run/slice_stepper.h"
+
+namespace vardek {
 
 CEmulatorView::CEmulatorView(const FirmwareImage& image, const MachineSetup& setup, QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -65,3 +67,5 @@ void CEmulatorView::focusOutEvent(QFocusEvent* event) {
 }
 
 bool CEmulatorView::focusNextPrevChild(bool) { return false; }
+
+}  // namespace vardek

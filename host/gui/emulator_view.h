@@ -5,9 +5,11 @@
 
 #include <QWidget>
 
-#include "firmware_image.h"
-#include "machine_setup.h"
-#include "run_loop.h"
+#include "host/image/firmware_image.h"
+#include "host/run/machine_setup.h"
+#include "host/run/run_loop.h"
+
+namespace vardek {
 
 class CEmulatorView : public QWidget, public RegisterView {
     Q_OBJECT
@@ -27,3 +29,5 @@ protected:
     // Tab and Backtab are bell keys like any other, not focus moves.
     bool focusNextPrevChild(bool next) override;
 };
+
+}  // namespace vardek

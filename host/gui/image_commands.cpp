@@ -1,4 +1,4 @@
-#include "image_commands.h"
+#include "host/gui/image_commands.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -12,14 +12,16 @@
 #include <QUrl>
 #include <iostream>
 
-#include "image_file.h"
-#include "image_watch.h"
-#include "machine.h"
-#include "recent_images.h"
-#include "run_loop.h"
-#include "slice_stepper.h"
-#include "stored_settings.h"
-#include "string_table.h"
+#include "host/image/image_file.h"
+#include "host/gui/image_watch.h"
+#include "core/machine.h"
+#include "host/gui/recent_images.h"
+#include "host/run/run_loop.h"
+#include "host/run/slice_stepper.h"
+#include "host/gui/stored_settings.h"
+#include "host/gui/string_table.h"
+
+namespace vardek {
 
 namespace {
 
@@ -149,3 +151,5 @@ bool ImageCommands::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     }
 }
+
+}  // namespace vardek

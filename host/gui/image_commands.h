@@ -8,13 +8,16 @@
 #include <filesystem>
 #include <optional>
 
-#include "firmware_image.h"
+#include "host/image/firmware_image.h"
 
-class ImageWatch;
 class QAction;
 class QMenu;
 class QMimeData;
 class QWidget;
+
+namespace vardek {
+
+class ImageWatch;
 class RecentImages;
 
 class ImageCommands : public QObject {
@@ -67,3 +70,5 @@ private:
     std::filesystem::path runningSource_;
     QString message_;
 };
+
+}  // namespace vardek

@@ -1,8 +1,10 @@
-#include "image_watch.h"
+#include "host/gui/image_watch.h"
 
 #include <chrono>
 
 #include <QFileInfo>
+
+namespace vardek {
 
 namespace {
 
@@ -76,3 +78,5 @@ void ImageWatch::Check() {
         break;
     }
 }
+
+}  // namespace vardek

@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QTimer>
 
-#include "image_follower.h"
+#include "host/image/image_follower.h"
+
+namespace vardek {
 
 class ImageWatch : public QObject {
     Q_OBJECT
@@ -38,3 +40,5 @@ private:
     QTimer settleTimer;
     bool enabled = true;
 };
+
+}  // namespace vardek

@@ -1,9 +1,11 @@
-#include "key_forwarder.h"
+#include "host/gui/key_forwarder.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
+
+namespace vardek {
 
 KeyForwarder::KeyForwarder(QWidget& source_, QWidget& target_) : QObject(&source_), source(source_), target(target_) {
     source.installEventFilter(this);
@@ -33,3 +35,5 @@ bool KeyForwarder::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
 }
+
+}  // namespace vardek

@@ -5,6 +5,8 @@
 
 class QWidget;
 
+namespace vardek {
+
 // While `source` is a window of its own (a floating toolbar is one), the key
 // presses and releases that reach that window go to `target`'s key
 // handlers, so that the keys ring the bell whichever window is active.
@@ -22,3 +24,5 @@ private:
     QWidget& source;
     QWidget& target;
 };
+
+}  // namespace vardek

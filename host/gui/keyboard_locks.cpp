@@ -1,9 +1,11 @@
-#include "keyboard_locks.h"
+#include "host/gui/keyboard_locks.h"
 
 #include <QGuiApplication>
 
 // Xlib last: its macros (None, Bool, KeyPress...) would clash with Qt's names.
 #include <X11/XKBlib.h>
+
+namespace vardek {
 
 namespace {
 
@@ -35,3 +37,5 @@ std::optional<KeyboardLocks> KeyboardLockReader::Read() const {
     if (!display || XkbGetIndicatorState(display, XkbUseCoreKbd, &state) != Success) return std::nullopt;
     return KeyboardLocks{(state & capsBit) != 0, (state & numBit) != 0, (state & scrollBit) != 0};
 }
+
+}  // namespace vardek

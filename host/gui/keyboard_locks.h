@@ -5,6 +5,8 @@
 
 struct _XDisplay;
 
+namespace vardek {
+
 struct KeyboardLocks {
     bool caps = false;
     bool num = false;
@@ -28,3 +30,5 @@ private:
     unsigned numBit = 0;
     unsigned scrollBit = 0;
 };
+
+}  // namespace vardek

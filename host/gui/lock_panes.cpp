@@ -1,10 +1,12 @@
-#include "lock_panes.h"
+#include "host/gui/lock_panes.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QStatusBar>
 
-#include "string_table.h"
+#include "host/gui/string_table.h"
+
+namespace vardek {
 
 namespace {
 
@@ -49,3 +51,5 @@ bool LockPanes::eventFilter(QObject*, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) Refresh();
     return false;
 }
+
+}  // namespace vardek

@@ -5,11 +5,13 @@
 #include <QTimer>
 #include <array>
 
-#include "keyboard_locks.h"
+#include "host/gui/keyboard_locks.h"
 
 class QLabel;
 class QStatusBar;
 class QWidget;
+
+namespace vardek {
 
 // Each pane shows its text while its lock is on and is blank while it is
 // off, at one width either way so that the bar does not jump. Where the
@@ -36,3 +38,5 @@ private:
     KeyboardLockReader reader;
     QTimer timer;
 };
+
+}  // namespace vardek

@@ -1,12 +1,14 @@
-#include "machine_menu.h"
+#include "host/gui/machine_menu.h"
 
 #include <QActionGroup>
 #include <QMenu>
 #include <QMessageBox>
 
-#include "machine.h"
-#include "slice_stepper.h"
-#include "string_table.h"
+#include "core/machine.h"
+#include "host/run/slice_stepper.h"
+#include "host/gui/string_table.h"
+
+namespace vardek {
 
 namespace {
 
@@ -102,3 +104,5 @@ MachinePane::MachinePane(QWidget* parent) : QLabel(parent) {
 }
 
 void MachinePane::Refresh() { setText(QString::fromStdString(MachineDescription(RunningSetup()))); }
+
+}  // namespace vardek

@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QObject>
 
-#include "firmware_image.h"
-#include "machine_setup.h"
+#include "host/image/firmware_image.h"
+#include "host/run/machine_setup.h"
 
 class QAction;
 class QActionGroup;
 class QMenu;
+
+namespace vardek {
 
 class MachineMenu : public QObject {
     Q_OBJECT
@@ -54,3 +56,5 @@ public:
     explicit MachinePane(QWidget* parent = nullptr);
     void Refresh();
 };
+
+}  // namespace vardek

@@ -1,4 +1,4 @@
-#include "main_frame.h"
+#include "host/gui/main_frame.h"
 
 #include <algorithm>
 
@@ -10,22 +10,24 @@
 #include <QStringList>
 #include <QToolBar>
 
-#include "artwork.h"
-#include "debug_ui.h"
-#include "elided_label.h"
-#include "emulator_view.h"
-#include "image_commands.h"
-#include "key_forwarder.h"
-#include "live_debug_session.h"
-#include "lock_panes.h"
-#include "machine.h"
-#include "machine_menu.h"
-#include "pin_docks.h"
-#include "run_loop.h"
-#include "slice_feed.h"
-#include "slice_stepper.h"
-#include "sound_status_pane.h"
-#include "string_table.h"
+#include "host/gui/artwork.h"
+#include "host/gui/debug_ui.h"
+#include "host/gui/elided_label.h"
+#include "host/gui/emulator_view.h"
+#include "host/gui/image_commands.h"
+#include "host/gui/key_forwarder.h"
+#include "host/run/live_debug_session.h"
+#include "host/gui/lock_panes.h"
+#include "core/machine.h"
+#include "host/gui/machine_menu.h"
+#include "host/gui/pin_docks.h"
+#include "host/run/run_loop.h"
+#include "host/run/slice_feed.h"
+#include "host/run/slice_stepper.h"
+#include "host/gui/sound_status_pane.h"
+#include "host/gui/string_table.h"
+
+namespace vardek {
 
 namespace {
 
@@ -189,3 +191,5 @@ void CMainFrame::CreateStatusBar() {
 }
 
 void CMainFrame::ShowImageMessage(const QString& text) { messagePane->SetWholeText(HostMessages(text)); }
+
+}  // namespace vardek

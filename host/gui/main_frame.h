@@ -5,9 +5,15 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "firmware_image.h"
-#include "machine_setup.h"
-#include "windowed.h"
+#include "host/image/firmware_image.h"
+#include "host/run/machine_setup.h"
+#include "host/app/windowed.h"
+
+class QAction;
+class QMenu;
+class QToolBar;
+
+namespace vardek {
 
 class CEmulatorView;
 class ElidedLabel;
@@ -15,9 +21,6 @@ class ImageCommands;
 class DebugUi;
 class LiveDebugSession;
 class MachineMenu;
-class QAction;
-class QMenu;
-class QToolBar;
 
 class CMainFrame : public QMainWindow, public WindowHost {
     Q_OBJECT
@@ -70,3 +73,5 @@ private:
     QAction* statusBarAction = nullptr;
     QAction* aboutAction = nullptr;
 };
+
+}  // namespace vardek

@@ -1,11 +1,13 @@
-#include "memory_model.h"
+#include "host/gui/memory_model.h"
 
 #include <QBrush>
 #include <QFontDatabase>
 #include <QRegularExpression>
 
-#include "hex_text.h"
-#include "live_debug_session.h"
+#include "host/text/hex_text.h"
+#include "host/run/live_debug_session.h"
+
+namespace vardek {
 
 std::optional<std::uint32_t> TypedNumber(const QString& text, std::uint32_t largest, bool bareHex) {
     QString digits = text.trimmed();
@@ -90,3 +92,5 @@ bool MemoryModel::setData(const QModelIndex& index, const QVariant& value, int r
     emit dataChanged(index, this->index(index.row(), asciiColumn));
     return true;
 }
+
+}  // namespace vardek

@@ -4,7 +4,9 @@
 
 #include <QAbstractTableModel>
 
-#include "memory_space.h"
+#include "host/debugger/memory_space.h"
+
+namespace vardek {
 
 class LiveDebugSession;
 
@@ -41,3 +43,5 @@ private:
 // A number typed by the user as a C literal (31, 0x1f, 037), or as bare hex
 // digits where `bareHex` says so; none unless it lies from 0 to `largest`.
 std::optional<std::uint32_t> TypedNumber(const QString& text, std::uint32_t largest, bool bareHex = false);
+
+}  // namespace vardek

@@ -1,10 +1,12 @@
-#include "notes_dock.h"
+#include "host/gui/notes_dock.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
-#include "pin_monitor.h"
+#include "host/gui/pin_monitor.h"
+
+namespace vardek {
 
 namespace {
 
@@ -145,3 +147,5 @@ NotesDock::NotesDock(const PinMonitor& monitor, QWidget* parent)
     setWidget(roll_);
     connect(&monitor, &PinMonitor::updated, roll_, qOverload<>(&QWidget::update));
 }
+
+}  // namespace vardek

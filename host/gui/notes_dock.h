@@ -7,6 +7,8 @@
 #include <QDockWidget>
 #include <QWidget>
 
+namespace vardek {
+
 class PinMonitor;
 
 class PianoRoll : public QWidget {
@@ -54,3 +56,5 @@ public:
 private:
     PianoRoll* roll_ = nullptr;
 };
+
+}  // namespace vardek

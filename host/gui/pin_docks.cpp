@@ -1,13 +1,15 @@
-#include "pin_docks.h"
+#include "host/gui/pin_docks.h"
 
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
 
-#include "notes_dock.h"
-#include "pin_monitor.h"
-#include "scope_dock.h"
-#include "string_table.h"
+#include "host/gui/notes_dock.h"
+#include "host/gui/pin_monitor.h"
+#include "host/gui/scope_dock.h"
+#include "host/gui/string_table.h"
+
+namespace vardek {
 
 namespace {
 
@@ -29,3 +31,5 @@ void AddPinDocks(QMainWindow& frame, QMenu& viewMenu, SliceFeed& feed) {
     AddHiddenDock(frame, viewMenu, new ScopeDock(*monitor, &frame), QStringLiteral("S&cope"), text::scopeCommand);
     AddHiddenDock(frame, viewMenu, new NotesDock(*monitor, &frame), QStringLiteral("&Notes"), text::notesCommand);
 }
+
+}  // namespace vardek

@@ -4,6 +4,11 @@
 
 class QMainWindow;
 class QMenu;
+
+namespace vardek {
+
 class SliceFeed;
 
 void AddPinDocks(QMainWindow& frame, QMenu& viewMenu, SliceFeed& feed);
+
+}  // namespace vardek

@@ -1,4 +1,6 @@
-#include "pin_monitor.h"
+#include "host/gui/pin_monitor.h"
+
+namespace vardek {
 
 namespace {
 
@@ -60,3 +62,5 @@ void PinMonitor::OnToneEnded(const DetectedTone& tone) {
 HeardTone PinMonitor::OnTimeLine(const DetectedTone& tone) const {
     return {detectorOrigin_ + tone.start, tone.duration, tone.frequency};
 }
+
+}  // namespace vardek

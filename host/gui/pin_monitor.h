@@ -11,8 +11,10 @@
 #include <optional>
 #include <vector>
 
-#include "slice_feed.h"
-#include "tone_detector.h"
+#include "host/run/slice_feed.h"
+#include "host/sound/tone_detector.h"
+
+namespace vardek {
 
 // A tone on the program's time line: seconds since the first slice.
 struct HeardTone {
@@ -68,3 +70,5 @@ private:
     std::deque<HeardTone> rollTones_;
     double rollStart_ = 0;
 };
+
+}  // namespace vardek

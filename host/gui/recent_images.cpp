@@ -1,11 +1,13 @@
-#include "recent_images.h"
+#include "host/gui/recent_images.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 
-#include "stored_settings.h"
+#include "host/gui/stored_settings.h"
+
+namespace vardek {
 
 namespace {
 
@@ -66,3 +68,5 @@ void RecentImages::Rebuild() {
     }
     menu_->menuAction()->setEnabled(!paths.isEmpty());
 }
+
+}  // namespace vardek

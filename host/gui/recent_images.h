@@ -9,6 +9,8 @@
 class QMenu;
 class QWidget;
 
+namespace vardek {
+
 class RecentImages : public QObject {
     Q_OBJECT
 public:
@@ -30,3 +32,5 @@ private:
 
     QMenu* menu_;
 };
+
+}  // namespace vardek

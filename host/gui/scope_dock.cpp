@@ -1,4 +1,4 @@
-#include "scope_dock.h"
+#include "host/gui/scope_dock.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -10,8 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "pin_monitor.h"
-#include "tone_detector.h"
+#include "host/gui/pin_monitor.h"
+#include "host/sound/tone_detector.h"
+
+namespace vardek {
 
 namespace {
 
@@ -169,3 +171,5 @@ void ScopeDock::Refresh() {
     if (const QString text = readout(); text != readout_->text()) readout_->setText(text);
     trace_->update();
 }
+
+}  // namespace vardek

@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <deque>
 
-class PinMonitor;
 class QComboBox;
 class QLabel;
+
+namespace vardek {
+
+class PinMonitor;
 
 // Where a trace of `window` samples starts in `history`: at the latest rising
 // edge that leaves a whole window after it, else (no such edge) so that it
@@ -60,3 +63,5 @@ private:
     QLabel* readout_ = nullptr;
     QComboBox* span_ = nullptr;
 };
+
+}  // namespace vardek

@@ -1,7 +1,9 @@
-#include "sound_status_pane.h"
+#include "host/gui/sound_status_pane.h"
 
-#include "live_audio.h"
-#include "run_loop.h"
+#include "host/sound/live_audio.h"
+#include "host/run/run_loop.h"
+
+namespace vardek {
 
 namespace {
 
@@ -23,3 +25,5 @@ void SoundStatusPane::Refresh() {
     if (text != this->text()) setText(text);
     setVisible(!text.isEmpty());
 }
+
+}  // namespace vardek

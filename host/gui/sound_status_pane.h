@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QTimer>
 
+namespace vardek {
+
 class SoundStatusPane : public QLabel {
     Q_OBJECT
 public:
@@ -16,3 +18,5 @@ public:
 private:
     QTimer refreshTimer;
 };
+
+}  // namespace vardek

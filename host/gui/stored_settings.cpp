@@ -1,4 +1,4 @@
-#include "stored_settings.h"
+#include "host/gui/stored_settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,8 +16,10 @@
 
 #include <sys/stat.h>
 
-#include "bounded_file.h"
-#include "replacing_file.h"
+#include "host/files/bounded_file.h"
+#include "host/files/replacing_file.h"
+
+namespace vardek {
 
 namespace fs = std::filesystem;
 
@@ -142,3 +144,5 @@ void Store(const QVariantMap& values) {
 }
 
 }  // namespace stored_settings
+
+}  // namespace vardek

@@ -15,6 +15,8 @@
 #include <QVariantMap>
 #include <filesystem>
 
+namespace vardek {
+
 namespace stored_settings {
 
 // Where the settings are kept.
@@ -28,3 +30,5 @@ QVariantMap Read();
 void Store(const QVariantMap& values);
 
 }  // namespace stored_settings
+
+}  // namespace vardek

@@ -1,7 +1,9 @@
-#include "string_table.h"
+#include "host/gui/string_table.h"
 
 #include <QAction>
 #include <QString>
+
+namespace vardek {
 
 void ApplyCommandText(QAction& action, const char* promptAndTip) {
     const QString whole = QString::fromUtf8(promptAndTip);
@@ -9,3 +11,5 @@ void ApplyCommandText(QAction& action, const char* promptAndTip) {
     action.setStatusTip(whole.left(split));
     action.setToolTip(split < 0 ? QString() : whole.mid(split + 1));
 }
+
+}  // namespace vardek

@@ -5,6 +5,8 @@
 
 class QAction;
 
+namespace vardek {
+
 namespace text {
 inline constexpr const char* appName = "Vardek";
 inline constexpr const char* idleMessage = "Ready";
@@ -50,3 +52,5 @@ inline constexpr const char* scrollIndicator = "SCRL";
 
 // Sets the action's status tip and tooltip from a "prompt\ntip" text.
 void ApplyCommandText(QAction& action, const char* promptAndTip);
+
+}  // namespace vardek

@@ -1,21 +1,23 @@
-#include "vardek_app.h"
+#include "host/gui/vardek_app.h"
 
 #include <QSettings>
 
 #include <iostream>
 
-#include "about_dialog.h"
-#include "artwork.h"
-#include "debug_ui.h"
-#include "display_check.h"
-#include "emulator_view.h"
-#include "live_audio.h"
-#include "live_debug_session.h"
-#include "main_frame.h"
-#include "run_loop.h"
-#include "string_table.h"
-#include "window_layout.h"
-#include "windowed.h"
+#include "host/gui/about_dialog.h"
+#include "host/gui/artwork.h"
+#include "host/gui/debug_ui.h"
+#include "host/gui/display_check.h"
+#include "host/gui/emulator_view.h"
+#include "host/sound/live_audio.h"
+#include "host/run/live_debug_session.h"
+#include "host/gui/main_frame.h"
+#include "host/run/run_loop.h"
+#include "host/gui/string_table.h"
+#include "host/gui/window_layout.h"
+#include "host/app/windowed.h"
+
+namespace vardek {
 
 CVardekApp::CVardekApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf8(text::appName));
@@ -85,3 +87,5 @@ int RunWindowed(int& argc, char** argv, const FirmwareImage& image, const Machin
     if (const std::string summary = GlitchSummary(MissedHandOffs()); !summary.empty()) std::cerr << summary << "\n";
     return status;
 }
+
+}  // namespace vardek

@@ -6,9 +6,11 @@
 #include <QTimer>
 #include <memory>
 
-#include "firmware_image.h"
-#include "machine_setup.h"
-#include "windowed.h"
+#include "host/image/firmware_image.h"
+#include "host/run/machine_setup.h"
+#include "host/app/windowed.h"
+
+namespace vardek {
 
 class CMainFrame;
 
@@ -38,3 +40,5 @@ private:
     std::unique_ptr<WindowGuest> guest;  // goes before the frame it drives
     QTimer runTimer;                     // zero interval: fires whenever the event queue is empty
 };
+
+}  // namespace vardek

@@ -1,4 +1,4 @@
-#include "window_layout.h"
+#include "host/gui/window_layout.h"
 
 #include <QDataStream>
 #include <QEvent>
@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "stored_settings.h"
+#include "host/gui/stored_settings.h"
+
+namespace vardek {
 
 namespace {
 
@@ -89,3 +91,5 @@ bool WindowLayout::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window_ && event->type() == QEvent::Close) Save();
     return QObject::eventFilter(watched, event);
 }
+
+}  // namespace vardek

@@ -9,6 +9,8 @@
 
 class QMainWindow;
 
+namespace vardek {
+
 class WindowLayout : public QObject {
     Q_OBJECT
 public:
@@ -28,3 +30,5 @@ private:
 
     QMainWindow& window_;
 };
+
+}  // namespace vardek

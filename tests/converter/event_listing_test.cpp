@@ -1,11 +1,13 @@
-#include "event_listing.h"
+#include "converter/event_listing.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-#include "midi_builder.h"
+#include "tools/midi_builder/midi_builder.h"
+
+namespace melotab {
 
 using midi_builder::MidiFileBytes;
 using midi_builder::MidiTrackBuilder;
@@ -84,3 +86,5 @@ TEST(EventListing, NoNotesGiveAnEmptyListing)
 }
 
 }  // namespace
+
+}  // namespace melotab

@@ -1,6 +1,6 @@
 // The analysis of a melody table: its entries, sizes and notes as the table
 // writer makes them, and the warnings, each on a fixture that triggers it.
-#include "melody_analysis.h"
+#include "converter/melody_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "melody_preview.h"
-#include "melody_table.h"
-#include "midi_builder.h"
+#include "converter/melody_preview.h"
+#include "converter/melody_table.h"
+#include "tools/midi_builder/midi_builder.h"
+
+namespace melotab {
 
 using midi_builder::MidiFileBytes;
 using midi_builder::MidiTrackBuilder;
@@ -298,3 +300,5 @@ TEST(MelodyAnalysis, RoomLineSaysWhatIsFreeOrHowMuchIsMissing)
 }
 
 }  // namespace
+
+}  // namespace melotab

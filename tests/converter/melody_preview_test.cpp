@@ -1,7 +1,7 @@
 // The preview against the table: each entry sounds for its units of 125 ms
 // at the half period the note period table gives it, rests hold the pin
 // high, and the WAV file carries exactly those samples.
-#include "melody_preview.h"
+#include "converter/melody_preview.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "jobs.h"
-#include "midi_builder.h"
+#include "converter/jobs.h"
+#include "tools/midi_builder/midi_builder.h"
+
+namespace melotab {
 
 using midi_builder::MidiFileBytes;
 using midi_builder::MidiTrackBuilder;
@@ -141,3 +143,5 @@ TEST(MelodyPreview, WavFileOfTheTable)
 }
 
 }  // namespace
+
+}  // namespace melotab

@@ -1,4 +1,4 @@
-#include "melody_table.h"
+#include "converter/melody_table.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "midi_builder.h"
+#include "tools/midi_builder/midi_builder.h"
+
+namespace melotab {
 
 using midi_builder::MidiFileBytes;
 using midi_builder::MidiTrackBuilder;
@@ -208,3 +210,5 @@ TEST(MelodyTable, NoteIndexOfEveryKey)
 }
 
 }  // namespace
+
+}  // namespace melotab

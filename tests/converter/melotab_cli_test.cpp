@@ -21,8 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "jobs.h"
-#include "midi_builder.h"
+#include "converter/jobs.h"
+#include "tools/midi_builder/midi_builder.h"
+
+namespace melotab {
 
 namespace fs = std::filesystem;
 using midi_builder::MidiFileBytes;
@@ -581,3 +583,5 @@ TEST(ConverterJobs, DefaultOutputDirIsHome)
 }
 
 }  // namespace
+
+}  // namespace melotab

@@ -4,10 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "midi_builder.h"
+#include "tools/midi_builder/midi_builder.h"
+
+namespace melotab {
 
 using midi_builder::MidiFileBytes;
 using midi_builder::MidiTrackBuilder;
+
+}  // namespace melotab
+
+using namespace melotab;
 
 int main(int argc, char** argv)
 {

@@ -6,9 +6,11 @@
 #include <stdexcept>
 #include <streambuf>
 
-#include "event_listing.h"
-#include "melody_table.h"
-#include "midi_walker.h"
+#include "converter/event_listing.h"
+#include "converter/melody_table.h"
+#include "converter/midi_walker.h"
+
+namespace melotab {
 
 namespace {
 
@@ -48,6 +50,10 @@ void WriteCapped(Write write)
 }
 
 }  // namespace
+
+}  // namespace melotab
+
+using namespace melotab;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,11 +1,13 @@
-#include "midi_walker.h"
+#include "converter/midi_walker.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "midi_builder.h"
+#include "tools/midi_builder/midi_builder.h"
+
+namespace melotab {
 
 using midi_builder::MidiFileBytes;
 using midi_builder::MidiTrackBuilder;
@@ -244,3 +246,5 @@ TEST(MidiWalker, TruncatedFileGivesTheEventsBeforeTheCut)
 }
 
 }  // namespace
+
+}  // namespace melotab

@@ -1,9 +1,11 @@
-#include "note_table.h"
+#include "converter/note_table.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+
+namespace melotab {
 
 namespace {
 
@@ -31,3 +33,5 @@ TEST(NotePeriodTable, IsTheGivenFileByteForByte)
 }
 
 }  // namespace
+
+}  // namespace melotab

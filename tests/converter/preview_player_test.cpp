@@ -1,7 +1,7 @@
 // The preview player through SDL: its disk driver records what the card
 // would have been handed, the dummy one plays in real time, and an unknown
 // driver stands for a machine without a sound device.
-#include "preview_player.h"
+#include "converter/preview_player.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace melotab {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -116,3 +118,5 @@ TEST_F(PreviewPlayerTest, WithoutASoundDeviceSaysSoAndPlaysNothing)
 }
 
 }  // namespace
+
+}  // namespace melotab

@@ -1,5 +1,7 @@
 // ADD, ADDC, SUBB and their shared routines, DA, MUL, DIV, INC and DEC.
-#include "core_fixture.h"
+#include "tests/core/core_fixture.h"
+
+namespace vardek {
 
 namespace coretest {
 namespace {
@@ -244,3 +246,5 @@ TEST_F(ArithmeticTest, IncrementAndDecrementWrapAndKeepTheFlags) {
 
 }  // namespace
 }  // namespace coretest
+
+}  // namespace vardek

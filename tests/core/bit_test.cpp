@@ -1,7 +1,9 @@
 // Bit addresses and the Boolean instructions on CY and on single bits.
 #include <set>
 
-#include "core_fixture.h"
+#include "tests/core/core_fixture.h"
+
+namespace vardek {
 
 namespace coretest {
 namespace {
@@ -109,3 +111,5 @@ TEST_F(BitTest, BitInstructionsRecordTheDecodedOperand) {
 
 }  // namespace
 }  // namespace coretest
+
+}  // namespace vardek

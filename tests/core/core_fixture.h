@@ -14,11 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "alu.h"
-#include "bit_address.h"
-#include "machine.h"
-#include "machine_state.h"
-#include "timers.h"
+#include "core/alu.h"
+#include "core/bit_address.h"
+#include "core/machine.h"
+#include "core/machine_state.h"
+#include "core/timers.h"
+
+namespace vardek {
 
 namespace coretest {
 
@@ -163,3 +165,5 @@ protected:
 };
 
 }  // namespace coretest
+
+}  // namespace vardek

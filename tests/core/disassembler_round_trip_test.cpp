@@ -21,8 +21,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "disassembler.h"
-#include "opcode_info.h"
+#include "core/disassembler.h"
+#include "core/opcode_info.h"
+
+namespace vardek {
 
 namespace {
 
@@ -300,3 +302,5 @@ TEST_F(DisassemblerRoundTrip, SdasAndSdldGiveBackEveryInstructionsBytes) {
 }
 
 }  // namespace
+
+}  // namespace vardek

@@ -2,9 +2,11 @@
 // operands, the targets the core really goes to, and the listing line.
 #include <map>
 
-#include "core_fixture.h"
-#include "disassembler.h"
-#include "opcode_info.h"
+#include "tests/core/core_fixture.h"
+#include "core/disassembler.h"
+#include "core/opcode_info.h"
+
+namespace vardek {
 
 namespace coretest {
 namespace {
@@ -188,3 +190,5 @@ TEST(Disassembler, TargetsAreWhereTheCoreGoes) {
 
 }  // namespace
 }  // namespace coretest
+
+}  // namespace vardek

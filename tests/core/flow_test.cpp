@@ -1,5 +1,7 @@
 // Jumps, conditional branches, calls and returns.
-#include "core_fixture.h"
+#include "tests/core/core_fixture.h"
+
+namespace vardek {
 
 namespace coretest {
 namespace {
@@ -207,3 +209,5 @@ TEST_F(FlowTest, RetiEndsTheHighestLevelInService) {
 
 }  // namespace
 }  // namespace coretest
+
+}  // namespace vardek

@@ -1,5 +1,7 @@
 // Copying a firmware image into program memory.
-#include "core_fixture.h"
+#include "tests/core/core_fixture.h"
+
+namespace vardek {
 
 namespace coretest {
 namespace {
@@ -71,3 +73,5 @@ TEST_F(ImageTest, LongerImageLoadsItsFirstSixtyFourKilobytesAndNothingBeyond) {
 
 }  // namespace
 }  // namespace coretest
+
+}  // namespace vardek

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <random>
 
-#include "core_fixture.h"
+#include "tests/core/core_fixture.h"
+
+namespace vardek {
 
 namespace coretest {
 namespace {
@@ -35,3 +37,5 @@ TEST_F(InvariantTest, RandomProgramsKeepParityAndNeverWriteProgramMemory) {
 
 }  // namespace
 }  // namespace coretest
+
+}  // namespace vardek

@@ -2,7 +2,9 @@
 // CPL, the rotates and SWAP.
 #include <functional>
 
-#include "core_fixture.h"
+#include "tests/core/core_fixture.h"
+
+namespace vardek {
 
 namespace coretest {
 namespace {
@@ -118,3 +120,5 @@ TEST_F(LogicTest, AccumulatorOperations) {
 
 }  // namespace
 }  // namespace coretest
+
+}  // namespace vardek

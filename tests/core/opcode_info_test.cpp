@@ -6,7 +6,9 @@
 #include <array>
 #include <vector>
 
-#include "opcode_info.h"
+#include "core/opcode_info.h"
+
+namespace vardek {
 
 namespace {
 
@@ -86,3 +88,5 @@ TEST(OpcodeInfo, MachineCyclesOfEveryOpcode) {
 }
 
 }  // namespace
+
+}  // namespace vardek

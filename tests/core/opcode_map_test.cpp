@@ -3,8 +3,10 @@
 // table names) and which handler serves each slot.
 #include <array>
 
-#include "core_fixture.h"
-#include "opcode_info.h"
+#include "tests/core/core_fixture.h"
+#include "core/opcode_info.h"
+
+namespace vardek {
 
 namespace coretest {
 namespace {
@@ -263,3 +265,5 @@ TEST_F(OpcodeMapTest, EmptyProgramMemoryRunsAsNopsRoundToAddressZero) {
 
 }  // namespace
 }  // namespace coretest
+
+}  // namespace vardek

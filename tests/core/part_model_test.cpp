@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
-#include "opcode_info.h"
-#include "run_machine.h"
+#include "core/machine.h"
+#include "core/opcode_info.h"
+#include "core/run_machine.h"
+
+namespace vardek {
 
 namespace {
 
@@ -497,3 +499,5 @@ TEST_F(PartModel, ImageLongerThanTwoKilobytesIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace vardek

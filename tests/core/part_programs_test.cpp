@@ -9,8 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "machine.h"
-#include "run_machine.h"
+#include "core/machine.h"
+#include "core/run_machine.h"
+
+namespace vardek {
 
 namespace {
 
@@ -81,3 +83,5 @@ TEST(PartPrograms, SerialAndExternalInterruptsAreTaken) {
 }
 
 }  // namespace
+
+}  // namespace vardek

@@ -3,7 +3,9 @@
 // instruction set predicts.
 #include <numeric>
 
-#include "core_fixture.h"
+#include "tests/core/core_fixture.h"
+
+namespace vardek {
 
 namespace coretest {
 namespace {
@@ -129,3 +131,5 @@ TEST_F(ProgramTest, PollingTimerZeroTogglesTheSpeaker) {
 
 }  // namespace
 }  // namespace coretest
+
+}  // namespace vardek

@@ -1,6 +1,8 @@
 // Reset values, the parity table and the parity refresh that ends every
 // instruction.
-#include "core_fixture.h"
+#include "tests/core/core_fixture.h"
+
+namespace vardek {
 
 namespace coretest {
 namespace {
@@ -96,3 +98,5 @@ TEST_F(ResetTest, DirectReadOfPswSeesTheParityThePreviousInstructionLeft) {
 
 }  // namespace
 }  // namespace coretest
+
+}  // namespace vardek

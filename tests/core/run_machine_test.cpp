@@ -10,8 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "machine.h"
-#include "run_machine.h"
+#include "core/machine.h"
+#include "core/run_machine.h"
+
+namespace vardek {
 
 namespace {
 
@@ -237,3 +239,5 @@ INSTANTIATE_TEST_SUITE_P(Models, LazyRunMatchesSteps,
                          });
 
 }  // namespace
+
+}  // namespace vardek

@@ -1,5 +1,7 @@
 // Timers 0 and 1, one count per tick, in every mode.
-#include "core_fixture.h"
+#include "tests/core/core_fixture.h"
+
+namespace vardek {
 
 namespace coretest {
 namespace {
@@ -163,3 +165,5 @@ TEST_F(TimerTest, FirmwareWritesTakeEffectAtTheNextTick) {
 
 }  // namespace
 }  // namespace coretest
+
+}  // namespace vardek

@@ -1,6 +1,8 @@
 // MOV, MOVC, MOVX, PUSH, POP, XCH and XCHD, and the addressing rules they
 // exercise: register banks, indirect access to SFR bytes, the stack.
-#include "core_fixture.h"
+#include "tests/core/core_fixture.h"
+
+namespace vardek {
 
 namespace coretest {
 namespace {
@@ -225,3 +227,5 @@ TEST_F(TransferTest, Exchanges) {
 
 }  // namespace
 }  // namespace coretest
+
+}  // namespace vardek

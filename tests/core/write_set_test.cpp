@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <random>
 
-#include "core_fixture.h"
-#include "write_set.h"
+#include "tests/core/core_fixture.h"
+#include "core/write_set.h"
+
+namespace vardek {
 
 namespace coretest {
 namespace {
@@ -141,3 +143,5 @@ TEST_F(WriteSetTest, WritesOfTheSameValueAndBytesOnlyRead) {
 
 }  // namespace
 }  // namespace coretest
+
+}  // namespace vardek

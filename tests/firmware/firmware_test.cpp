@@ -15,9 +15,11 @@
 
 #include <unistd.h>
 
-#include "melody_source.h"
-#include "tone_detector.h"
-#include "wav_samples.h"
+#include "firmware/melody_source.h"
+#include "host/sound/tone_detector.h"
+#include "tests/firmware/wav_samples.h"
+
+namespace vardek {
 
 namespace fs = std::filesystem;
 
@@ -414,3 +416,5 @@ INSTANTIATE_TEST_SUITE_P(
                       // rests, notes of 20 units, a rest of 17, a chord, the lowest and highest index
                       PreviewCase{"TableRules", TABLE_RULES_MIDI, TABLE_RULES_IMAGE, 6.0}),
     [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace vardek

@@ -1,9 +1,11 @@
-#include "wav_samples.h"
+#include "tests/firmware/wav_samples.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+namespace vardek {
 
 std::vector<std::uint8_t> ReadWavSamples(const std::filesystem::path& file)
 {
@@ -23,3 +25,5 @@ std::vector<std::uint8_t> ReadWavSamples(const std::filesystem::path& file)
     }
     return {};
 }
+
+}  // namespace vardek

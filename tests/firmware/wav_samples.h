@@ -5,5 +5,9 @@
 #include <filesystem>
 #include <vector>
 
+namespace vardek {
+
 // Empty when the file cannot be read.
 std::vector<std::uint8_t> ReadWavSamples(const std::filesystem::path& file);
+
+}  // namespace vardek

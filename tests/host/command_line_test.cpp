@@ -2,7 +2,9 @@
 // mistake.
 #include <gtest/gtest.h>
 
-#include "command_line.h"
+#include "host/app/command_line.h"
+
+namespace vardek {
 
 namespace {
 
@@ -196,3 +198,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
+
+}  // namespace vardek

@@ -8,11 +8,13 @@
 #include <mutex>
 #include <optional>
 
-#include "hand_off.h"
-#include "host_fixture.h"
-#include "live_audio.h"
-#include "run_loop.h"
-#include "sound_device.h"
+#include "host/sound/hand_off.h"
+#include "tests/host/host_fixture.h"
+#include "host/sound/live_audio.h"
+#include "host/run/run_loop.h"
+#include "host/sound/sound_device.h"
+
+namespace vardek {
 
 namespace {
 
@@ -217,3 +219,5 @@ TEST(SubmitAudioTest, HandsTheWholeLoopToTheDeviceOnceTheWindowIsOpen) {
 }
 
 }  // namespace
+
+}  // namespace vardek

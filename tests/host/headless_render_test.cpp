@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "headless_render.h"
-#include "host_fixture.h"
-#include "output_failure.h"
-#include "wav_file.h"
+#include "host/render/headless_render.h"
+#include "tests/host/host_fixture.h"
+#include "tests/host/output_failure.h"
+#include "host/render/wav_file.h"
+
+namespace vardek {
 
 namespace {
 
@@ -158,3 +160,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
+
+}  // namespace vardek

@@ -18,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "sound_device.h"
+#include "host/sound/sound_device.h"
+
+namespace vardek {
 
 // Time stands still unless the test moves it; every reading may advance it
 // by `stepPerRead`, and sleeping jumps straight to the wake-up time (the
@@ -142,3 +144,5 @@ inline std::string ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
+
+}  // namespace vardek

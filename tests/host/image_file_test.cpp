@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "builtin_firmware.h"
-#include "host_fixture.h"
-#include "image_file.h"
+#include "host/image/builtin_firmware.h"
+#include "tests/host/host_fixture.h"
+#include "host/image/image_file.h"
+
+namespace vardek {
 
 namespace {
 
@@ -195,3 +197,5 @@ TEST_F(StartupImageTest, FixedImageAndRequestedImageWin) {
 }
 
 }  // namespace
+
+}  // namespace vardek

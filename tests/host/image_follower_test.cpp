@@ -6,8 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "image_file.h"
-#include "image_follower.h"
+#include "host/image/image_file.h"
+#include "host/image/image_follower.h"
+
+namespace vardek {
 
 namespace {
 
@@ -168,3 +170,5 @@ TEST_F(ImageFollowerTest, NothingIsFollowedAfterStop) {
 }
 
 }  // namespace
+
+}  // namespace vardek

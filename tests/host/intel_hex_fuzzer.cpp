@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "image_file.h"
+#include "host/image/image_file.h"
+
+namespace vardek {
 
 namespace {
 
@@ -45,6 +47,10 @@ std::string WithRepairedChecksums(std::string text) {
 }
 
 }  // namespace
+
+}  // namespace vardek
+
+using namespace vardek;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -10,7 +10,9 @@
 
 #include <sys/resource.h>
 
-#include "replacing_file.h"
+#include "host/files/replacing_file.h"
+
+namespace vardek {
 
 // No file of this process grows past `bytes`: a write beyond fails with
 // EFBIG instead of raising SIGXFSZ.
@@ -31,3 +33,5 @@ inline void LimitFileSize(rlim_t bytes) {
     }
     std::exit(1);
 }
+
+}  // namespace vardek

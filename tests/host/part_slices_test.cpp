@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "headless_render.h"
-#include "host_fixture.h"
-#include "machine.h"
+#include "host/render/headless_render.h"
+#include "tests/host/host_fixture.h"
+#include "core/machine.h"
+
+namespace vardek {
 
 namespace {
 
@@ -91,3 +93,5 @@ TEST(PartSlices, ASliceIsTwentyMillisecondsOfMachineCycles) {
 }
 
 }  // namespace
+
+}  // namespace vardek

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace vardek {
+
 // The pin's toggles over time, starting high.
 class PinSignal {
 public:
@@ -77,3 +79,5 @@ private:
     std::vector<double> toggles_;
     double end_ = 0;
 };
+
+}  // namespace vardek

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "builtin_firmware.h"
-#include "host_fixture.h"
-#include "program.h"
+#include "host/image/builtin_firmware.h"
+#include "tests/host/host_fixture.h"
+#include "host/app/program.h"
+
+namespace vardek {
 
 namespace {
 
@@ -87,3 +89,5 @@ TEST(VardekMainTest, TheWindowlessModesStillFailOnABadImage) {
         EXPECT_FALSE(windowGot);
     }
 }
+
+}  // namespace vardek

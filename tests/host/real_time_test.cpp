@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "host_fixture.h"
-#include "live_audio.h"
-#include "run_loop.h"
-#include "sdl_audio_sink.h"
-#include "slice_stepper.h"
+#include "tests/host/host_fixture.h"
+#include "host/sound/live_audio.h"
+#include "host/run/run_loop.h"
+#include "host/sound/sdl_audio_sink.h"
+#include "host/run/slice_stepper.h"
+
+namespace vardek {
 
 namespace {
 
@@ -53,3 +55,5 @@ TEST(RealTimeTest, AMinuteOfRealTimeMissesNoHandOffWindow) {
 }
 
 }  // namespace
+
+}  // namespace vardek

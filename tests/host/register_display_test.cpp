@@ -1,9 +1,11 @@
 // The register rows (texts, bases, points) and the bell button on P1.7.
 #include <gtest/gtest.h>
 
-#include "machine_state.h"
-#include "register_display.h"
-#include "slice_stepper.h"
+#include "core/machine_state.h"
+#include "host/run/register_display.h"
+#include "host/run/slice_stepper.h"
+
+namespace vardek {
 
 namespace {
 
@@ -111,3 +113,5 @@ TEST(RegisterDisplayTest, ButtonMovedToP32PullsOnlyP32) {
 }
 
 }  // namespace
+
+}  // namespace vardek

@@ -10,9 +10,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "host_fixture.h"
-#include "output_failure.h"
-#include "replacing_file.h"
+#include "tests/host/host_fixture.h"
+#include "tests/host/output_failure.h"
+#include "host/files/replacing_file.h"
+
+namespace vardek {
 
 namespace {
 
@@ -248,3 +250,5 @@ TEST(ReplacingFileTest, ASignalWhileWritingRemovesTheNewFileAndEndsTheProcessByI
 }
 
 }  // namespace
+
+}  // namespace vardek

@@ -6,11 +6,13 @@
 #include <array>
 #include <map>
 
-#include "host_fixture.h"
-#include "machine.h"
-#include "register_display.h"
-#include "run_loop.h"
-#include "slice_stepper.h"
+#include "tests/host/host_fixture.h"
+#include "core/machine.h"
+#include "host/run/register_display.h"
+#include "host/run/run_loop.h"
+#include "host/run/slice_stepper.h"
+
+namespace vardek {
 
 namespace {
 
@@ -138,3 +140,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
+
+}  // namespace vardek

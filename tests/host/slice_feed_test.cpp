@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "slice_feed.h"
+#include "host/run/slice_feed.h"
+
+namespace vardek {
 
 namespace {
 
@@ -83,3 +85,5 @@ TEST(SliceFeed, AReaderOnAnotherThreadSeesEachSliceWholeAndInOrder) {
     EXPECT_TRUE(ordered);
     EXPECT_GE(seen, SliceFeed::capacity);
 }
+
+}  // namespace vardek

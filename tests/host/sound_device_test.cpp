@@ -9,10 +9,12 @@
 
 #include <SDL.h>
 
-#include "hand_off.h"
-#include "host_fixture.h"
-#include "sdl_audio_sink.h"
-#include "sound_device.h"
+#include "host/sound/hand_off.h"
+#include "tests/host/host_fixture.h"
+#include "host/sound/sdl_audio_sink.h"
+#include "host/sound/sound_device.h"
+
+namespace vardek {
 
 namespace {
 
@@ -219,3 +221,5 @@ TEST(SdlAudioSinkTest, ADeviceClosedUnderTheSinkIsReportedGone) {
 }
 
 }  // namespace
+
+}  // namespace vardek

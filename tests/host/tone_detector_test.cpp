@@ -7,8 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "pin_signal.h"
-#include "tone_detector.h"
+#include "tests/host/pin_signal.h"
+#include "host/sound/tone_detector.h"
+
+namespace vardek {
 
 namespace {
 
@@ -216,3 +218,5 @@ TEST(NearestNote, NamesOctaveAndCents) {
         EXPECT_EQ(NearestNoteTo(c.hz).key, c.key) << c.readout;
     }
 }
+
+}  // namespace vardek

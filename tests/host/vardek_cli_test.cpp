@@ -18,9 +18,11 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
-#include "host_fixture.h"
+#include "tests/host/host_fixture.h"
 
 extern char** environ;
+
+namespace vardek {
 
 namespace {
 
@@ -337,3 +339,5 @@ TEST(VardekProgramTest, WithoutAWindowRunningWindowedSaysSoAndFails) {
 #endif
 
 }  // namespace
+
+}  // namespace vardek

@@ -1,4 +1,4 @@
-#include "about_dlg.h"
+#include "converter/gui/about_dlg.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include "dialog_controls.h"
-#include "dialog_units.h"
+#include "converter/gui/dialog_controls.h"
+#include "converter/gui/dialog_units.h"
+
+namespace melotab {
 
 namespace {
 
@@ -68,3 +70,5 @@ TEST(AboutDialog, OkClosesIt)
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(about.result(), QDialog::Accepted);
 }
+
+}  // namespace melotab

@@ -1,7 +1,9 @@
-#include "dialog_units.h"
+#include "converter/gui/dialog_units.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
+
+namespace melotab {
 
 TEST(DialogUnits, MapThroughQuarterWidthAndEighthHeight)
 {
@@ -35,3 +37,5 @@ TEST(DialogUnits, BaseUnitsGrowWithTheFont)
     EXPECT_GT(b.charWidth, a.charWidth);
     EXPECT_GT(b.charHeight, a.charHeight);
 }
+
+}  // namespace melotab

@@ -1,4 +1,4 @@
-#include "melotab_dlg.h"
+#include "converter/gui/melotab_dlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,13 +34,15 @@
 #include <string>
 #include <vector>
 
-#include "about_dlg.h"
-#include "dialog_controls.h"
-#include "dialog_units.h"
-#include "doorbell_room.h"
-#include "melody_panel.h"
-#include "piano_roll.h"
-#include "midi_builder.h"
+#include "converter/gui/about_dlg.h"
+#include "converter/gui/dialog_controls.h"
+#include "converter/gui/dialog_units.h"
+#include "converter/doorbell_room.h"
+#include "converter/gui/melody_panel.h"
+#include "converter/gui/piano_roll.h"
+#include "tools/midi_builder/midi_builder.h"
+
+namespace melotab {
 
 namespace fs = std::filesystem;
 
@@ -652,3 +654,5 @@ TEST_F(MelotabDialogTest, AFileAloneOnTheCommandLineOpensTheDialogWithIt)
 }
 
 }  // namespace
+
+}  // namespace melotab

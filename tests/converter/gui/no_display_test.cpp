@@ -2,7 +2,9 @@
 // and status 1 from melotab itself, not Qt's abort.
 #include <gtest/gtest.h>
 
-#include "support/no_display.h"
+#include "tests/support/no_display.h"
+
+namespace melotab {
 
 TEST(NoDisplay, MelotabSaysWhyInOneSentenceAndExitsWithStatus1)
 {
@@ -21,3 +23,5 @@ TEST(NoDisplay, TheOffscreenPlatformNeedsNone)
     EXPECT_EQ(no_display::Run("QT_QPA_PLATFORM=offscreen", "'" MELOTAB_PROGRAM "'", 2).status,
               no_display::kStoppedByTimeout);
 }
+
+}  // namespace melotab

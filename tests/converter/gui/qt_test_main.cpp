@@ -4,7 +4,9 @@
 // sound driver, which plays in real time without a card.
 #include <gtest/gtest.h>
 
-#include "melotab_app.h"
+#include "converter/gui/melotab_app.h"
+
+using namespace melotab;
 
 int main(int argc, char** argv)
 {

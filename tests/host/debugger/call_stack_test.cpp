@@ -8,13 +8,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "call_stack.h"
-#include "console_commands.h"
-#include "debugger.h"
-#include "debugger_fixture.h"
-#include "hex_text.h"
-#include "host_fixture.h"
-#include "variables.h"
+#include "host/debugger/call_stack.h"
+#include "host/debugger/console_commands.h"
+#include "host/debugger/debugger.h"
+#include "tests/host/debugger/debugger_fixture.h"
+#include "host/text/hex_text.h"
+#include "tests/host/host_fixture.h"
+#include "host/debugger/variables.h"
+
+namespace vardek {
 
 namespace {
 
@@ -286,3 +288,5 @@ TEST(CallStackTest, WithoutADebugFileOnlyThePc) {
 }
 
 }  // namespace
+
+}  // namespace vardek

@@ -3,8 +3,10 @@
 // which nothing has changed.
 #include <gtest/gtest.h>
 
-#include "console_commands.h"
-#include "debugger_fixture.h"
+#include "host/debugger/console_commands.h"
+#include "tests/host/debugger/debugger_fixture.h"
+
+namespace vardek {
 
 namespace {
 
@@ -160,3 +162,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadCommand>& command) { return std::string(command.param.name); });
 
 }  // namespace
+
+}  // namespace vardek

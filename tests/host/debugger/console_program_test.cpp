@@ -5,8 +5,10 @@
 
 #include <regex>
 
-#include "debugger_fixture.h"
-#include "host_fixture.h"
+#include "tests/host/debugger/debugger_fixture.h"
+#include "tests/host/host_fixture.h"
+
+namespace vardek {
 
 namespace {
 
@@ -148,3 +150,5 @@ TEST(ConsoleProgramTest, ASourceBreakpointInAnSdccProgram) {
 #endif
 
 }  // namespace
+
+}  // namespace vardek

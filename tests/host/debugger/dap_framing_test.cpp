@@ -2,7 +2,9 @@
 // and with bad headers before good messages.
 #include <gtest/gtest.h>
 
-#include "dap_framing.h"
+#include "host/dap/dap_framing.h"
+
+namespace vardek {
 
 namespace {
 
@@ -49,3 +51,5 @@ TEST(DapFramingTest, BadHeadersAreReportedAndSkipped) {
 }
 
 }  // namespace
+
+}  // namespace vardek

@@ -13,10 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "call_stack.h"
-#include "debug_info.h"
-#include "machine_state.h"
-#include "variables.h"
+#include "host/debugger/call_stack.h"
+#include "host/debugger/debug_info.h"
+#include "core/machine_state.h"
+#include "host/debugger/variables.h"
+
+namespace vardek {
 
 namespace {
 
@@ -104,6 +106,10 @@ void AskOfAddresses(const DebugInfo& info) {
 }
 
 }  // namespace
+
+}  // namespace vardek
+
+using namespace vardek;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "debug_info.h"
-#include "host_fixture.h"
-#include "machine_state.h"
-#include "variables.h"
+#include "host/debugger/debug_info.h"
+#include "tests/host/host_fixture.h"
+#include "core/machine_state.h"
+#include "host/debugger/variables.h"
+
+namespace vardek {
 
 namespace {
 
@@ -333,3 +335,5 @@ TEST(ReadDebugFileTest, MissingAndOversizedFilesSayWhy) {
 }
 
 }  // namespace
+
+}  // namespace vardek

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vardek {
+
 // Two calls of `outer`, which calls `inner` twice with ACALL; `inner`
 // pushes and pops ACC around its work; then a recursion three deep.
 //   0000 75 81 30     mov  SP,#0x30
@@ -78,3 +80,5 @@ inline unsigned MarkedLine(const std::string& sourcePath, const std::string& mar
         if (text.find("line: " + mark + " ") != std::string::npos) return number;
     return 0;
 }
+
+}  // namespace vardek

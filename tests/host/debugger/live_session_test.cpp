@@ -9,13 +9,15 @@
 #include <cstdlib>
 #include <utility>
 
-#include "host_fixture.h"
-#include "live_audio.h"
-#include "live_debug_session.h"
-#include "machine.h"
-#include "run_loop.h"
-#include "slice_feed.h"
-#include "slice_stepper.h"
+#include "tests/host/host_fixture.h"
+#include "host/sound/live_audio.h"
+#include "host/run/live_debug_session.h"
+#include "core/machine.h"
+#include "host/run/run_loop.h"
+#include "host/run/slice_feed.h"
+#include "host/run/slice_stepper.h"
+
+namespace vardek {
 
 namespace {
 
@@ -310,3 +312,5 @@ TEST_F(LiveSessionTest, ResetRestartsTheImageAndStaysPaused) {
 }
 
 }  // namespace
+
+}  // namespace vardek

@@ -5,10 +5,12 @@
 
 #include <thread>
 
-#include "debugger.h"
-#include "timers.h"
-#include "debugger_fixture.h"
-#include "registers.h"
+#include "host/debugger/debugger.h"
+#include "core/timers.h"
+#include "tests/host/debugger/debugger_fixture.h"
+#include "host/debugger/registers.h"
+
+namespace vardek {
 
 namespace {
 
@@ -258,3 +260,5 @@ TEST(StepperTest, APluggedInModelIsSteppedResetAndShown) {
 }
 
 }  // namespace
+
+}  // namespace vardek

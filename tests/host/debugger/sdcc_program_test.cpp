@@ -7,10 +7,12 @@
 #include <fstream>
 #include <regex>
 
-#include "console_commands.h"
-#include "debugger.h"
-#include "debugger_fixture.h"
-#include "variables.h"
+#include "host/debugger/console_commands.h"
+#include "host/debugger/debugger.h"
+#include "tests/host/debugger/debugger_fixture.h"
+#include "host/debugger/variables.h"
+
+namespace vardek {
 
 #ifdef PROBE_IHX
 
@@ -160,3 +162,5 @@ TEST_F(SdccProgramTest, SourceBreakpointsFollowTheDebugFile) {
 }  // namespace
 
 #endif
+
+}  // namespace vardek

@@ -8,8 +8,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "about_dialog.h"
-#include "gui_fixture.h"
+#include "host/gui/about_dialog.h"
+#include "tests/host/gui/gui_fixture.h"
+
+namespace vardek {
 
 namespace {
 
@@ -81,3 +83,5 @@ TEST(AboutBox, ShowsItsTextsAndHoldsTheEmulationWhileOpen) {
     const Snapshot afterClose = Now();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Now() != afterClose; }, 2000));  // it runs again
 }
+
+}  // namespace vardek

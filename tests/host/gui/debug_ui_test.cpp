@@ -17,12 +17,14 @@
 
 #include <fstream>
 
-#include "debug_ui.h"
-#include "gui_fixture.h"
-#include "image_file.h"
-#include "live_audio.h"
-#include "live_debug_session.h"
-#include "run_loop.h"
+#include "host/gui/debug_ui.h"
+#include "tests/host/gui/gui_fixture.h"
+#include "host/image/image_file.h"
+#include "host/sound/live_audio.h"
+#include "host/run/live_debug_session.h"
+#include "host/run/run_loop.h"
+
+namespace vardek {
 
 namespace {
 
@@ -370,3 +372,5 @@ TEST_F(SourceDebugTest, AWatchOnP1StopsWhenTheFirmwareWritesIt) {
 #endif
 
 }  // namespace
+
+}  // namespace vardek

@@ -12,7 +12,9 @@
 #include <map>
 #include <tuple>
 
-#include "test_process.h"
+#include "tests/host/gui/test_process.h"
+
+namespace vardek {
 
 namespace {
 
@@ -333,3 +335,5 @@ TEST_F(EndToEnd, F6PausesTheSoundWithoutAClickAndF5ResumesIt) {
     EXPECT_LE(largestStep, 1);
     EXPECT_EQ(sound[pauseTo - toneSamplesPerPeriod - 1], 128) << "the held level did not fade to the zero level";
 }
+
+}  // namespace vardek

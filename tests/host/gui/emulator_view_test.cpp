@@ -7,10 +7,12 @@
 
 #include <algorithm>
 
-#include "gui_fixture.h"
-#include "host_fixture.h"
-#include "run_loop.h"
-#include "slice_stepper.h"
+#include "tests/host/gui/gui_fixture.h"
+#include "tests/host/host_fixture.h"
+#include "host/run/run_loop.h"
+#include "host/run/slice_stepper.h"
+
+namespace vardek {
 
 namespace {
 
@@ -165,3 +167,5 @@ TEST(EmulatorView, DrawRegistersPaintsAtOnce) {
     View().removeEventFilter(&counter);
     EXPECT_EQ(counter.paints, 1);
 }
+
+}  // namespace vardek

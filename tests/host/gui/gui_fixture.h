@@ -8,10 +8,12 @@
 #include <ostream>
 #include <string>
 
-#include "emulator_view.h"
-#include "machine.h"
-#include "main_frame.h"
-#include "vardek_app.h"
+#include "host/gui/emulator_view.h"
+#include "core/machine.h"
+#include "host/gui/main_frame.h"
+#include "host/gui/vardek_app.h"
+
+namespace vardek {
 
 // INC R0; SJMP back to it: R0 changes with every other step.
 inline constexpr std::array<std::uint8_t, 3> countR0Loop = {0x08, 0x80, 0xFD};
@@ -30,3 +32,5 @@ inline CEmulatorView& View() { return Frame().view(); }
 
 inline std::uint8_t& P1() { return machine.iram[sfr::P1]; }
 inline bool ButtonPressed() { return (P1() & p1::Button) == 0; }
+
+}  // namespace vardek

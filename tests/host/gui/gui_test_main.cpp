@@ -7,8 +7,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "gui_fixture.h"
-#include "vardek_app.h"
+#include "tests/host/gui/gui_fixture.h"
+#include "host/gui/vardek_app.h"
+
+namespace vardek {
 
 FirmwareImage CountingFirmware() {
     FirmwareImage image;
@@ -16,6 +18,10 @@ FirmwareImage CountingFirmware() {
     image.statusText = testImageMessage;
     return image;
 }
+
+}  // namespace vardek
+
+using namespace vardek;
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

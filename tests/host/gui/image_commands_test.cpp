@@ -22,13 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "elided_label.h"
-#include "gui_fixture.h"
-#include "host_fixture.h"
-#include "image_commands.h"
-#include "recent_images.h"
-#include "stored_settings.h"
-#include "window_layout.h"
+#include "host/gui/elided_label.h"
+#include "tests/host/gui/gui_fixture.h"
+#include "tests/host/host_fixture.h"
+#include "host/gui/image_commands.h"
+#include "host/gui/recent_images.h"
+#include "host/gui/stored_settings.h"
+#include "host/gui/window_layout.h"
+
+namespace vardek {
 
 namespace {
 
@@ -401,3 +403,5 @@ TEST(WindowLayout, AStoredGeometryThatDoesNotFitTheScreensGivesWayToTheFirstSize
     Frame().setGeometry(first);
     ForgetSettings();
 }
+
+}  // namespace vardek

@@ -13,10 +13,12 @@
 #include <memory>
 #include <vector>
 
-#include "gui_fixture.h"
-#include "lock_panes.h"
-#include "live_audio.h"
-#include "run_loop.h"
+#include "tests/host/gui/gui_fixture.h"
+#include "host/gui/lock_panes.h"
+#include "host/sound/live_audio.h"
+#include "host/run/run_loop.h"
+
+namespace vardek {
 
 namespace {
 
@@ -400,3 +402,5 @@ TEST(MainFrame, ClosingTheFloatingToolbarUnchecksItsItem) {
     ToolBar()->show();
     EXPECT_TRUE(MenuItem("&View", "&Toolbar")->isChecked());
 }
+
+}  // namespace vardek

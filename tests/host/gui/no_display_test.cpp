@@ -7,8 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "gui_fixture.h"
-#include "support/no_display.h"
+#include "tests/host/gui/gui_fixture.h"
+#include "tests/support/no_display.h"
+
+namespace vardek {
 
 namespace {
 
@@ -39,3 +41,5 @@ TEST(NoDisplay, VardekSaysWhyInOneSentenceAndExitsWithStatus1) {
 TEST(NoDisplay, TheOffscreenPlatformNeedsNone) {
     EXPECT_EQ(RunVardek("QT_QPA_PLATFORM=offscreen", 2).status, no_display::kStoppedByTimeout);
 }
+
+}  // namespace vardek

@@ -11,12 +11,14 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
-#include "gui_fixture.h"
-#include "notes_dock.h"
-#include "pin_monitor.h"
-#include "pin_signal.h"
-#include "scope_dock.h"
-#include "slice_feed.h"
+#include "tests/host/gui/gui_fixture.h"
+#include "host/gui/notes_dock.h"
+#include "host/gui/pin_monitor.h"
+#include "tests/host/pin_signal.h"
+#include "host/gui/scope_dock.h"
+#include "host/run/slice_feed.h"
+
+namespace vardek {
 
 namespace {
 
@@ -287,3 +289,5 @@ TEST(PinDocks, FollowTheRunLoopAtMostFiftyTimesASecondAndTheBellClearsTheRoll) {
     EXPECT_LE(monitor->RollStart(), monitor->Now());
     scope->hide();
 }
+
+}  // namespace vardek

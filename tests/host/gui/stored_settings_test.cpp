@@ -16,9 +16,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "host_fixture.h"
-#include "stored_settings.h"
-#include "support/no_display.h"
+#include "tests/host/host_fixture.h"
+#include "host/gui/stored_settings.h"
+#include "tests/support/no_display.h"
+
+namespace vardek {
 
 namespace {
 
@@ -166,3 +168,5 @@ TEST(StoredSettings, TheWindowComesAndGoesWhateverStandsInTheSettingsFilesPlace)
         EXPECT_TRUE(fifo ? fs::is_fifo(file) : fs::is_symlink(file) && fs::is_character_file(device));
     }
 }
+
+}  // namespace vardek

@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+namespace vardek {
+
 namespace test_process {
 
 using namespace std::chrono_literals;
@@ -93,3 +95,5 @@ private:
 };
 
 }  // namespace test_process
+
+}  // namespace vardek

@@ -1,8 +1,10 @@
-#include "x11_leds.h"
+#include "tests/host/gui/x11_leds.h"
 
 #include <QGuiApplication>
 
 #include <X11/XKBlib.h>
+
+namespace vardek {
 
 bool SetScrollLockLed(bool on) {
     Display* display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
@@ -11,3 +13,5 @@ bool SetScrollLockLed(bool on) {
     XSync(display, False);
     return set;
 }
+
+}  // namespace vardek

@@ -2,6 +2,10 @@
 // macros (KeyPress, None, Bool...) would clash with Qt's names.
 #pragma once
 
+namespace vardek {
+
 // The Scroll_Lock key of the usual keymaps locks nothing, so its LED is set
 // the way "xset led named" sets it, on the application's own connection.
 bool SetScrollLockLed(bool on);
+
+}  // namespace vardek

@@ -13,10 +13,12 @@
 #include <ostream>
 #include <string>
 
-#include "keyboard_locks.h"
-#include "lock_panes.h"
-#include "test_process.h"
-#include "x11_leds.h"
+#include "host/gui/keyboard_locks.h"
+#include "host/gui/lock_panes.h"
+#include "tests/host/gui/test_process.h"
+#include "tests/host/gui/x11_leds.h"
+
+namespace vardek {
 
 void PrintTo(const KeyboardLocks& locks, std::ostream* out) {
     *out << "{caps " << locks.caps << ", num " << locks.num << ", scroll " << locks.scroll << "}";
@@ -69,6 +71,10 @@ TEST(X11KeyboardLocks, PanesShowTheLocksThatAreOn) {
     ASSERT_TRUE(Tap("Caps_Lock"));
     EXPECT_TRUE(QTest::qWaitFor([caps] { return caps->text().isEmpty(); }, 5000));
 }
+
+}  // namespace vardek
+
+using namespace vardek;
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

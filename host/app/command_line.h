@@ -1,0 +1,46 @@
+// vardek's command line:
+//   vardek [IMAGE]
+//   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt] [IMAGE]
+//   vardek --console [IMAGE]
+//   vardek --dap [--window [IMAGE]]
+// either with the machine options --model designed|at89c2051, --crystal HZ and
+// --button p1.7|p3.2, which every mode that runs the firmware takes.
+//   vardek --help | --version
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/render/headless_render.h"
+#include "host/run/machine_setup.h"
+
+namespace vardek {
+
+inline constexpr const char* versionText = "vardek " VARDEK_VERSION;
+extern const char* const usageText;
+
+struct CommandLine {
+    enum class Action { RunWindowed, Render, Console, DebugAdapter, ShowHelp, ShowVersion };
+    Action action = Action::RunWindowed;
+    std::optional<std::filesystem::path> image;  // none: the fixed image or the built-in one
+    std::filesystem::path renderOutput;
+    std::optional<std::filesystem::path> tonesOutput;
+    RenderRequest render;
+    MachineSetup machine;
+    bool adapterWindow = false;  // --dap --window: the adapter drives the window
+};
+
+// One sentence saying what is wrong with the arguments.
+class CommandLineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// `args` without the program name. Options may be given as "--name VALUE" or
+// "--name=VALUE"; "--" ends the options.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+}  // namespace vardek

@@ -1,0 +1,112 @@
+#include "host/app/program.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/app/command_line.h"
+#include "host/debugger/console.h"
+#include "host/dap/debug_adapter.h"
+#include "host/render/headless_render.h"
+#include "host/image/image_file.h"
+#include "core/machine.h"
+#include "host/files/replacing_file.h"
+
+namespace vardek {
+
+namespace {
+
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
+
+int Complain(const std::string& message, int status) {
+    std::cerr << "vardek: " << message << "\n";
+    if (status == exitUsage) std::cerr << "Try 'vardek --help' for more information.\n";
+    return status;
+}
+
+// The window opens on the built-in doorbell when the image it was given
+// cannot run, and shows why.
+FirmwareImage WindowFallback(const std::string& refusal) {
+    FirmwareImage image = BuiltInImage("Image not loaded");
+    image.refusal = refusal;
+    return image;
+}
+
+// The protocol has standard output to itself: whatever else writes there
+// (a library's message) goes to standard error instead.
+int ProtocolOutput() {
+    const int protocol = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (protocol < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return STDOUT_FILENO;
+    return protocol;
+}
+
+bool OpensWindow(const CommandLine& commandLine) {
+    return commandLine.action == CommandLine::Action::RunWindowed || commandLine.adapterWindow;
+}
+
+}  // namespace
+
+int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
+    CommandLine commandLine;
+    try {
+        commandLine = ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    } catch (const CommandLineError& error) {
+        return Complain(error.what(), exitUsage);
+    }
+    switch (commandLine.action) {
+    case CommandLine::Action::ShowHelp:
+        std::cout << usageText;
+        return 0;
+    case CommandLine::Action::ShowVersion:
+        std::cout << versionText << "\n";
+        return 0;
+    default:
+        break;
+    }
+
+    if (commandLine.action == CommandLine::Action::DebugAdapter && !commandLine.adapterWindow)
+        return RunDebugAdapter(STDIN_FILENO, ProtocolOutput());
+
+    FirmwareImage image;
+    try {
+        image = StartupImage(commandLine.image);
+    } catch (const ImageFileError& error) {
+        Complain(error.what(), exitFailure);
+        if (!OpensWindow(commandLine)) return exitFailure;
+        image = WindowFallback(error.what());
+    }
+    if (const std::string refusal = ImageRefusal(image.bytes.size(), commandLine.machine.model); !refusal.empty()) {
+        return Complain(refusal, exitFailure);
+    }
+    if (commandLine.action == CommandLine::Action::Console) {
+        // The file the image came from, for the console's debug file.
+        const auto source = image.source.empty() ? std::nullopt : std::optional(image.source);
+        return RunConsole(image, source, commandLine.machine, std::cin, std::cout, isatty(STDIN_FILENO) != 0);
+    }
+    if (commandLine.action == CommandLine::Action::Render) {
+        commandLine.render.machine = commandLine.machine;
+        try {
+            RenderToWav(image, commandLine.render, commandLine.renderOutput, commandLine.tonesOutput);
+        } catch (const RenderError& error) {
+            return Complain(error.what(), exitFailure);
+        } catch (const OutputFileError& error) {
+            return Complain(error.what(), exitFailure);
+        }
+        return 0;
+    }
+    if (commandLine.action == CommandLine::Action::DebugAdapter) {
+        const int protocol = ProtocolOutput();
+        return runWindowed(argc, argv, image, commandLine.machine, [protocol](WindowHost& window) {
+            return AttachDebugAdapter(STDIN_FILENO, protocol, window);
+        });
+    }
+    return runWindowed(argc, argv, image, commandLine.machine, {});
+}
+
+}  // namespace vardek

@@ -1,0 +1,68 @@
+// vardek --render: the firmware's sound rendered to a WAV file with no
+// window, sound device or clock. Slices run back to back, exactly as the
+// live loop runs them, and the same inputs always give the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "host/image/firmware_image.h"
+#include "host/run/machine_setup.h"
+#include "host/files/replacing_file.h"
+#include "host/run/slice_stepper.h"
+
+namespace vardek {
+
+// The longest render, and the latest press time: the sizes in a WAV file's
+// header are 32-bit.
+inline constexpr double maxRenderSeconds = 86400;
+
+// The bell button held from `start` to `end` seconds of emulated time.
+struct ButtonPress {
+    double start;
+    double end;
+};
+
+struct RenderRequest {
+    double seconds = 0;  // rounded up to whole 20 ms slices
+    std::vector<ButtonPress> presses;
+    MachineSetup machine{};
+};
+
+class RenderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using SliceSamples = std::span<const std::uint8_t, samplesPerSlice>;
+
+// How many slices cover `seconds`. Throws RenderError for a time outside 0 to
+// maxRenderSeconds.
+std::uint64_t SlicesFor(double seconds);
+
+// Starts the machine of `request.machine` as at power-on with `image` (which
+// must fit it, ImageRefusal in machine.h) in program memory and runs
+// the slices, handing each slice's 882 samples to `consume` in order. Key
+// presses and releases take effect between slices, as key messages do:
+// before slice n, which starts at n x 20 ms. The button is held in every
+// slice that some press covers, whatever their order and overlaps. Throws
+// RenderError for a time outside 0 to maxRenderSeconds.
+void RenderSlices(const FirmwareImage& image, const RenderRequest& request,
+                  const std::function<void(SliceSamples)>& consume);
+
+// The whole render into a WAV file (8-bit unsigned mono 44,100 Hz) and,
+// given `tonesOutput`, the tones heard into that file (see tones_file.h).
+// Both files are on the disk before either replaces its target, so that a
+// failure to write either leaves both targets as they were. Two outputs
+// that are one file, or an output that is the image's own file, are
+// refused before anything is written. Throws OutputFileError naming the
+// file that cannot be written.
+void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output,
+                 const std::optional<std::filesystem::path>& tonesOutput = std::nullopt);
+
+}  // namespace vardek

@@ -1,0 +1,84 @@
+// The debugger of the running window: the Debugger over the live machine,
+// whether the emulation runs in real time or stands paused, and the live
+// sound paused and resumed with it. The window's Debug menu and docks drive
+// it, and so can a debug adapter that serves the window.
+//
+// One thread (the window's) calls everything here.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "host/debugger/console_commands.h"
+#include "host/debugger/debugger.h"
+#include "host/image/firmware_image.h"
+
+namespace vardek {
+
+class RegisterView;
+
+class LiveDebugSession {
+public:
+    // A request that runs longer than this on the wall clock is paused
+    // where it is (a Step Out of a function that never returns, say).
+    static constexpr std::chrono::milliseconds requestTimeLimit{2000};
+
+    // Loads `image` (and the debug file beside its source), which starts the
+    // machine afresh; the session runs in real time.
+    explicit LiveDebugSession(const FirmwareImage& image);
+    // Another image, with the debug file beside it; the machine starts it afresh.
+    void Load(const FirmwareImage& image);
+
+    Debugger& debugger() { return debugger_; }
+    const Debugger& debugger() const { return debugger_; }
+    const Debugger::DebugFileStatus& debugFile() const { return debugFile_; }
+
+    // One idle turn of the window. Running: one slice in real time, stepped
+    // through the debugger while an enabled breakpoint exists, else by the
+    // plain run loop; a stop in the slice pauses and is returned. Paused:
+    // the held sound fades one step towards silence.
+    std::optional<StopEvent> Turn(RegisterView& view);
+
+    bool paused() const { return paused_; }
+    // Where the last stop left the machine; none while running.
+    const std::optional<StopEvent>& lastStop() const { return lastStop_; }
+
+    void Pause();
+    // Real time again from now, from where the machine stands.
+    void Continue();
+    // Pauses, then runs one of the debugger's requests (Step, StepOver,
+    // StepLine, RunTo ...) within requestTimeLimit, and notes its stop.
+    StopEvent Run(const std::function<StopEvent(Debugger&)>& request);
+    // The machine from its reset values with the image afresh; a paused
+    // session stays paused, a running one runs on.
+    void Reset();
+    // A console command (break, watch, set ...) against the live machine.
+    CommandOutput Command(std::string_view line);
+
+    // Counts that move on every stop and every continue, and on every change
+    // another front end made to the machine or the breakpoints (NoteEdit):
+    // each front end compares them with the ones it last showed.
+    std::uint64_t transitions() const { return transitions_; }
+    std::uint64_t changes() const { return transitions_ + edits_; }
+    void NoteEdit() { ++edits_; }
+
+private:
+    std::optional<StopEvent> DebuggedSlice(RegisterView& view);
+    bool AnyBreakpointEnabled() const;
+    std::uint64_t StepsSinceContinue() const;
+    void Stopped(const StopEvent& event);
+
+    Debugger debugger_;
+    Debugger::DebugFileStatus debugFile_;
+    CommandInterpreter interpreter_{debugger_};
+    bool paused_ = false;
+    std::optional<StopEvent> lastStop_;
+    std::uint64_t stepsAtContinue_ = 0;  // the debugger's count when the run began
+    std::uint64_t transitions_ = 0;
+    std::uint64_t edits_ = 0;
+};
+
+}  // namespace vardek

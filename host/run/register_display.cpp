@@ -1,0 +1,98 @@
+#include "host/run/register_display.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "core/machine_state.h"
+#include "host/run/slice_feed.h"
+#include "host/run/slice_stepper.h"
+
+namespace vardek {
+
+namespace {
+
+enum class Base { Decimal, Hexadecimal };
+
+struct RowLayout {
+    const char* label;
+    std::uint8_t address;
+    int y;
+    Base base;
+};
+
+// The last row stands 30 pixels below the third, the others 20 apart.
+constexpr RowLayout rowLayouts[] = {
+    {"TL0  = ", sfr::TL0, 10, Base::Decimal},
+    {"TH0  = ", sfr::TH0, 30, Base::Decimal},
+    {"TCON = ", sfr::TCON, 50, Base::Hexadecimal},
+    {"P1    = ", sfr::P1, 80, Base::Hexadecimal},
+};
+constexpr int labelX = 10;
+constexpr int valueX = 60;
+
+std::string ValueText(std::uint8_t value, Base base) {
+    char text[4];
+    const auto end = std::to_chars(text, text + sizeof text, value, base == Base::Decimal ? 10 : 16).ptr;
+    return std::string(text, end);
+}
+
+}  // namespace
+
+std::array<RegisterRow, 4> RegisterRows() {
+    std::array<RegisterRow, 4> rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RowLayout& layout = rowLayouts[i];
+        rows[i] = {
+            layout.label, {labelX, layout.y}, ValueText(machine.iram[layout.address], layout.base), {valueX, layout.y}};
+    }
+    return rows;
+}
+
+namespace {
+
+std::uint8_t& ButtonPort() { return machine.iram[RunningSetup().button == BellPin::P1_7 ? sfr::P1 : sfr::P3]; }
+std::uint8_t ButtonPin() { return RunningSetup().button == BellPin::P1_7 ? p1::Button : p3::Int0; }
+
+}  // namespace
+
+void PressButton() { ButtonPort() &= static_cast<std::uint8_t>(~ButtonPin()); }
+
+void ReleaseButton() { ButtonPort() |= ButtonPin(); }
+
+BellButton bellButton;
+
+// A press of a released button is the one that rings: the slice after it
+// carries the mark, where the window's note roll starts afresh.
+void BellButton::Press() {
+    PressButton();
+    if (!pressed_) {
+        heldThroughASlice_ = false;
+        liveSlices.MarkPress();
+    }
+    pressed_ = true;
+    releaseWaiting_ = false;
+}
+
+void BellButton::Release() {
+    if (pressed_ && !heldThroughASlice_) {
+        releaseWaiting_ = true;
+        return;
+    }
+    ReleaseButton();
+    pressed_ = false;
+}
+
+void BellButton::SliceRan() {
+    if (!pressed_) return;
+    heldThroughASlice_ = true;
+    if (releaseWaiting_) {
+        releaseWaiting_ = false;
+        Release();
+    }
+}
+
+void BellButton::MachineReset() {
+    if (pressed_) PressButton();
+}
+
+}  // namespace vardek

@@ -1,0 +1,7 @@
+#include "host/sound/audio_output.h"
+
+namespace vardek {
+
+AudioOutput audio;
+
+}  // namespace vardek
