@@ -1,5 +1,6 @@
 #include "host/app/command_line.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -140,32 +141,161 @@ BellPin ParseButton(const std::string& text) {
     Fail("--button needs p1.7 or p3.2, not '" + text + "'.");
 }
 
-// Walks the arguments, handing out options with their values.
-class ArgumentReader {
-public:
-    explicit ArgumentReader(const std::vector<std::string>& args) : args_(args) {}
-    bool AtEnd() const { return next_ >= args_.size(); }
-    const std::string& Take() { return args_[next_++]; }
-    std::string ValueOf(const std::string& option, std::optional<std::string> inlineValue) {
-        if (inlineValue) return *inlineValue;
-        if (AtEnd()) Fail(option + " needs a value.");
-        return Take();
-    }
-
-private:
-    const std::vector<std::string>& args_;
-    std::size_t next_ = 0;
-};
-
 CommandLine OnlyAction(CommandLine::Action action) {
     CommandLine line;
     line.action = action;
     return line;
 }
 
-void AddImage(CommandLine& line, const std::string& argument) {
-    if (line.image) Fail("Only one IMAGE may be given, but there is also '" + argument + "'.");
-    line.image = argument;
+// vardek's options as told to CLI11. Their values stay text, so that each is
+// range-checked here before it is converted, with vardek's own sentences.
+struct Options {
+    CLI::Option* help;
+    CLI::Option* version;
+    CLI::Option* console;
+    CLI::Option* dap;
+    CLI::Option* window;
+    CLI::Option* render;
+    CLI::Option* seconds;
+    CLI::Option* press;
+    CLI::Option* tones;
+    CLI::Option* model;
+    CLI::Option* crystal;
+    CLI::Option* button;
+    CLI::Option* image;
+    CLI::Option* secondImage;
+};
+
+Options DeclareOptions(CLI::App& app) {
+    app.set_help_flag();  // --help prints usageText
+    app.allow_extras();   // an unknown option is refused after --help and --version are looked for
+    const auto valued = [&app](const char* name) {
+        return app.add_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    };
+    return {
+        .help = app.add_flag("-h,--help"),
+        .version = app.add_flag("--version"),
+        .console = app.add_flag("--console"),
+        .dap = app.add_flag("--dap"),
+        .window = app.add_flag("--window"),
+        .render = valued("--render"),
+        .seconds = valued("--seconds"),
+        .press = valued("--press"),
+        .tones = valued("--tones"),
+        .model = valued("--model"),
+        .crystal = valued("--crystal"),
+        .button = valued("--button"),
+        .image = app.add_option("IMAGE"),
+        // A second IMAGE, to be named as one too many: a positional taking
+        // any number would read an IMAGE "[a,b]" as two.
+        .secondImage = app.add_option("SECOND_IMAGE"),
+    };
+}
+
+// CLI11 takes a word for an option only when its name starts as a name can;
+// vardek takes every word that starts with '-', but "-" itself, for one.
+bool Cli11TakesForImage(const std::string& argument) {
+    std::string name;
+    std::string rest;
+    return argument.size() > 1 && argument.starts_with('-') && !CLI::detail::split_long(argument, name, rest) &&
+           !CLI::detail::split_short(argument, name, rest);
+}
+
+// The arguments as CLI11 is to read them, where it would read them otherwise
+// than vardek does: "--name=" is an empty value (CLI11 would take the next
+// argument), "--flag=..." is a mistake (CLI11 would take "--flag=true"), and
+// "---x" an unknown option (CLI11 would take it for an IMAGE). Values and
+// whatever follows "--" pass as they are.
+std::vector<std::string> SpelledForCli11(const CLI::App& app, const std::vector<std::string>& args) {
+    std::vector<std::string> spelled;
+    for (std::size_t next = 0; next < args.size(); ++next) {
+        const std::string& argument = args[next];
+        if (argument == "--") {
+            spelled.insert(spelled.end(), args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+            break;
+        }
+        if (Cli11TakesForImage(argument)) Fail("Unknown option '" + argument + "'.");
+        spelled.push_back(argument);
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const CLI::Option* option = argument.starts_with("--") ? app.get_option_no_throw(name) : nullptr;
+        if (option == nullptr) continue;
+        const bool takesValue = option->get_items_expected_max() > 0;
+        if (equals == std::string::npos) {
+            if (takesValue && next + 1 < args.size()) spelled.push_back(args[++next]);
+        } else if (!takesValue) {
+            Fail(name + " takes no value.");
+        } else if (equals + 1 == argument.size()) {
+            spelled.back() = name;
+            spelled.emplace_back();
+        }
+    }
+    return spelled;
+}
+
+// --help and --version answer at once, whichever comes first.
+std::optional<CommandLine::Action> AnswerAtOnce(const CLI::App& app, const Options& options) {
+    for (const CLI::Option* option : app.parse_order()) {
+        if (option == options.help) return CommandLine::Action::ShowHelp;
+        if (option == options.version) return CommandLine::Action::ShowVersion;
+    }
+    return std::nullopt;
+}
+
+const std::string& OnlyOnce(const CLI::Option* option) {
+    if (option->count() > 1) Fail(option->get_name() + " may be given only once.");
+    return option->results().front();
+}
+
+void CheckTheModesGoTogether(const Options& options) {
+    const bool console = options.console->count() > 0;
+    const bool dap = options.dap->count() > 0;
+    const bool render = options.render->count() > 0;
+    if (console && render) Fail("--console and --render do not go together.");
+    if (console && dap) Fail("--console and --dap do not go together.");
+    if (dap && render) Fail("--dap and --render do not go together.");
+}
+
+// Every value in turn, so that a mistaken one is named even when a later
+// one would stand.
+template <typename Read>
+void ReadEach(const CLI::Option* option, Read read) {
+    for (const std::string& text : option->results()) read(text);
+}
+
+// Refuses a second IMAGE and then any unknown option, which CLI11 keeps
+// aside, as are a third IMAGE and the "--" it read.
+void CheckNothingIsLeftOver(const CLI::App& app, const Options& options) {
+    if (options.secondImage->count() > 0) {
+        Fail("Only one IMAGE may be given, but there is also '" + options.secondImage->results().front() + "'.");
+    }
+    for (const std::string& unknown : app.remaining()) {
+        if (unknown != "--") Fail("Unknown option '" + unknown + "'.");
+    }
+}
+
+CommandLine Assemble(const Options& options) {
+    CommandLine line;
+    if (options.image->count() > 0) line.image = options.image->results().front();
+    CheckTheModesGoTogether(options);
+    if (options.console->count() > 0) line.action = CommandLine::Action::Console;
+    if (options.dap->count() > 0) line.action = CommandLine::Action::DebugAdapter;
+    line.adapterWindow = options.window->count() > 0;
+    if (options.render->count() > 0) {
+        line.action = CommandLine::Action::Render;
+        line.renderOutput = OnlyOnce(options.render);
+        if (line.renderOutput.empty()) Fail("--render needs the name of a WAV file.");
+    }
+    ReadEach(options.seconds, [&](const std::string& text) { line.render.seconds = ParseSeconds(text); });
+    ReadEach(options.press, [&](const std::string& text) { line.render.presses.push_back(ParsePress(text)); });
+    if (options.tones->count() > 0) {
+        line.tonesOutput = OnlyOnce(options.tones);
+        if (line.tonesOutput->empty()) Fail("--tones needs the name of a text file.");
+    }
+    ReadEach(options.model, [&](const std::string& text) { line.machine.model = ParseModel(text); });
+    ReadEach(options.crystal, [&](const std::string& text) { line.machine.crystalHz = ParseCrystal(text); });
+    ReadEach(options.button, [&](const std::string& text) { line.machine.button = ParseButton(text); });
+    return line;
 }
 
 void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, bool sawCrystal) {
@@ -190,70 +320,20 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, b
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
-    CommandLine line;
-    bool sawSeconds = false;
-    bool sawPress = false;
-    bool sawCrystal = false;
-    bool optionsEnded = false;
-    ArgumentReader reader(args);
-    while (!reader.AtEnd()) {
-        const std::string& argument = reader.Take();
-        if (optionsEnded || argument == "-" || !argument.starts_with("-")) {
-            AddImage(line, argument);
-            continue;
-        }
-        const std::size_t equals = argument.find('=');
-        const std::string option = argument.substr(0, equals);
-        const std::optional<std::string> inlineValue =
-            equals == std::string::npos ? std::nullopt : std::optional(argument.substr(equals + 1));
-        if (option == "--") {
-            optionsEnded = true;
-        } else if (option == "--help" || option == "-h") {
-            return OnlyAction(CommandLine::Action::ShowHelp);
-        } else if (option == "--version") {
-            return OnlyAction(CommandLine::Action::ShowVersion);
-        } else if (option == "--console") {
-            if (inlineValue) Fail("--console takes no value.");
-            if (line.action == CommandLine::Action::Render) Fail("--console and --render do not go together.");
-            if (line.action == CommandLine::Action::DebugAdapter) Fail("--console and --dap do not go together.");
-            line.action = CommandLine::Action::Console;
-        } else if (option == "--dap") {
-            if (inlineValue) Fail("--dap takes no value.");
-            if (line.action == CommandLine::Action::Render) Fail("--dap and --render do not go together.");
-            if (line.action == CommandLine::Action::Console) Fail("--console and --dap do not go together.");
-            line.action = CommandLine::Action::DebugAdapter;
-        } else if (option == "--window") {
-            if (inlineValue) Fail("--window takes no value.");
-            line.adapterWindow = true;
-        } else if (option == "--render") {
-            if (line.action == CommandLine::Action::Console) Fail("--console and --render do not go together.");
-            if (line.action == CommandLine::Action::DebugAdapter) Fail("--dap and --render do not go together.");
-            if (line.action == CommandLine::Action::Render) Fail("--render may be given only once.");
-            line.action = CommandLine::Action::Render;
-            line.renderOutput = reader.ValueOf(option, inlineValue);
-            if (line.renderOutput.empty()) Fail("--render needs the name of a WAV file.");
-        } else if (option == "--seconds") {
-            line.render.seconds = ParseSeconds(reader.ValueOf(option, inlineValue));
-            sawSeconds = true;
-        } else if (option == "--tones") {
-            if (line.tonesOutput) Fail("--tones may be given only once.");
-            line.tonesOutput = reader.ValueOf(option, inlineValue);
-            if (line.tonesOutput->empty()) Fail("--tones needs the name of a text file.");
-        } else if (option == "--press") {
-            line.render.presses.push_back(ParsePress(reader.ValueOf(option, inlineValue)));
-            sawPress = true;
-        } else if (option == "--model") {
-            line.machine.model = ParseModel(reader.ValueOf(option, inlineValue));
-        } else if (option == "--crystal") {
-            line.machine.crystalHz = ParseCrystal(reader.ValueOf(option, inlineValue));
-            sawCrystal = true;
-        } else if (option == "--button") {
-            line.machine.button = ParseButton(reader.ValueOf(option, inlineValue));
-        } else {
-            Fail("Unknown option '" + argument + "'.");
-        }
+    CLI::App app;
+    const Options options = DeclareOptions(app);
+    const std::vector<std::string> spelled = SpelledForCli11(app, args);
+    try {
+        app.parse(std::vector<std::string>(spelled.rbegin(), spelled.rend()));  // CLI11 reads from the back
+    } catch (const CLI::ArgumentMismatch&) {
+        // CLI11 ran out of arguments: the last is an option without its value.
+        if (const auto action = AnswerAtOnce(app, options)) return OnlyAction(*action);
+        Fail(spelled.back() + " needs a value.");
     }
-    CheckCombination(line, sawSeconds, sawPress, sawCrystal);
+    if (const auto action = AnswerAtOnce(app, options)) return OnlyAction(*action);
+    CheckNothingIsLeftOver(app, options);
+    const CommandLine line = Assemble(options);
+    CheckCombination(line, options.seconds->count() > 0, options.press->count() > 0, options.crystal->count() > 0);
     return line;
 }
 

@@ -31,6 +31,19 @@ TEST(CommandLineTest, ImageAndRenderOptionsInBothSpellings) {
     EXPECT_EQ(tones.tonesOutput, std::filesystem::path("t.txt"));
 }
 
+TEST(CommandLineTest, ValuesAndImagesAreTakenAsTheyStand) {
+    EXPECT_EQ(ParseCommandLine({"-"}).image, std::filesystem::path("-"));
+    EXPECT_EQ(ParseCommandLine({"[a,b]"}).image, std::filesystem::path("[a,b]"));
+    EXPECT_EQ(ParseCommandLine({"--render", "o.wav", "--seconds", "1", "--press", "0:1", "fw.bin"}).image,
+              std::filesystem::path("fw.bin"));
+    // The word after an option that takes a value is its value, whatever it looks like.
+    const CommandLine odd = ParseCommandLine({"--render", "--console=x.wav", "--seconds", "1", "--tones", "--"});
+    EXPECT_EQ(odd.action, Action::Render);
+    EXPECT_EQ(odd.renderOutput, std::filesystem::path("--console=x.wav"));
+    EXPECT_EQ(odd.tonesOutput, std::filesystem::path("--"));
+    EXPECT_FALSE(odd.image);
+}
+
 TEST(CommandLineTest, PressesAndSecondsUpToTheLongestRender) {
     const CommandLine line = ParseCommandLine(
         {"--render", "o.wav", "--seconds", "86400", "--press", "0:86400", "--press", "86399.999:86400"});
@@ -76,6 +89,8 @@ TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
     EXPECT_EQ(ParseCommandLine({"--help"}).action, Action::ShowHelp);
     EXPECT_EQ(ParseCommandLine({"fw.bin", "-h", "--bogus"}).action, Action::ShowHelp);
     EXPECT_EQ(ParseCommandLine({"--version"}).action, Action::ShowVersion);
+    EXPECT_EQ(ParseCommandLine({"--version", "--help"}).action, Action::ShowVersion);
+    EXPECT_EQ(ParseCommandLine({"--help", "--render"}).action, Action::ShowHelp);
 }
 
 struct BadArguments {
@@ -102,13 +117,27 @@ INSTANTIATE_TEST_SUITE_P(
     Mistakes, BadCommandLineTest,
     ::testing::Values(
         BadArguments{"UnknownOption", {"--loud"}, "Unknown option '--loud'."},
+        BadArguments{"UnknownOptionWithValue", {"--loud=3"}, "Unknown option '--loud=3'."},
+        BadArguments{"UnknownShortOptions", {"-xv"}, "Unknown option '-xv'."},
+        BadArguments{"OptionNamedWithThreeDashes", {"---render", "o.wav"}, "Unknown option '---render'."},
+        BadArguments{"OptionNamedWithAPunctuationMark", {"-!"}, "Unknown option '-!'."},
         BadArguments{"TwoImages", {"a.bin", "b.bin"}, "Only one IMAGE may be given, but there is also 'b.bin'."},
+        BadArguments{
+            "ThreeImages", {"a.bin", "b.bin", "c.bin"}, "Only one IMAGE may be given, but there is also 'b.bin'."},
+        BadArguments{"SecondImageAfterTheEndOfOptions",
+                     {"a.bin", "--", "--loud"},
+                     "Only one IMAGE may be given, but there is also '--loud'."},
         BadArguments{"RenderWithoutSeconds", {"--render", "o.wav"}, "--render needs --seconds S."},
         BadArguments{"RenderWithoutValue", {"--render"}, "--render needs a value."},
+        BadArguments{"SecondsWithoutValue", {"--render", "o.wav", "--seconds"}, "--seconds needs a value."},
+        BadArguments{"RenderEmpty", {"--render=", "--seconds", "1"}, "--render needs the name of a WAV file."},
         BadArguments{"SecondsWithoutRender", {"--seconds", "1"}, "--seconds only goes with --render."},
         BadArguments{"PressWithoutRender", {"--press", "0:1"}, "--press only goes with --render."},
         BadArguments{"SecondsNotANumber",
                      {"--render", "o.wav", "--seconds", "ten"},
+                     "--seconds needs a number of seconds above 0 and at most 86400, not 'ten'."},
+        BadArguments{"SecondsMistakenThenRight",
+                     {"--render", "o.wav", "--seconds", "ten", "--seconds", "1"},
                      "--seconds needs a number of seconds above 0 and at most 86400, not 'ten'."},
         BadArguments{"SecondsZero",
                      {"--render", "o.wav", "--seconds", "0"},
@@ -171,6 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"TonesTwice",
                      {"--render", "o.wav", "--seconds", "1", "--tones", "a.txt", "--tones=b.txt"},
                      "--tones may be given only once."},
+        BadArguments{"TonesEmpty",
+                     {"--render", "o.wav", "--seconds", "1", "--tones=", "fw.ihx"},
+                     "--tones needs the name of a text file."},
         BadArguments{"TonesIntoTheWav",
                      {"--render", "out/o.wav", "--seconds", "1", "--tones", "./out/../out/o.wav"},
                      "--tones needs a file other than the WAV file."},
@@ -178,6 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--render", "a.wav", "--render", "b.wav", "--seconds", "1"},
                      "--render may be given only once."},
         BadArguments{"ConsoleWithValue", {"--console=fw.ihx"}, "--console takes no value."},
+        BadArguments{"ConsoleWithTrue", {"--console=true"}, "--console takes no value."},
+        BadArguments{"ConsoleWithEmptyValue", {"--console="}, "--console takes no value."},
         BadArguments{"ConsoleAndRender",
                      {"--render", "a.wav", "--seconds", "1", "--console"},
                      "--console and --render do not go together."},
