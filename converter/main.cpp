@@ -1,12 +1,11 @@
 // melotab: the MIDI converter's command line; without arguments or with
 // only a MIDI file, its dialog.
-#include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "converter/command_line.h"
 #include "converter/doorbell_room.h"
 #include "converter/jobs.h"
 #include "converter/melody_analysis.h"
@@ -47,87 +46,6 @@ const char* const kUsage =
     "into the home directory.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read, converted or written, 2 on a usage error.\n";
-
-struct Options {
-    std::optional<std::string> midiFile;
-    std::optional<std::string> outDir;
-    bool tableOnly = false;
-    bool notes = false;
-    bool info = false;
-    std::optional<std::string> previewFile;
-    bool help = false;
-    bool version = false;
-    WalkChoice walk;
-};
-
-struct UsageError {
-    std::string message;
-};
-
-int ParseTrackNumber(std::string_view text)
-{
-    int track = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), track);
-    if (error != std::errc{} || end != text.data() + text.size() || track < 1)
-        throw UsageError{"--track needs a track number from 1, not \"" + std::string(text) + "\"."};
-    return track;
-}
-
-Options ParseOptions(int argc, char** argv)
-{
-    Options options;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&]() -> std::string_view {
-            if (i + 1 >= argc)
-                throw UsageError{std::string(arg) + " needs a value."};
-            return argv[++i];
-        };
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (options.midiFile)
-                throw UsageError{"Only one MIDI file can be given, not \"" + *options.midiFile + "\" and \"" +
-                                 std::string(arg) + "\"."};
-            options.midiFile = std::string(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--table-only") {
-            options.tableOnly = true;
-        } else if (arg == "--notes") {
-            options.notes = true;
-        } else if (arg == "--info") {
-            options.info = true;
-        } else if (arg == "--preview") {
-            options.previewFile = std::string(value());
-        } else if (arg.starts_with("--preview=")) {
-            options.previewFile = std::string(arg.substr(10));
-        } else if (arg == "-o" || arg == "--out-dir") {
-            options.outDir = std::string(value());
-        } else if (arg.starts_with("--out-dir=")) {
-            options.outDir = std::string(arg.substr(10));
-        } else if (arg == "--track") {
-            options.walk.track = ParseTrackNumber(value());
-        } else if (arg.starts_with("--track=")) {
-            options.walk.track = ParseTrackNumber(arg.substr(8));
-        } else if (arg == "-h" || arg == "--help") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else {
-            throw UsageError{"Unknown option \"" + std::string(arg) + "\"."};
-        }
-    }
-    if (options.help || options.version)
-        return options;
-    const bool describes = options.info || options.previewFile;
-    if (!options.midiFile && (options.tableOnly || options.walk.track != 0 || describes))
-        throw UsageError{"--table-only, --track, --info and --preview need a MIDI file."};
-    if (options.tableOnly && describes)
-        throw UsageError{"--table-only writes a table, which --info and --preview do not."};
-    if (!options.midiFile && !options.notes)
-        throw UsageError{"Give a MIDI file, --notes, or both."};
-    return options;
-}
 
 // Reads the input before anything is written, so that a refused input
 // leaves every output file as it was.
