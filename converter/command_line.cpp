@@ -60,10 +60,25 @@ void CheckCombinations(const Options& options)
         throw UsageError{"Give a MIDI file, --notes, or both."};
 }
 
+// "--out-dir=" gives the option no value, where CLI11 would take the next
+// argument for it instead. Nothing after "--" is an option.
+void RefuseEmptyJoinedValues(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--")
+            return;
+        for (const std::string_view option : {"--out-dir=", "--track=", "--preview="})
+            if (arg == option)
+                throw MissingValue(arg);
+    }
+}
+
 }  // namespace
 
 Options ParseOptions(int argc, const char* const* argv)
 {
+    RefuseEmptyJoinedValues(argc, argv);
     CLI::App app;
     app.set_help_flag();
     auto value = [&app](const std::string& names) {

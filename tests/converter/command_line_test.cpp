@@ -75,6 +75,7 @@ TEST(MelotabOptions, ReadsEveryFormOfEachOption)
         {{"--preview", "-", "ring.mid"}, "file=ring.mid preview=-"},
         // An option given again overrides what it said before.
         {{"-o", "a", "--out-dir=b", "ring.mid"}, "file=ring.mid out=b"},
+        {{"--", "--out-dir="}, "file=--out-dir="},
         {{"--track", "1", "--track=3", "ring.mid"}, "file=ring.mid track=3"},
         // File names that look like something else.
         {{"--notes", "-"}, "file=- notes"},
@@ -107,6 +108,9 @@ TEST(MelotabOptions, RefusesWithOneSentence)
         {{"ring.mid", "-o"}, "-o needs a value."},
         {{"ring.mid", "--out-dir"}, "--out-dir needs a value."},
         {{"ring.mid", "--preview="}, "--preview needs a value."},
+        // An empty value joined by "=" is none, not the next argument.
+        {{"--out-dir=", "ring.mid"}, "--out-dir needs a value."},
+        {{"--track=", "2", "ring.mid"}, "--track needs a value."},
         {{"ring.mid", "--track"}, "--track needs a value."},
         {{"--track", "0", "ring.mid"}, "--track needs a track number from 1, not \"0\"."},
         {{"--track", "-1", "ring.mid"}, "--track needs a track number from 1, not \"-1\"."},
