@@ -22,7 +22,7 @@ NOGUI := -DVARDEK_GUI=OFF -DVARDEK_BENCH=OFF
 LEAN  := $(NOGUI) -DVARDEK_FIRMWARE=OFF
 # What the lean builds run, and so all they build.
 TSAN_TARGETS := sound_tests melotab_sound_tests
-FUZZ_TARGETS := midi_fuzzer midi_fuzz_seeds intel_hex_fuzzer debug_file_fuzzer
+FUZZ_TARGETS := midi_fuzzer midi_fuzz_seeds intel_hex_fuzzer debug_file_fuzzer dap_fuzzer
 
 .PHONY: all deps configure build run test test-main test-asan test-tsan test-fuzz test-generator test-package package bench clean
 

@@ -48,14 +48,26 @@ class DapClient:
         self.process.stdin.write(data)
         self.process.stdin.flush()
 
-    def send(self, command, arguments=None):
+    def framed(self, command, arguments=None):
+        """The next request's seq and its bytes, framed, for send_raw."""
         message = {"seq": self.seq, "type": "request", "command": command}
         if arguments is not None:
             message["arguments"] = arguments
         self.seq += 1
         body = json.dumps(message).encode()
-        self.send_raw(b"Content-Length: %d\r\n\r\n" % len(body) + body)
-        return message["seq"]
+        return message["seq"], b"Content-Length: %d\r\n\r\n" % len(body) + body
+
+    def send(self, command, arguments=None):
+        seq, data = self.framed(command, arguments)
+        self.send_raw(data)
+        return seq
+
+    def send_together(self, *requests):
+        """(command, arguments) pairs in one write, as a client that does
+        not wait for the answers sends them; their seqs."""
+        framed = [self.framed(*request) for request in requests]
+        self.send_raw(b"".join(data for _, data in framed))
+        return [seq for seq, _ in framed]
 
     def _read_message(self, deadline):
         while True:

@@ -11,7 +11,6 @@ namespace dap {
 
 namespace {
 
-constexpr std::string_view headerEnd = "\r\n\r\n";
 constexpr std::string_view lengthName = "content-length";
 
 std::string Lower(std::string_view text) {
@@ -27,13 +26,35 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
+// A header line without its end: LF, or CR LF.
+std::string_view WithoutCr(std::string_view line) {
+    return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+}
+
+struct HeaderBlock {
+    std::size_t length;     // its lines
+    std::size_t bodyStart;  // after the empty line that ends it
+};
+
+// Where the header block at the front of `buffer` ends: at its first empty
+// line. A line may end in a bare LF as well as in CR LF, so that a client's
+// LF-only header is read as one, not as the start of the next message's.
+std::optional<HeaderBlock> FindHeaderBlock(std::string_view buffer) {
+    for (std::size_t start = 0;;) {
+        const std::size_t end = buffer.find('\n', start);
+        if (end == std::string_view::npos) return std::nullopt;
+        if (WithoutCr(buffer.substr(start, end - start)).empty()) return HeaderBlock{start, end + 1};
+        start = end + 1;
+    }
+}
+
 // The Content-Length of a header block, or why it has none that we take.
 std::variant<std::size_t, FramingError> ContentLength(std::string_view header) {
     std::optional<std::size_t> length;
     while (!header.empty()) {
-        const std::size_t end = std::min(header.find("\r\n"), header.size());
-        const std::string_view line = header.substr(0, end);
-        header.remove_prefix(std::min(end + 2, header.size()));
+        const std::size_t end = std::min(header.find('\n'), header.size());
+        const std::string_view line = WithoutCr(header.substr(0, end));
+        header.remove_prefix(std::min(end + 1, header.size()));
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos || Lower(Trimmed(line.substr(0, colon))) != lengthName) continue;
         const std::string_view value = Trimmed(line.substr(colon + 1));
@@ -72,25 +93,27 @@ void FrameReader::Parse() {
 // input is needed first.
 bool FrameReader::ParseOne() {
     if (skipping_ && !SkipToNextHeader()) return false;
-    const std::size_t end = buffer_.find(headerEnd);
-    if (end == std::string::npos && buffer_.size() <= maxHeaderBytes) return false;
-    if (end == std::string::npos || end > maxHeaderBytes) {
+    buffer_.erase(0, std::min(buffer_.find_first_not_of("\r\n"), buffer_.size()));  // blank lines between messages
+    const std::optional<HeaderBlock> header =
+        FindHeaderBlock(std::string_view(buffer_).substr(0, std::min(buffer_.size(), maxHeaderBytes + 2)));
+    if (!header && buffer_.size() <= maxHeaderBytes) return false;
+    if (!header || header->length > maxHeaderBytes) {
         ready_.push_back(FramingError{"A header block is longer than " + std::to_string(maxHeaderBytes) + " bytes."});
         buffer_.erase(0, 1);  // past this header's own name
         skipping_ = true;
         return true;
     }
-    const auto length = ContentLength(std::string_view(buffer_).substr(0, end));
+    const auto length = ContentLength(std::string_view(buffer_).substr(0, header->length));
     if (const FramingError* error = std::get_if<FramingError>(&length)) {
         ready_.push_back(*error);
-        buffer_.erase(0, end + headerEnd.size());
+        buffer_.erase(0, header->bodyStart);
         skipping_ = true;
         return true;
     }
     const std::size_t size = std::get<std::size_t>(length);
-    if (buffer_.size() < end + headerEnd.size() + size) return false;
-    ready_.push_back(buffer_.substr(end + headerEnd.size(), size));
-    buffer_.erase(0, end + headerEnd.size() + size);
+    if (buffer_.size() < header->bodyStart + size) return false;
+    ready_.push_back(buffer_.substr(header->bodyStart, size));
+    buffer_.erase(0, header->bodyStart + size);
     return true;
 }
 

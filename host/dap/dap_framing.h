@@ -1,6 +1,6 @@
 // The Debug Adapter Protocol's framing: each message is a header block
 // ("Content-Length: N", CR LF after every line, an empty line to end it)
-// followed by N bytes of JSON. The reader is fed bytes as they come and
+// followed by N bytes of JSON; a line that ends in a bare LF is taken too. The reader is fed bytes as they come and
 // hands back whole messages, or a sentence saying why some input was not
 // one; after a bad header it finds its feet at the next Content-Length.
 #pragma once

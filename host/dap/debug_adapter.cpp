@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <condition_variable>
@@ -47,6 +46,7 @@ constexpr std::uint64_t continueBatchSteps = 200'000;
 constexpr int readerPollMilliseconds = 50;
 constexpr std::size_t maxDisassembledInstructions = 4096;
 constexpr std::int64_t maxMemoryBytes = 65536;
+constexpr std::int64_t maxSourceLine = 1'000'000;
 
 // ------------------------------------------------------------------ base64
 
@@ -64,20 +64,23 @@ std::string Base64(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
+// Standard base64, padded to whole groups of four; none for anything else,
+// such as padding before the end or bits set past the last byte.
 std::optional<std::vector<std::uint8_t>> FromBase64(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
     std::vector<std::uint8_t> bytes;
-    std::uint32_t group = 0;
-    int bits = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        const std::size_t digit = base64Digits.find(c);
-        if (digit == std::string_view::npos) return std::nullopt;
-        group = group << 6 | static_cast<std::uint32_t>(digit);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes.push_back(static_cast<std::uint8_t>(group >> bits));
+    bytes.reserve(text.size() / 4 * 3);
+    for (std::size_t at = 0; at < text.size(); at += 4) {
+        const std::string_view group = text.substr(at, 4);
+        const std::size_t padding = at + 4 < text.size() ? 0 : group.ends_with("==") ? 2 : group.ends_with('=') ? 1 : 0;
+        std::uint32_t value = 0;
+        for (std::size_t k = 0; k < 4 - padding; ++k) {
+            const std::size_t digit = base64Digits.find(group[k]);
+            if (digit == std::string_view::npos) return std::nullopt;
+            value |= static_cast<std::uint32_t>(digit) << (18 - 6 * k);
         }
+        if ((value & ((std::uint32_t{1} << (8 * padding)) - 1)) != 0) return std::nullopt;
+        for (std::size_t k = 0; k < 3 - padding; ++k) bytes.push_back(static_cast<std::uint8_t>(value >> (16 - 8 * k)));
     }
     return bytes;
 }
@@ -89,6 +92,16 @@ struct Incoming {
     Kind kind = Kind::End;
     json message;
     std::string error;
+    std::size_t bytes = 0;  // of the message as it came
+
+    // A pause or a disconnect, or the end of the input: the firmware must
+    // not run on past it.
+    bool Interrupts() const {
+        if (kind == Kind::End) return true;
+        if (kind != Kind::Message) return false;
+        const json command = message.value("command", json());
+        return command == "pause" || command == "disconnect";
+    }
 };
 
 // A request the client cannot make now, or with these arguments: the
@@ -101,19 +114,25 @@ public:
 [[noreturn]] void Refuse(const std::string& message) { throw RequestError(message); }
 
 // The queue between the reader thread and the session, and the pause that
-// a request for it makes in a run going on.
+// a request for it makes in a run going on. A pause or disconnect reaches
+// the run it comes behind even when it was queued before the run began.
+// The reader waits while the queue is full, so a session that cannot keep
+// up, or a client that does not read its answers, stops the reading.
 class Inbox {
 public:
+    static constexpr std::size_t maxMessages = 1024;
+    static constexpr std::size_t maxBytes = 4u << 20;
+
     explicit Inbox(Debugger& debugger) : debugger_(debugger) {}
 
     void Push(Incoming incoming) {
-        const bool interrupts =
-            incoming.kind == Incoming::Kind::End ||
-            (incoming.kind == Incoming::Kind::Message && (incoming.message.value("command", json()) == "pause" ||
-                                                          incoming.message.value("command", json()) == "disconnect"));
         std::lock_guard lock(mutex_);
+        if (incoming.Interrupts()) {
+            ++interrupts_;
+            if (running_) debugger_.RequestPause();
+        }
+        bytes_ += incoming.bytes;
         queue_.push_back(std::move(incoming));
-        if (interrupts && running_) debugger_.RequestPause();
         ready_.notify_one();
     }
     Incoming Pop() {
@@ -122,10 +141,26 @@ public:
         return Take();
     }
     std::optional<Incoming> TryPop() {
+        return TryPopIf([](const Incoming&) { return true; });
+    }
+    // The next message if `wanted` takes it; the order is kept.
+    std::optional<Incoming> TryPopIf(const std::function<bool(const Incoming&)>& wanted) {
         std::lock_guard lock(mutex_);
-        if (queue_.empty()) return std::nullopt;
+        if (queue_.empty() || !wanted(queue_.front())) return std::nullopt;
         return Take();
     }
+    // The reader's wait: false once the inbox is closed.
+    bool WaitForRoom() {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return closed_ || (queue_.size() < maxMessages && bytes_ < maxBytes); });
+        return !closed_;
+    }
+    void Close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        room_.notify_all();
+    }
+
     // A run of the Debugger the client may interrupt, for as long as it lives.
     class Run {
     public:
@@ -139,45 +174,58 @@ public:
     };
 
 private:
-    // A pause asked for before a run starts is not one for it.
+    // A pause asked for before a run starts is not one for it, unless its
+    // request still waits in the queue behind the one that starts the run.
     void SetRunning(bool running) {
         std::lock_guard lock(mutex_);
-        if (running) debugger_.CancelPauseRequest();
+        if (running && interrupts_ > 0) {
+            debugger_.RequestPause();
+        } else if (running) {
+            debugger_.CancelPauseRequest();
+        }
         running_ = running;
     }
     Incoming Take() {
         Incoming incoming = std::move(queue_.front());
         queue_.pop_front();
+        if (incoming.Interrupts()) --interrupts_;
+        bytes_ -= incoming.bytes;
+        room_.notify_all();
         return incoming;
     }
     Debugger& debugger_;
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable room_;
     std::deque<Incoming> queue_;
+    std::size_t bytes_ = 0;
+    std::size_t interrupts_ = 0;  // queued messages that Interrupts()
     bool running_ = false;
+    bool closed_ = false;
 };
 
 void Classify(const dap::Frame& frame, Inbox& inbox) {
     if (const auto* error = std::get_if<dap::FramingError>(&frame)) {
-        inbox.Push({Incoming::Kind::Malformed, {}, error->message});
+        inbox.Push({Incoming::Kind::Malformed, {}, error->message, error->message.size()});
         return;
     }
-    json message = json::parse(std::get<std::string>(frame), nullptr, false);
+    const std::string& content = std::get<std::string>(frame);
+    json message = json::parse(content, nullptr, false);
     if (message.is_discarded()) {
-        inbox.Push({Incoming::Kind::Malformed, {}, "A message is not valid JSON."});
+        inbox.Push({Incoming::Kind::Malformed, {}, "A message is not valid JSON.", content.size()});
     } else if (!message.is_object()) {
-        inbox.Push({Incoming::Kind::Malformed, {}, "A message is JSON but not an object."});
+        inbox.Push({Incoming::Kind::Malformed, {}, "A message is JSON but not an object.", content.size()});
     } else {
-        inbox.Push({Incoming::Kind::Message, std::move(message), {}});
+        inbox.Push({Incoming::Kind::Message, std::move(message), {}, content.size()});
     }
 }
 
-// Reads until the end of the input or until `stop`; the last thing queued
-// is always an End.
-void ReadMessages(int fd, Inbox& inbox, const std::atomic<bool>& stop) {
+// Reads until the end of the input or until the inbox is closed, as fast
+// as the inbox has room; the last thing queued is always an End.
+void ReadMessages(int fd, Inbox& inbox) {
     dap::FrameReader reader;
     char chunk[16384];
-    while (!stop.load()) {
+    while (inbox.WaitForRoom()) {
         pollfd poller{fd, POLLIN, 0};
         const int ready = poll(&poller, 1, readerPollMilliseconds);
         if (ready < 0 && errno == EINTR) continue;
@@ -188,8 +236,94 @@ void ReadMessages(int fd, Inbox& inbox, const std::atomic<bool>& stop) {
         reader.Feed(std::string_view(chunk, static_cast<std::size_t>(got)));
         for (dap::Frame frame; reader.Next(frame);) Classify(frame, inbox);
     }
-    inbox.Push({Incoming::Kind::End, {}, {}});
+    inbox.Push({Incoming::Kind::End, {}, {}, 0});
 }
+
+// ------------------------------------------------------------------ output
+
+// The queue between the session and the writer thread, which writes it to
+// the client as fast as the client reads. While it is full the session
+// takes no more requests (and so the reader, in time, reads no more): a
+// client that stops reading holds the adapter's memory to the two queues.
+class Outbox {
+public:
+    static constexpr std::size_t maxBytes = 4u << 20;
+
+    explicit Outbox(int fd) : fd_(fd), writer_([this] { WriteQueued(); }) {}
+    // Writes what is queued first.
+    ~Outbox() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        queued_.notify_all();
+        writer_.join();
+    }
+    Outbox(const Outbox&) = delete;
+    Outbox& operator=(const Outbox&) = delete;
+
+    void Post(std::string bytes) {
+        std::lock_guard lock(mutex_);
+        if (broken_) return;
+        bytes_ += bytes.size();
+        queue_.push_back(std::move(bytes));
+        queued_.notify_all();
+    }
+    bool full() {
+        std::lock_guard lock(mutex_);
+        return !broken_ && bytes_ >= maxBytes;
+    }
+    // Until there is room again or the client is gone.
+    void WaitForRoom() {
+        std::unique_lock lock(mutex_);
+        written_.wait(lock, [this] { return broken_ || bytes_ < maxBytes; });
+    }
+    // The client is gone: nothing more reaches it.
+    bool broken() {
+        std::lock_guard lock(mutex_);
+        return broken_;
+    }
+
+private:
+    void WriteQueued() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            queued_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+            if (queue_.empty() || broken_) return;
+            const std::string bytes = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            const bool wrote = WriteAll(bytes);
+            lock.lock();
+            bytes_ -= bytes.size();
+            if (!wrote) {
+                broken_ = true;
+                queue_.clear();
+                bytes_ = 0;
+            }
+            written_.notify_all();
+        }
+    }
+    bool WriteAll(std::string_view bytes) const {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t wrote = write(fd_, bytes.data() + done, bytes.size() - done);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) return false;
+            done += static_cast<std::size_t>(wrote);
+        }
+        return true;
+    }
+
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::condition_variable written_;
+    std::deque<std::string> queue_;
+    std::size_t bytes_ = 0;
+    bool closed_ = false;
+    bool broken_ = false;
+    std::thread writer_;  // last: it starts once the rest is made
+};
 
 // ------------------------------------------------------------------ arguments
 
@@ -207,25 +341,20 @@ const json& Required(const json& arguments, const char* name) {
     return *found;
 }
 
-const json& RequiredList(const json& arguments, const char* name) {
-    const json& value = Required(arguments, name);
-    if (!value.is_array()) Refuse(std::string("The argument '") + name + "' is not a list.");
-    return value;
-}
-
 std::string RequiredString(const json& arguments, const char* name) {
     const json& value = Required(arguments, name);
     if (!value.is_string()) Refuse(std::string("The argument '") + name + "' is not a string.");
     return value.get<std::string>();
 }
 
+// The number as the client wrote it, past 2^63 too.
 std::int64_t Integer(const json& value, const char* name, std::int64_t least, std::int64_t most) {
     if (!value.is_number_integer()) Refuse(std::string("The argument '") + name + "' is not a whole number.");
-    const auto number = value.get<std::int64_t>();
-    if (number < least || number > most)
-        Refuse(std::string("The argument '") + name + "' is " + std::to_string(number) + ", outside " +
-               std::to_string(least) + " to " + std::to_string(most) + ".");
-    return number;
+    const bool huge = value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX);
+    if (huge || value.get<std::int64_t>() < least || value.get<std::int64_t>() > most)
+        Refuse(std::string("The argument '") + name + "' is " + value.dump() + ", outside " + std::to_string(least) +
+               " to " + std::to_string(most) + ".");
+    return value.get<std::int64_t>();
 }
 
 std::int64_t OptionalInteger(const json& arguments, const char* name, std::int64_t fallback, std::int64_t least,
@@ -233,6 +362,26 @@ std::int64_t OptionalInteger(const json& arguments, const char* name, std::int64
     const auto found = arguments.find(name);
     if (found == arguments.end() || found->is_null()) return fallback;
     return Integer(*found, name, least, most);
+}
+
+// A NUL ends a path for the system, which would open another file than
+// the one named.
+std::string RequiredPath(const json& arguments, const char* name) {
+    std::string path = RequiredString(arguments, name);
+    if (path.find('\0') != std::string::npos)
+        Refuse(std::string("The argument '") + name + "' holds a NUL character, which no path can.");
+    return path;
+}
+
+// The object entries of a list argument, all checked before any is used.
+std::vector<const json*> ObjectList(const json& list, const char* name) {
+    if (!list.is_array()) Refuse(std::string("The argument '") + name + "' is not a list.");
+    std::vector<const json*> entries;
+    for (const json& entry : list) {
+        if (!entry.is_object()) Refuse(std::string("An entry of '") + name + "' is not an object.");
+        entries.push_back(&entry);
+    }
+    return entries;
 }
 
 bool OptionalBool(const json& arguments, const char* name) {
@@ -379,11 +528,11 @@ private:
 
 class Session {
 public:
-    Session(int outputFd, DebugTarget& target, Inbox& inbox)
-        : out_(outputFd), target_(target), debugger_(target.debugger()), inbox_(inbox) {}
+    Session(Outbox& outbox, DebugTarget& target, Inbox& inbox)
+        : outbox_(outbox), target_(target), debugger_(target.debugger()), inbox_(inbox) {}
 
     // After disconnect, the end of the input or a client gone.
-    bool ended() const { return ended_; }
+    bool ended() const { return ended_ || outbox_.broken(); }
     // Between continue and the stop it comes to.
     bool running() const { return running_; }
 
@@ -461,16 +610,7 @@ private:
 
     void Send(json message) {
         message["seq"] = nextSeq_++;
-        const std::string bytes = dap::Framed(message.dump(-1, ' ', false, json::error_handler_t::replace));
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t wrote = write(out_, bytes.data() + done, bytes.size() - done);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) {
-                ended_ = true;  // the client is gone
-                return;
-            }
-            done += static_cast<std::size_t>(wrote);
-        }
+        outbox_.Post(dap::Framed(message.dump(-1, ' ', false, json::error_handler_t::replace)));
     }
     void Respond(const json& request, json body = json::object()) {
         Send({{"type", "response"},
@@ -488,11 +628,12 @@ private:
               {"message", message},
               {"body", {{"error", {{"id", 1}, {"format", message}}}}}});
     }
-    // 0 for a message without a usable seq, which is answered all the same.
-    static std::int64_t SeqOf(const json& request) {
+    // The seq as the client wrote it, whatever its size; 0 for a message
+    // without a usable one, which is answered all the same.
+    static json SeqOf(const json& request) {
         if (!request.is_object()) return 0;
         const auto seq = request.find("seq");
-        return seq != request.end() && seq->is_number_integer() ? seq->get<std::int64_t>() : 0;
+        return seq != request.end() && seq->is_number_integer() ? *seq : json(0);
     }
     void Event(const char* name, json body = json::object()) {
         Send({{"type", "event"}, {"event", name}, {"body", std::move(body)}});
@@ -502,6 +643,7 @@ private:
     // ---------------------------------------------------------- dispatch
 
     void Dispatch(const json& message, bool running);
+    static const Command* CommandNamed(const json& name);
 
     void NeedLaunched() const {
         if (state_ < State::Launched) Refuse("No firmware is launched yet.");
@@ -550,7 +692,7 @@ private:
         const auto given = arguments.find("program");
         const std::optional<FirmwareImage> running = target_.RunningImage();
         if ((given == arguments.end() || given->is_null()) && running) return *running;
-        const std::string program = RequiredString(arguments, "program");
+        const std::string program = RequiredPath(arguments, "program");
         try {
             return LoadImage(program);
         } catch (const ImageFileError& error) {
@@ -607,52 +749,53 @@ private:
 
     // ---------------------------------------------------------- breakpoints
 
+    // Every set-breakpoints request is checked whole before any breakpoint
+    // changes: one that fails changes nothing.
     void SetBreakpoints(const json& request) {
         NeedLaunched();
         const json& arguments = Arguments(request);
         const json& source = Required(arguments, "source");
         if (!source.is_object()) Refuse("The argument 'source' is not an object.");
-        const std::string path = RequiredString(source, "path");
-        knownSources_[fs::path(path).filename().string()] = path;
-        Replace(sourceBreakpoints_[path]);
-        json answers = json::array();
-        const auto found = arguments.find("breakpoints");
-        for (const json& wanted : found != arguments.end() && found->is_array() ? *found : json::array()) {
-            const auto line = Integer(Required(wanted, "line"), "line", 1, 1'000'000);
-            try {
-                const Breakpoint& breakpoint =
-                    debugger_.AddSourceBreakpoint(fs::path(path).filename().string(), static_cast<unsigned>(line));
-                sourceBreakpoints_[path].push_back(breakpoint.number);
-                answers.push_back({{"id", breakpoint.number},
-                                   {"verified", true},
-                                   {"line", breakpoint.line},
-                                   {"source", {{"path", path}}},
-                                   {"instructionReference", HexText(breakpoint.addresses.front(), 4)}});
-            } catch (const DebuggerError& error) {
-                answers.push_back({{"verified", false}, {"line", line}, {"message", error.what()}});
+        const std::string path = RequiredPath(source, "path");
+        const std::string file = fs::path(path).filename().string();
+        std::vector<Wanted> wanted;
+        if (const auto given = arguments.find("breakpoints"); given != arguments.end() && !given->is_null()) {
+            for (const json* entry : ObjectList(*given, "breakpoints")) {
+                Breakpoint breakpoint;
+                breakpoint.kind = Breakpoint::Kind::Source;
+                breakpoint.file = file;
+                breakpoint.requestedLine =
+                    static_cast<unsigned>(Integer(Required(*entry, "line"), "line", 1, maxSourceLine));
+                wanted.push_back({std::move(breakpoint), {}});
             }
         }
+        knownSources_[file] = path;
+        const json answers = ReplaceAll(sourceBreakpoints_[path], wanted, [&](const Breakpoint& breakpoint) {
+            return json{{"line", breakpoint.line},
+                        {"source", {{"path", path}}},
+                        {"instructionReference", HexText(breakpoint.addresses.front(), 4)}};
+        });
         Respond(request, {{"breakpoints", answers}});
     }
 
     void SetInstructionBreakpoints(const json& request) {
         NeedLaunched();
-        const json& wanted = RequiredList(Arguments(request), "breakpoints");
-        Replace(instructionBreakpoints_);
-        json answers = json::array();
-        for (const json& one : wanted) {
-            const auto [space, address] = MemoryReference(RequiredString(one, "instructionReference"));
-            const auto offset = OptionalInteger(one, "offset", 0, -0xFFFF, 0xFFFF);
-            if (space != MemorySpace::Code || address + offset < 0 || address + offset > 0xFFFF) {
-                answers.push_back({{"verified", false}, {"message", "An instruction breakpoint is a code address."}});
+        std::vector<Wanted> wanted;
+        for (const json* entry : ObjectList(Required(Arguments(request), "breakpoints"), "breakpoints")) {
+            const auto [space, address] = MemoryReference(RequiredString(*entry, "instructionReference"));
+            const auto at = address + OptionalInteger(*entry, "offset", 0, -0xFFFF, 0xFFFF);
+            if (space != MemorySpace::Code || at < 0 || at > 0xFFFF) {
+                wanted.push_back({std::nullopt, "An instruction breakpoint is a code address."});
                 continue;
             }
-            const Breakpoint& breakpoint = debugger_.AddCodeBreakpoint(static_cast<std::uint16_t>(address + offset));
-            instructionBreakpoints_.push_back(breakpoint.number);
-            answers.push_back({{"id", breakpoint.number},
-                               {"verified", true},
-                               {"instructionReference", HexText(breakpoint.addresses.front(), 4)}});
+            Breakpoint breakpoint;
+            breakpoint.kind = Breakpoint::Kind::Code;
+            breakpoint.addresses = {static_cast<std::uint16_t>(at)};
+            wanted.push_back({std::move(breakpoint), {}});
         }
+        const json answers = ReplaceAll(instructionBreakpoints_, wanted, [](const Breakpoint& breakpoint) {
+            return json{{"instructionReference", HexText(breakpoint.addresses.front(), 4)}};
+        });
         Respond(request, {{"breakpoints", answers}});
     }
 
@@ -719,30 +862,62 @@ private:
 
     void SetDataBreakpoints(const json& request) {
         NeedLaunched();
-        const json& wanted = RequiredList(Arguments(request), "breakpoints");
-        Replace(dataBreakpoints_);
-        json answers = json::array();
-        for (const json& one : wanted) {
-            const std::string id = RequiredString(one, "dataId");
+        std::vector<Wanted> wanted;
+        for (const json* entry : ObjectList(Required(Arguments(request), "breakpoints"), "breakpoints")) {
+            const std::string id = RequiredString(*entry, "dataId");
             const auto [space, address] = TryReference(id);
             if (!space || (*space != MemorySpace::Iram && *space != MemorySpace::Sfr) || address > 0xFF) {
-                answers.push_back({{"verified", false}, {"message", "'" + id + "' is not an iram or sfr byte."}});
+                wanted.push_back({std::nullopt, "'" + id + "' is not an iram or sfr byte."});
                 continue;
             }
-            const Breakpoint& watch = debugger_.AddWatch(static_cast<std::uint8_t>(address));
-            dataBreakpoints_.push_back(watch.number);
-            answers.push_back({{"id", watch.number}, {"verified", true}});
+            Breakpoint watch;
+            watch.kind = Breakpoint::Kind::Watch;
+            watch.dataAddress = static_cast<std::uint8_t>(address);
+            wanted.push_back({std::move(watch), {}});
         }
-        Respond(request, {{"breakpoints", answers}});
+        Respond(request, {{"breakpoints",
+                           ReplaceAll(dataBreakpoints_, wanted, [](const Breakpoint&) { return json::object(); })}});
     }
 
     // The firmware has no exceptions; editors may ask all the same.
     void SetExceptionBreakpoints(const json& request) { Respond(request, {{"breakpoints", json::array()}}); }
 
-    // Deletes the breakpoints a request made before, to make them anew.
-    void Replace(std::vector<int>& numbers) {
-        for (int number : numbers) debugger_.DeleteBreakpoint(number);
+    // One entry of a set-breakpoints request: the breakpoint it asks for,
+    // or why it is none.
+    struct Wanted {
+        std::optional<Breakpoint> breakpoint;
+        std::string refusal;
+    };
+
+    // The breakpoints that a request of one kind made before (`numbers`,
+    // then the new ones) give way to those wanted now, all in one change of
+    // the debugger. The answer to each entry, in order: `shown` and its id
+    // for one that is set.
+    json ReplaceAll(std::vector<int>& numbers, const std::vector<Wanted>& wanted,
+                    const std::function<json(const Breakpoint&)>& shown) {
+        std::vector<Breakpoint> breakpoints;
+        for (const Wanted& one : wanted)
+            if (one.breakpoint) breakpoints.push_back(*one.breakpoint);
+        const std::vector<Debugger::Placed> placed = debugger_.ReplaceBreakpoints(numbers, breakpoints);
         numbers.clear();
+        json answers = json::array();
+        auto next = placed.begin();
+        for (const Wanted& one : wanted) {
+            const Debugger::Placed* outcome = one.breakpoint ? &*next++ : nullptr;
+            if (outcome != nullptr && outcome->breakpoint != nullptr) {
+                numbers.push_back(outcome->breakpoint->number);
+                json answer = shown(*outcome->breakpoint);
+                answer["id"] = outcome->breakpoint->number;
+                answer["verified"] = true;
+                answers.push_back(std::move(answer));
+                continue;
+            }
+            json answer = {{"verified", false}, {"message", outcome != nullptr ? outcome->refusal : one.refusal}};
+            if (one.breakpoint && one.breakpoint->kind == Breakpoint::Kind::Source)
+                answer["line"] = one.breakpoint->requestedLine;
+            answers.push_back(std::move(answer));
+        }
+        return answers;
     }
 
     // ---------------------------------------------------------- running
@@ -752,11 +927,18 @@ private:
         Respond(request, {{"allThreadsContinued", true}});
         StartRunning();
     }
-    void Next(const json& request) { StepRequest(request, &Debugger::NextLine, &Debugger::StepOver); }
-    void StepIn(const json& request) {
-        StepRequest(request, &Debugger::StepLine, [](Debugger& debugger) { return debugger.Step(1); });
+    void Next(const json& request) {
+        StepRequest(
+            request, [](Debugger& d) { return d.NextLine(); }, [](Debugger& d) { return d.StepOver(); });
     }
-    void StepOut(const json& request) { StepRequest(request, &Debugger::StepOut, &Debugger::StepOut); }
+    void StepIn(const json& request) {
+        StepRequest(
+            request, [](Debugger& d) { return d.StepLine(); }, [](Debugger& d) { return d.Step(1); });
+    }
+    void StepOut(const json& request) {
+        const auto out = [](Debugger& d) { return d.StepOut(); };
+        StepRequest(request, out, out);
+    }
 
     void StepRequest(const json& request, const std::function<StopEvent(Debugger&)>& byLine,
                      const std::function<StopEvent(Debugger&)>& byInstruction) {
@@ -768,10 +950,32 @@ private:
     }
 
     // A step or a console command on the target, which a pause or a
-    // disconnect from the client interrupts.
+    // disconnect from the client interrupts, and between whose batches the
+    // requests that may be answered while the firmware runs are answered.
     StopEvent RunOnTarget(const std::function<StopEvent(Debugger&)>& request) {
         const Inbox::Run run(inbox_, true);
+        struct Answering {
+            explicit Answering(Session& session) : debugger(session.debugger_) {
+                debugger.SetBetweenBatches([&session] { session.AnswerWhileRunning(); });
+            }
+            ~Answering() { debugger.SetBetweenBatches({}); }
+            Debugger& debugger;
+        } answering(*this);
         return target_.Run(request);
+    }
+
+    // As far as the queue holds them in a row: any other request waits for
+    // the step's end, so that the answers keep their order.
+    void AnswerWhileRunning() {
+        while (!ended() && !outbox_.full()) {
+            const std::optional<Incoming> incoming = inbox_.TryPopIf([](const Incoming& waiting) {
+                if (waiting.kind != Incoming::Kind::Message) return waiting.kind == Incoming::Kind::Malformed;
+                const Command* command = CommandNamed(waiting.message.value("command", json()));
+                return command == nullptr || command->whileRunning;
+            });
+            if (!incoming) return;
+            Handle(*incoming);
+        }
     }
 
     void NeedConfigured() const {
@@ -1078,6 +1282,8 @@ private:
             return StopEvent{StopReason::Paused, 0, machine.pc};
         });
         if (output.lines.size() == 1 && output.lines.front().starts_with("error: Unknown command")) return false;
+        if (output.lines.size() == 1 && output.lines.front().starts_with("error: "))
+            Refuse(output.lines.front().substr(std::string_view("error: ").size()));
         std::string text;
         for (const std::string& answer : output.lines) text.append(text.empty() ? "" : "\n").append(answer);
         Respond(request, {{"result", text}, {"variablesReference", 0}});
@@ -1099,9 +1305,13 @@ private:
         const auto count = Integer(Required(arguments, "count"), "count", 0, maxMemoryBytes);
         const MemorySpaceInfo info = InfoOf(space);
         const std::int64_t first = base + offset;
-        if (first < info.first || first > info.last)
-            Refuse(HexText(static_cast<std::uint32_t>(std::max<std::int64_t>(first, 0)), info.addressDigits) +
-                   " is outside " + std::string(info.name) + ".");
+        if (first < info.first || first > info.last) {
+            const std::string address = first < 0
+                                            ? "-" + HexText(static_cast<std::uint32_t>(-first), info.addressDigits)
+                                            : HexText(static_cast<std::uint32_t>(first), info.addressDigits);
+            Refuse("The address " + address + " is outside " + std::string(info.name) + ", which runs from " +
+                   HexText(info.first, info.addressDigits) + " to " + HexText(info.last, info.addressDigits) + ".");
+        }
         const std::int64_t readable = std::min<std::int64_t>(count, info.last - first + 1);
         const std::vector<std::uint8_t> bytes =
             debugger_.ReadMemory(space, static_cast<std::uint32_t>(first), static_cast<std::size_t>(readable));
@@ -1116,7 +1326,7 @@ private:
         const auto [space, base] = MemoryReference(RequiredString(arguments, "memoryReference"));
         const auto offset = OptionalInteger(arguments, "offset", 0, -maxMemoryBytes, maxMemoryBytes);
         const auto bytes = FromBase64(RequiredString(arguments, "data"));
-        if (!bytes) Refuse("The data is not base64.");
+        if (!bytes) Refuse("The data is not base64, padded to whole groups of four characters.");
         const std::int64_t first = base + offset;
         if (first < 0) Refuse("The address is below the start of " + std::string(InfoOf(space).name) + ".");
         debugger_.WriteMemory(space, static_cast<std::uint32_t>(first), *bytes);
@@ -1188,7 +1398,7 @@ private:
         return DisassembleRange(code, start, count, debugger_.Labels());
     }
 
-    int out_;
+    Outbox& outbox_;
     DebugTarget& target_;
     Debugger& debugger_;
     Inbox& inbox_;
@@ -1233,15 +1443,20 @@ const Session::Command Session::commands[] = {
     {"disassemble", &Session::Disassemble, false},
 };
 
+const Session::Command* Session::CommandNamed(const json& name) {
+    if (!name.is_string()) return nullptr;
+    const auto found = std::find_if(std::begin(commands), std::end(commands),
+                                    [&](const Command& c) { return c.name == name.get<std::string>(); });
+    return found == std::end(commands) ? nullptr : found;
+}
+
 void Session::Dispatch(const json& message, bool running) {
     if (message.value("type", json()) != "request") Refuse("A message is not a request.");
     const json& command = Required(message, "command");
     if (!command.is_string()) Refuse("The command is not a string.");
     if (!message.contains("seq") || !message["seq"].is_number_integer()) Refuse("The request has no seq number.");
-    const auto found = std::find_if(std::begin(commands), std::end(commands),
-                                    [&](const Command& c) { return c.name == command.get<std::string>(); });
-    if (found == std::end(commands))
-        Refuse("The command '" + command.get<std::string>() + "' is not one vardek knows.");
+    const Command* found = CommandNamed(command);
+    if (found == nullptr) Refuse("The command '" + command.get<std::string>() + "' is not one vardek knows.");
     if (state_ == State::New && found->name != "initialize") Refuse("The first request must be initialize.");
     if (running && !found->whileRunning) Refuse("The firmware is running; pause it first.");
     (this->*found->handler)(message);
@@ -1249,27 +1464,30 @@ void Session::Dispatch(const json& message, bool running) {
 
 // ------------------------------------------------------------------ drivers
 
-// The session with its reader thread, which stops when the connection goes.
+// The session with its reader and writer threads, which stop when the
+// connection goes.
 class Connection {
 public:
     Connection(int inputFd, int outputFd, DebugTarget& target)
         : inbox_(target.debugger()),
-          session_(outputFd, target, inbox_),
-          reader_(ReadMessages, inputFd, std::ref(inbox_), std::cref(stop_)) {
+          outbox_(outputFd),
+          session_(outbox_, target, inbox_),
+          reader_(ReadMessages, inputFd, std::ref(inbox_)) {
         // A client gone mid-write ends the session, not the process.
         std::signal(SIGPIPE, SIG_IGN);
     }
     ~Connection() {
-        stop_.store(true);
+        inbox_.Close();
         reader_.join();
     }
     Inbox& inbox() { return inbox_; }
+    Outbox& outbox() { return outbox_; }
     Session& session() { return session_; }
 
 private:
     Inbox inbox_;
+    Outbox outbox_;
     Session session_;
-    std::atomic<bool> stop_{false};
     std::thread reader_;
 };
 
@@ -1279,9 +1497,11 @@ public:
         : window_(window), target_(window), connection_(inputFd, outputFd, target_) {}
     ~WindowAdapter() override { connection_.session().TargetGone(); }
 
+    // The window's turn is never held up by the client: while the answers
+    // wait to be read, the requests wait too.
     bool Turn() override {
         Session& session = connection_.session();
-        while (!session.ended()) {
+        while (!session.ended() && !connection_.outbox().full()) {
             const std::optional<Incoming> incoming = connection_.inbox().TryPop();
             if (!incoming) break;
             session.Handle(*incoming);
@@ -1303,13 +1523,19 @@ int RunDebugAdapter(int inputFd, int outputFd) {
     MachineTarget target;
     Connection connection(inputFd, outputFd, target);
     Session& session = connection.session();
+    Outbox& outbox = connection.outbox();
     while (!session.ended()) {
         if (!session.running()) {
-            session.Handle(connection.inbox().Pop());
+            outbox.WaitForRoom();  // a client that does not read gets nothing more queued
+            if (!session.ended()) session.Handle(connection.inbox().Pop());
             continue;
         }
         session.Tick();
-        while (const std::optional<Incoming> incoming = connection.inbox().TryPop()) session.Handle(*incoming);
+        while (!outbox.full()) {
+            const std::optional<Incoming> incoming = connection.inbox().TryPop();
+            if (!incoming) break;
+            session.Handle(*incoming);
+        }
     }
     return 0;
 }

@@ -5,9 +5,11 @@
 //
 // Threads: a reader thread takes messages off the input and queues them;
 // it asks a running Debugger to pause when a pause or disconnect request
-// comes, or the input ends. Everything else, the Debugger and all output,
-// belongs to the thread that serves the session: the caller of
-// RunDebugAdapter, or the window's.
+// comes, or the input ends. A writer thread writes the queued output as
+// fast as the client reads it. Everything else, the Debugger and the
+// requests, belongs to the thread that serves the session: the caller of
+// RunDebugAdapter, or the window's. Both queues are bounded: a client that
+// stops reading its answers is, in time, no longer read from.
 #pragma once
 
 #include <memory>

@@ -578,18 +578,28 @@ bool DebugInfo::IsLineStart(std::uint16_t address) const {
 }
 
 std::optional<ResolvedLine> DebugInfo::ResolveLine(std::string_view file, unsigned line) const {
-    std::optional<ResolvedLine> resolved;
-    for (const LineRecord& record : lines) {
-        if (record.line < line || !SameFile(record.file, file)) continue;
-        if (!resolved || record.line < resolved->line) resolved = ResolvedLine{record.file, record.line, {}};
-    }
-    if (!resolved) return std::nullopt;
-    for (const LineRecord& record : lines)
-        if (record.line == resolved->line && record.file == resolved->file)
-            resolved->addresses.push_back(record.address);
-    std::sort(resolved->addresses.begin(), resolved->addresses.end());
-    resolved->addresses.erase(std::unique(resolved->addresses.begin(), resolved->addresses.end()),
-                              resolved->addresses.end());
+    return FileLines(*this, file).Resolve(line);
+}
+
+FileLines::FileLines(const DebugInfo& info, std::string_view file) {
+    for (const LineRecord& record : info.lines)
+        if (SameFile(record.file, file)) byLine_.push_back(&record);
+    std::stable_sort(byLine_.begin(), byLine_.end(),
+                     [](const LineRecord* a, const LineRecord* b) { return a->line < b->line; });
+}
+
+// The first line with code at or after `line`; where several recorded file
+// names match, the one whose record comes first by address.
+std::optional<ResolvedLine> FileLines::Resolve(unsigned line) const {
+    auto record = std::lower_bound(byLine_.begin(), byLine_.end(), line,
+                                   [](const LineRecord* r, unsigned wanted) { return r->line < wanted; });
+    if (record == byLine_.end()) return std::nullopt;
+    ResolvedLine resolved{(*record)->file, (*record)->line, {}};
+    for (; record != byLine_.end() && (*record)->line == resolved.line; ++record)
+        if ((*record)->file == resolved.file) resolved.addresses.push_back((*record)->address);
+    std::sort(resolved.addresses.begin(), resolved.addresses.end());
+    resolved.addresses.erase(std::unique(resolved.addresses.begin(), resolved.addresses.end()),
+                             resolved.addresses.end());
     return resolved;
 }
 

@@ -185,6 +185,7 @@ public:
     // True when some line's code starts exactly here.
     bool IsLineStart(std::uint16_t address) const;
     // `file` matches a record's file name exactly or by its last component.
+    // FileLines resolves many lines of one file faster.
     std::optional<ResolvedLine> ResolveLine(std::string_view file, unsigned line) const;
     // The function starting at `address`, for labels in the disassembly.
     std::optional<std::string> LabelAt(std::uint16_t address) const;
@@ -192,6 +193,19 @@ public:
     // each once, in the order of the file.
     std::vector<const Symbol*> Globals() const;
     const StructType* StructNamed(std::string_view name) const;
+};
+
+// The line records of one source file by line, to resolve many of its lines
+// (a whole file's breakpoints) without a pass over every record for each.
+// It points into the DebugInfo, which must outlive it unchanged.
+class FileLines {
+public:
+    FileLines(const DebugInfo& info, std::string_view file);
+    // What DebugInfo::ResolveLine says for this file.
+    std::optional<ResolvedLine> Resolve(unsigned line) const;
+
+private:
+    std::vector<const LineRecord*> byLine_;  // in address order within a line
 };
 
 // Parses a debug file's text; lines end at LF, CR LF or CR. Records of a

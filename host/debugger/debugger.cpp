@@ -1,6 +1,7 @@
 #include "host/debugger/debugger.h"
 
 #include <algorithm>
+#include <map>
 
 #include "host/text/hex_text.h"
 #include "host/image/image_file.h"
@@ -23,6 +24,39 @@ bool IsCall(std::uint8_t opcode) { return opcode == lcallOpcode || (opcode & 0x1
 bool IsReturn(std::uint8_t opcode) { return opcode == retOpcode || opcode == retiOpcode; }
 
 std::uint8_t StackPointer() { return machine.iram[sfr::SP]; }
+
+// Source breakpoints' addresses, each file's line records sorted once for
+// all of its breakpoints.
+class LineResolver {
+public:
+    explicit LineResolver(const std::optional<debug_info::DebugInfo>& info) : info_(info) {}
+
+    // Empty addresses (line 0) while the debug file has no code for it.
+    void Resolve(Breakpoint& breakpoint) {
+        if (breakpoint.kind != Breakpoint::Kind::Source) return;
+        breakpoint.addresses.clear();
+        breakpoint.line = 0;
+        if (!info_) return;
+        auto file = files_.find(breakpoint.file);
+        if (file == files_.end())
+            file = files_.emplace(breakpoint.file, debug_info::FileLines(*info_, breakpoint.file)).first;
+        if (auto resolved = file->second.Resolve(breakpoint.requestedLine)) {
+            breakpoint.addresses = std::move(resolved->addresses);
+            breakpoint.line = resolved->line;
+        }
+    }
+
+    // Why a source breakpoint that Resolve left without addresses cannot be set.
+    std::string Refusal(const Breakpoint& breakpoint) const {
+        if (!info_) return "There is no debug file, so source lines have no addresses.";
+        return "The debug file has no code for " + breakpoint.file + " at or after line " +
+               std::to_string(breakpoint.requestedLine) + ".";
+    }
+
+private:
+    const std::optional<debug_info::DebugInfo>& info_;
+    std::map<std::string, debug_info::FileLines, std::less<>> files_;
+};
 
 }  // namespace
 
@@ -47,7 +81,8 @@ Debugger::DebugFileStatus Debugger::Load(const FirmwareImage& image, const std::
     ++revision_;  // what front ends kept points into the old debug file
     DebugFileStatus status;
     if (path) status = LoadDebugFile(debug_info::DebugFilePathFor(*path));
-    for (Breakpoint& breakpoint : breakpoints_) Resolve(breakpoint);
+    LineResolver lines(debugInfo_);
+    for (Breakpoint& breakpoint : breakpoints_) lines.Resolve(breakpoint);
     RebuildStops();
     Reset();
     return status;
@@ -67,7 +102,14 @@ Debugger::DebugFileStatus Debugger::LoadDebugFile(const std::filesystem::path& f
                                                std::to_string(debugInfo_->lines.size()) + " line records"};
 }
 
+// A NUL ends a path for the system, which would open another file than
+// the one named, and find its debug file by yet another name.
 Debugger::DebugFileStatus Debugger::LoadFile(const std::filesystem::path& path) {
+    std::string shown = path.string();
+    if (shown.find('\0') != std::string::npos) {
+        for (std::size_t at = 0; (at = shown.find('\0', at)) != std::string::npos; at += 2) shown.replace(at, 1, "\\0");
+        throw ImageFileError("The path '" + shown + "' holds a NUL character, which no file name can.");
+    }
     return Load({ReadImageFile(path), ""}, path);
 }
 
@@ -88,7 +130,7 @@ StopEvent Debugger::Step(std::uint64_t count) {
     return Execute(goal);
 }
 
-StopEvent Debugger::StepOver() {
+StopEvent Debugger::StepOver(std::uint64_t maxSteps) {
     const std::uint8_t opcode = machine.code[machine.pc];
     if (!IsCall(opcode)) {
         StopEvent event = Step(1);
@@ -97,14 +139,16 @@ StopEvent Debugger::StepOver() {
     }
     Goal goal;
     goal.kind = Goal::Kind::StepOver;
+    goal.maxSteps = std::max<std::uint64_t>(maxSteps, 1);
     goal.target = static_cast<std::uint16_t>(machine.pc + opcodeInfo[opcode].length);
     goal.stackLevel = StackPointer();
     return Execute(goal);
 }
 
-StopEvent Debugger::StepOut() {
+StopEvent Debugger::StepOut(std::uint64_t maxSteps) {
     Goal goal;
     goal.kind = Goal::Kind::StepOut;
+    goal.maxSteps = std::max<std::uint64_t>(maxSteps, 1);
     goal.stackLevel = StackPointer();
     return Execute(goal);
 }
@@ -130,31 +174,89 @@ StopEvent Debugger::RunUntil(std::uint64_t moment) {
     return Execute(goal);
 }
 
-StopEvent Debugger::StepLine() { return LineStep(false); }
-StopEvent Debugger::NextLine() { return LineStep(true); }
+StopEvent Debugger::StepLine(std::uint64_t maxSteps) { return LineStep(false, maxSteps); }
+StopEvent Debugger::NextLine(std::uint64_t maxSteps) { return LineStep(true, maxSteps); }
 
 // Instruction by instruction (calls over, for NextLine) until pc starts a
-// line's code. A breakpoint, watch or pause on the way ends it there.
-StopEvent Debugger::LineStep(bool overCalls) {
-    if (!debugInfo_ || debugInfo_->lines.empty()) return overCalls ? StepOver() : Step(1);
+// line's code. A breakpoint, watch or pause on the way ends it there, and
+// so does the end of its steps: code without line records never arrives.
+StopEvent Debugger::LineStep(bool overCalls, std::uint64_t maxSteps) {
+    if (!debugInfo_ || debugInfo_->lines.empty()) return overCalls ? StepOver(maxSteps) : Step(1);
+    maxSteps = std::max<std::uint64_t>(maxSteps, 1);
     std::uint64_t steps = 0;
+    std::uint64_t nextCheck = pauseCheckSteps;
     for (;;) {
-        StopEvent event = overCalls ? StepOver() : Step(1);
+        StopEvent event = overCalls ? StepOver(maxSteps - steps) : Step(1);
         steps += event.steps;
         event.steps = steps;
         const bool interrupted = event.reason == StopReason::Breakpoint || event.reason == StopReason::Watch ||
-                                 event.reason == StopReason::Paused;
+                                 event.reason == StopReason::Paused || event.reason == StopReason::StepLimit;
         if (interrupted) return event;
         if (debugInfo_->IsLineStart(machine.pc)) {
             event.reason = StopReason::ReachedLine;
             return event;
         }
+        if (steps >= maxSteps) {
+            event.reason = StopReason::StepLimit;
+            return event;
+        }
+        if (steps >= nextCheck) {
+            nextCheck = steps + pauseCheckSteps;
+            if (PausedBetweenBatches()) {
+                event.reason = StopReason::Paused;
+                return event;
+            }
+        }
     }
 }
 
-// The temporary stop of a goal shares the breakpoint bits for the length of
-// the run, so the step loop tests one bit whatever it runs for.
+// Between two batches of a request: the front end's turn, then a pause
+// asked for meanwhile ends the request.
+bool Debugger::PausedBetweenBatches() {
+    if (betweenBatches_) betweenBatches_();
+    return pauseRequested_.exchange(false, std::memory_order_relaxed);
+}
+
+// A request runs in batches of at most pauseCheckSteps, between which it
+// looks for a pause and lets the front end serve its client.
 StopEvent Debugger::Execute(const Goal& goal) {
+    for (WatchedByte& watch : watches_) watch.last = machine.iram[watch.address];
+    // The machine's own step is called straight from the loop; any other
+    // stepper through the interface.
+    auto* const machineStepper = dynamic_cast<MachineStepper*>(stepper_.get());
+    std::uint64_t steps = 0;
+    StopEvent event;
+    for (;;) {
+        const std::uint64_t count = std::min(goal.maxSteps - steps, pauseCheckSteps);
+        const std::optional<StopEvent> stop =
+            machineStepper ? RunBatch(*machineStepper, goal, count) : RunBatch(*stepper_, goal, count);
+        if (stop) {
+            event = *stop;
+            event.steps += steps;
+            break;
+        }
+        steps += count;
+        if (steps == goal.maxSteps) {
+            event = {goal.kind == Goal::Kind::Steps ? StopReason::StepsDone : StopReason::StepLimit, steps};
+            break;
+        }
+        if (PausedBetweenBatches()) {
+            event = {StopReason::Paused, steps};
+            break;
+        }
+    }
+    stepsSinceReset_ += event.steps;
+    ++revision_;
+    event.pc = machine.pc;
+    return event;
+}
+
+// The temporary stop of a goal shares the breakpoint bits for the length of
+// the batch, so the step loop tests one bit whatever it runs for. Without
+// watches the loop has no write set to work out, and only a run to a moment
+// reads the clock.
+template <class ConcreteStepper>
+std::optional<StopEvent> Debugger::RunBatch(ConcreteStepper& stepper, const Goal& goal, std::uint64_t count) {
     std::uint64_t* word = nullptr;
     std::uint64_t savedWord = 0;
     if (goal.target) {
@@ -162,65 +264,49 @@ StopEvent Debugger::Execute(const Goal& goal) {
         savedWord = *word;
         *word |= std::uint64_t{1} << (*goal.target & 63);
     }
-    for (WatchedByte& watch : watches_) watch.last = machine.iram[watch.address];
-    // The machine's own step is called straight from the loop; any other
-    // stepper through the interface. Without watches the loop has no
-    // write set to work out, and only a run to a moment reads the clock.
-    const auto run = [this, &goal](auto& stepper) {
-        const bool watching = !watches_.empty();
-        if (goal.kind == Goal::Kind::RunUntil) {
-            return watching ? RunLoop<true, true>(stepper, goal) : RunLoop<false, true>(stepper, goal);
-        }
-        return watching ? RunLoop<true, false>(stepper, goal) : RunLoop<false, false>(stepper, goal);
-    };
-    StopEvent event = dynamic_cast<MachineStepper*>(stepper_.get()) != nullptr
-                          ? run(static_cast<MachineStepper&>(*stepper_))
-                          : run(*stepper_);
+    const bool watching = !watches_.empty();
+    std::optional<StopEvent> stop;
+    if (goal.kind == Goal::Kind::RunUntil) {
+        stop = watching ? RunLoop<true, true>(stepper, goal, count) : RunLoop<false, true>(stepper, goal, count);
+    } else {
+        stop = watching ? RunLoop<true, false>(stepper, goal, count) : RunLoop<false, false>(stepper, goal, count);
+    }
     if (word) *word = savedWord;
-    stepsSinceReset_ += event.steps;
-    ++revision_;
-    event.pc = machine.pc;
-    return event;
+    return stop;
 }
 
+// `count` steps, or fewer up to a stop (its steps counted from the batch's start).
 template <bool Watching, bool ToMoment, class ConcreteStepper>
-StopEvent Debugger::RunLoop(ConcreteStepper& stepper, const Goal& goal) {
+std::optional<StopEvent> Debugger::RunLoop(ConcreteStepper& stepper, const Goal& goal, std::uint64_t count) {
     const bool stepOut = goal.kind == Goal::Kind::StepOut;
     // The watch list in locals: byte stores into the machine may alias any
     // member, locals they cannot.
     const std::span<WatchedByte> watches(watches_);
-    std::uint64_t steps = 0;
-    for (;;) {
-        const std::uint64_t chunkEnd = steps + std::min(goal.maxSteps - steps, pauseCheckSteps);
-        while (steps < chunkEnd) {
-            if constexpr (ToMoment) {
-                if (stepper.Clock() >= goal.moment) return {StopReason::StepLimit, steps};
-            }
-            const bool returning = stepOut && IsReturn(machine.code[machine.pc]);
-            // What the instruction writes is known only before it runs: its
-            // operands (Ri, the register bank, SP) may be what it changes.
-            if constexpr (Watching) {
-                const WriteSet writes = InstructionWrites(machine.pc);
-                stepper.Step();
-                ++steps;
-                if (auto stop = StopAtWatch(watches, writes, steps)) [[unlikely]]
-                    return *stop;
-            } else {
-                stepper.Step();
-                ++steps;
-            }
-            if (CodeStopAt(machine.pc)) [[unlikely]] {
-                if (auto stop = StopAtCode(goal, steps)) return *stop;
-            }
-            if (returning && static_cast<std::int8_t>(StackPointer() - goal.stackLevel) < 0) [[unlikely]] {
-                return {StopReason::SteppedOut, steps};
-            }
+    for (std::uint64_t steps = 0; steps < count;) {
+        if constexpr (ToMoment) {
+            if (stepper.Clock() >= goal.moment) return StopEvent{StopReason::StepLimit, steps};
         }
-        if (steps == goal.maxSteps) {
-            return {goal.kind == Goal::Kind::Steps ? StopReason::StepsDone : StopReason::StepLimit, steps};
+        const bool returning = stepOut && IsReturn(machine.code[machine.pc]);
+        // What the instruction writes is known only before it runs: its
+        // operands (Ri, the register bank, SP) may be what it changes.
+        if constexpr (Watching) {
+            const WriteSet writes = InstructionWrites(machine.pc);
+            stepper.Step();
+            ++steps;
+            if (auto stop = StopAtWatch(watches, writes, steps)) [[unlikely]]
+                return stop;
+        } else {
+            stepper.Step();
+            ++steps;
         }
-        if (pauseRequested_.exchange(false, std::memory_order_relaxed)) return {StopReason::Paused, steps};
+        if (CodeStopAt(machine.pc)) [[unlikely]] {
+            if (auto stop = StopAtCode(goal, steps)) return stop;
+        }
+        if (returning && static_cast<std::int8_t>(StackPointer() - goal.stackLevel) < 0) [[unlikely]] {
+            return StopEvent{StopReason::SteppedOut, steps};
+        }
     }
+    return std::nullopt;
 }
 
 // A write of the value already held stops as a change does.
@@ -260,68 +346,80 @@ std::optional<StopEvent> Debugger::StopAtCode(const Goal& goal, std::uint64_t st
 
 // ---------------------------------------------------------------- breakpoints
 
-Breakpoint& Debugger::Add(Breakpoint breakpoint) {
-    breakpoint.number = nextNumber_++;
-    breakpoints_.push_back(std::move(breakpoint));
+std::vector<Debugger::Placed> Debugger::ReplaceBreakpoints(std::span<const int> old,
+                                                           std::span<const Breakpoint> wanted) {
+    std::vector<int> deleted(old.begin(), old.end());
+    std::sort(deleted.begin(), deleted.end());
+    std::erase_if(breakpoints_,
+                  [&](const Breakpoint& b) { return std::binary_search(deleted.begin(), deleted.end(), b.number); });
+    // Numbers first, pointers once the vector no longer grows.
+    LineResolver lines(debugInfo_);
+    std::vector<std::pair<int, std::string>> outcomes;
+    outcomes.reserve(wanted.size());
+    for (Breakpoint breakpoint : wanted) {
+        lines.Resolve(breakpoint);
+        if (breakpoint.kind == Breakpoint::Kind::Source && breakpoint.addresses.empty()) {
+            outcomes.emplace_back(0, lines.Refusal(breakpoint));
+            continue;
+        }
+        breakpoint.number = nextNumber_++;
+        breakpoints_.push_back(std::move(breakpoint));
+        outcomes.emplace_back(breakpoints_.back().number, std::string());
+    }
     RebuildStops();
-    return breakpoints_.back();
+    std::vector<Placed> placed;
+    placed.reserve(outcomes.size());
+    for (auto& [number, refusal] : outcomes)
+        placed.push_back({number != 0 ? &*Find(number) : nullptr, std::move(refusal)});
+    return placed;
+}
+
+const Breakpoint& Debugger::AddOne(Breakpoint breakpoint) {
+    const Placed placed = ReplaceBreakpoints({}, std::span(&breakpoint, 1)).front();
+    if (placed.breakpoint == nullptr) throw DebuggerError(placed.refusal);
+    return *placed.breakpoint;
 }
 
 const Breakpoint& Debugger::AddCodeBreakpoint(std::uint16_t address) {
     Breakpoint breakpoint;
     breakpoint.kind = Breakpoint::Kind::Code;
     breakpoint.addresses = {address};
-    return Add(std::move(breakpoint));
+    return AddOne(std::move(breakpoint));
 }
 
 const Breakpoint& Debugger::AddSourceBreakpoint(std::string_view file, unsigned line) {
-    if (!debugInfo_) throw DebuggerError("There is no debug file, so source lines have no addresses.");
     Breakpoint breakpoint;
     breakpoint.kind = Breakpoint::Kind::Source;
     breakpoint.file = file;
     breakpoint.requestedLine = line;
-    Resolve(breakpoint);
-    if (breakpoint.addresses.empty()) {
-        throw DebuggerError("The debug file has no code for " + std::string(file) + " at or after line " +
-                            std::to_string(line) + ".");
-    }
-    return Add(std::move(breakpoint));
+    return AddOne(std::move(breakpoint));
 }
 
 const Breakpoint& Debugger::AddWatch(std::uint8_t address) {
     Breakpoint breakpoint;
     breakpoint.kind = Breakpoint::Kind::Watch;
     breakpoint.dataAddress = address;
-    return Add(std::move(breakpoint));
+    return AddOne(std::move(breakpoint));
 }
 
-void Debugger::Resolve(Breakpoint& breakpoint) const {
-    if (breakpoint.kind != Breakpoint::Kind::Source) return;
-    breakpoint.addresses.clear();
-    breakpoint.line = 0;
-    if (!debugInfo_) return;
-    if (auto resolved = debugInfo_->ResolveLine(breakpoint.file, breakpoint.requestedLine)) {
-        breakpoint.addresses = resolved->addresses;
-        breakpoint.line = resolved->line;
-    }
+// The breakpoints are in the order of their numbers, which only grow.
+std::vector<Breakpoint>::iterator Debugger::Find(int number) {
+    const auto found = std::lower_bound(breakpoints_.begin(), breakpoints_.end(), number,
+                                        [](const Breakpoint& b, int n) { return b.number < n; });
+    return found != breakpoints_.end() && found->number == number ? found : breakpoints_.end();
 }
 
 void Debugger::DeleteBreakpoint(int number) {
-    const auto found = std::find_if(breakpoints_.begin(), breakpoints_.end(),
-                                    [number](const Breakpoint& b) { return b.number == number; });
-    if (found == breakpoints_.end()) throw DebuggerError("There is no breakpoint " + std::to_string(number) + ".");
-    breakpoints_.erase(found);
-    RebuildStops();
+    if (Find(number) == breakpoints_.end())
+        throw DebuggerError("There is no breakpoint " + std::to_string(number) + ".");
+    ReplaceBreakpoints(std::span(&number, 1), {});
 }
 
 void Debugger::EnableBreakpoint(int number, bool enabled) {
-    for (Breakpoint& breakpoint : breakpoints_) {
-        if (breakpoint.number != number) continue;
-        breakpoint.enabled = enabled;
-        RebuildStops();
-        return;
-    }
-    throw DebuggerError("There is no breakpoint " + std::to_string(number) + ".");
+    const auto found = Find(number);
+    if (found == breakpoints_.end()) throw DebuggerError("There is no breakpoint " + std::to_string(number) + ".");
+    found->enabled = enabled;
+    RebuildStops();
 }
 
 void Debugger::RebuildStops() {

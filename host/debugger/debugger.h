@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -62,7 +63,7 @@ enum class StopReason {
     SteppedOut,      // StepOut: a return left the function
     ReachedAddress,  // RunTo
     ReachedLine,     // StepLine / NextLine: at the start of a line's code
-    StepLimit,       // Run: the steps it was given; RunUntil: its moment
+    StepLimit,       // Run, StepOver, StepOut, by line: the most steps it may run; RunUntil: its moment
     Breakpoint,      // a code or source breakpoint, before its instruction
     Watch,           // the last step wrote or changed a watched byte
     Paused,          // RequestPause
@@ -80,6 +81,10 @@ struct StopEvent {
 class Debugger {
 public:
     static constexpr std::uint64_t unlimited = ~std::uint64_t{0};
+    // The steps a step over, step out or line step runs at most unless told
+    // otherwise: about 100 s of the part's time at 12 MHz, so a long C line
+    // still completes, yet a step that can never arrive ends by itself.
+    static constexpr std::uint64_t stepRequestLimit = 100'000'000;
 
     explicit Debugger(std::unique_ptr<Stepper> stepper = std::make_unique<MachineStepper>());
 
@@ -96,7 +101,7 @@ public:
     // debug file beside it. Source breakpoints move to the new lines.
     DebugFileStatus Load(const FirmwareImage& image, const std::optional<std::filesystem::path>& path);
     // Reads the image file first; throws ImageFileError, changing nothing,
-    // when it cannot.
+    // when it cannot or the path holds a NUL.
     DebugFileStatus LoadFile(const std::filesystem::path& path);
     // The machine from its reset values with the loaded image in program
     // memory again (undoing any edits), pc 0, the step count 0, on the
@@ -108,14 +113,15 @@ public:
 
     // --- Run control. Each runs at least one instruction (RunUntil may run
     // none), then stops at the first enabled breakpoint or watch, a pause,
-    // or its goal. ---
+    // its goal or its most steps. A request of more than a few thousand
+    // steps looks for a pause between batches of them. ---
     StopEvent Step(std::uint64_t count = 1);
     // An LCALL or ACALL runs until pc is the instruction after it with SP
     // back at its level; any other instruction is one step.
-    StopEvent StepOver();
+    StopEvent StepOver(std::uint64_t maxSteps = stepRequestLimit);
     // Until a RET or RETI leaves SP below its level now: the return from
     // the present function (the stack grows upward).
-    StopEvent StepOut();
+    StopEvent StepOut(std::uint64_t maxSteps = stepRequestLimit);
     StopEvent RunTo(std::uint16_t address);
     StopEvent Run(std::uint64_t maxSteps = unlimited);
     // Every instruction that starts before `moment` on the stepper's clock,
@@ -125,21 +131,38 @@ public:
     // By C line: until pc is at the start of a line's code (StepLine goes
     // into calls, NextLine steps over them). By instruction without a
     // debug file.
-    StopEvent StepLine();
-    StopEvent NextLine();
+    StopEvent StepLine(std::uint64_t maxSteps = stepRequestLimit);
+    StopEvent NextLine(std::uint64_t maxSteps = stepRequestLimit);
     // Makes the run in progress, or else the next one, stop with Paused
     // within a few thousand steps. Safe from any thread and from a signal
     // handler.
     void RequestPause() { pauseRequested_.store(true, std::memory_order_relaxed); }
     // Withdraws a request that came too late for the run it was meant for.
     void CancelPauseRequest() { pauseRequested_.store(false, std::memory_order_relaxed); }
+    // Called between the batches of every long request until cleared, on
+    // the thread that runs it: a front end serves its client there. It may
+    // change breakpoints and watches (they hold from the next batch) and
+    // ask for a pause; it must not run, reset or load.
+    void SetBetweenBatches(std::function<void()> callback) { betweenBatches_ = std::move(callback); }
 
-    // --- Breakpoints; all kinds share one numbering ---
+    // --- Breakpoints; all kinds share one numbering, in the order made ---
     const Breakpoint& AddCodeBreakpoint(std::uint16_t address);
     // Throws DebuggerError when there is no debug file or it has no code
     // for the line or after it in that file.
     const Breakpoint& AddSourceBreakpoint(std::string_view file, unsigned line);
     const Breakpoint& AddWatch(std::uint8_t address);
+    // What became of one breakpoint asked for in a batch.
+    struct Placed {
+        const Breakpoint* breakpoint = nullptr;  // valid until the breakpoints next change
+        std::string refusal;                     // else why it was not set, as the Add functions say
+    };
+    // Deletes the breakpoints numbered `old`, then adds each of `wanted` as
+    // the Add functions do (a Code breakpoint's one address, a Source one's
+    // file and requestedLine, a Watch's dataAddress), in time n log n: an
+    // editor sends all of a file's breakpoints in one request. A number in
+    // `old` that is no longer a breakpoint's (another front end deleted it)
+    // is passed over.
+    std::vector<Placed> ReplaceBreakpoints(std::span<const int> old, std::span<const Breakpoint> wanted);
     void DeleteBreakpoint(int number);  // throws DebuggerError for an unknown number
     void EnableBreakpoint(int number, bool enabled);
     const std::vector<Breakpoint>& Breakpoints() const { return breakpoints_; }
@@ -185,14 +208,17 @@ private:
 
     DebugFileStatus LoadDebugFile(const std::filesystem::path& file);
     StopEvent Execute(const Goal& goal);
+    template <class ConcreteStepper>
+    std::optional<StopEvent> RunBatch(ConcreteStepper& stepper, const Goal& goal, std::uint64_t count);
     template <bool Watching, bool ToMoment, class ConcreteStepper>
-    StopEvent RunLoop(ConcreteStepper& stepper, const Goal& goal);
+    std::optional<StopEvent> RunLoop(ConcreteStepper& stepper, const Goal& goal, std::uint64_t count);
     std::optional<StopEvent> StopAtCode(const Goal& goal, std::uint64_t steps) const;
     static std::optional<StopEvent> StopAtWatch(std::span<WatchedByte> watches, const WriteSet& writes,
                                                 std::uint64_t steps);
-    StopEvent LineStep(bool overCalls);
-    Breakpoint& Add(Breakpoint breakpoint);
-    void Resolve(Breakpoint& breakpoint) const;
+    bool PausedBetweenBatches();
+    StopEvent LineStep(bool overCalls, std::uint64_t maxSteps);
+    const Breakpoint& AddOne(Breakpoint breakpoint);
+    std::vector<Breakpoint>::iterator Find(int number);
     void RebuildStops();
     bool CodeStopAt(std::uint16_t address) const { return (codeStops_[address >> 6] >> (address & 63)) & 1; }
 
@@ -210,6 +236,7 @@ private:
     std::uint64_t stepsSinceReset_ = 0;
     std::uint64_t revision_ = 0;
     std::atomic<bool> pauseRequested_{false};
+    std::function<void()> betweenBatches_;
 };
 
 }  // namespace vardek

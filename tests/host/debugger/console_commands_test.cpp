@@ -81,7 +81,7 @@ TEST_F(ConsoleCommandsTest, BlankLinesAndCommentsDoNothing) {
 
 struct BadCommand {
     const char* name;
-    const char* line;
+    std::string_view line;
     const char* error;
 };
 
@@ -158,6 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{"LoadMissing", "load /no/such/image.bin",
                    "The firmware image \"/no/such/image.bin\" does not exist."},
         BadCommand{"LoadNothing", "load", "Wrong number of arguments (usage: load IMAGE)."},
+        BadCommand{"LoadPathWithNul", std::string_view("load /tmp/probe.ihx\0.bin", 24),
+                   "The path '/tmp/probe.ihx\\0.bin' holds a NUL character, which no file name can."},
         BadCommand{"QuitWithArgument", "quit now", "Wrong number of arguments (usage: quit)."}),
     [](const ::testing::TestParamInfo<BadCommand>& command) { return std::string(command.param.name); });
 

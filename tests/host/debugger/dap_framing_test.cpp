@@ -50,6 +50,15 @@ TEST(DapFramingTest, BadHeadersAreReportedAndSkipped) {
     }
 }
 
+// A header whose lines end in a bare LF is one header: it does not run on
+// into the next message's.
+TEST(DapFramingTest, HeaderLinesMayEndInABareLineFeed) {
+    const std::string input = "Content-Length: 7\n\n{\"a\":1}" + dap::Framed("{\"b\":2}") +
+                              "Content-Length: 2\r\nX: y\n\r\n{}" + "\r\n" + dap::Framed("{\"c\":3}");
+    for (std::size_t chunk : {input.size(), std::size_t{1}})
+        EXPECT_EQ(Read(input, chunk), (std::vector<std::string>{"{\"a\":1}", "{\"b\":2}", "{}", "{\"c\":3}"})) << chunk;
+}
+
 }  // namespace
 
 }  // namespace vardek

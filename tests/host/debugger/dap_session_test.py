@@ -7,8 +7,10 @@ the end of the program; malformed messages; a client that goes away.
     dap_session_test.py VARDEK FRAMES_IHX FRAMES_C
 """
 import base64
+import json
 import os
 import shutil
+import threading
 import subprocess
 import sys
 import tempfile
@@ -38,9 +40,18 @@ class Session:
         c.event("initialized")
         return capabilities
 
+    def start_configured(self):
+        """Started and configured, stopped on entry."""
+        self.start()
+        self.client.request("configurationDone")
+        return self.stop()
+
     def stop(self):
         body = self.client.event("stopped")["body"]
         return body
+
+    def write(self, reference, data):
+        self.client.request("writeMemory", {"memoryReference": reference, "data": base64.b64encode(data).decode()})
 
     def frames(self):
         return [(f["name"], f["line"]) for f in self.client.frames()]
@@ -269,11 +280,9 @@ class DebugSessionTest(unittest.TestCase):
 
     def test_pause_and_a_client_that_goes_away_mid_run(self):
         s, c = self.session, self.client
-        s.start()
-        c.request("configurationDone")
-        s.stop()
+        s.start_configured()
         # Interrupts on: the final while (1) is no longer the end.
-        c.request("writeMemory", {"memoryReference": "sfr:0xa8", "data": base64.b64encode(b"\x80").decode()})
+        s.write("sfr:0xa8", b"\x80")
         c.request("continue", {"threadId": 1})
         time.sleep(0.2)
         c.request("pause", {"threadId": 1})
@@ -287,6 +296,163 @@ class DebugSessionTest(unittest.TestCase):
             c.request("stackTrace", {"threadId": 1})
         c.process.stdin.close()
         self.assertEqual(c.process.wait(timeout=10), 0)
+
+    def test_a_pause_sent_right_behind_a_step_stops_it(self):
+        c = self.client
+        # From the reset, a return never comes: only the pause can end the step.
+        _, _, _, step_out, pause = c.send_together(
+            ("initialize", {"adapterID": "vardek"}), ("launch", {"program": IMAGE, "stopOnEntry": True}),
+            ("configurationDone", None), ("stepOut", {"threadId": 1}), ("pause", {"threadId": 1}))
+        self.assertEqual(self.session.stop()["reason"], "entry")
+        self.assertTrue(c.response(step_out)["success"])
+        self.assertEqual(self.session.stop()["reason"], "pause")
+        self.assertTrue(c.response(pause)["success"])
+
+    def test_a_line_step_through_code_without_lines_can_be_paused(self):
+        s, c = self.session, self.client
+        s.start_configured()
+        s.write("code:0x00f0", b"\x80\xfe")
+        c.request("evaluate", {"expression": "set pc 0xf0", "context": "repl"})  # sjmp . where no line starts
+        s.stop()
+        for step in ("stepIn", "next"):
+            with self.subTest(step):
+                c.send_together((step, {"threadId": 1}), ("pause", {"threadId": 1}))
+                self.assertEqual(s.stop()["reason"], "pause")
+                self.assertEqual(c.frames()[0]["instructionPointerReference"], "0x00f0")
+
+    def test_requests_are_answered_while_a_request_runs_the_firmware(self):
+        s, c = self.session, self.client
+        s.start_configured()
+        # A run without end from the debug console, into the final while (1).
+        run = c.send("evaluate", {"expression": "run", "context": "repl"})
+        self.assertEqual(c.request("threads")["threads"][0]["id"], 1)
+        placed = c.request("setBreakpoints", {"source": {"path": SOURCE},
+                                              "breakpoints": [{"line": marked_line("port") + 1}]})
+        # The breakpoint set meanwhile stops the run.
+        reply = c.response(run)
+        self.assertTrue(reply["success"], reply)
+        self.assertTrue(reply["body"]["result"].startswith("breakpoint %d," % placed["breakpoints"][0]["id"]),
+                        reply["body"]["result"])
+        s.stop()
+
+    def test_a_failed_set_breakpoints_request_changes_nothing(self):
+        s, c = self.session, self.client
+        s.start()
+        line = marked_line("scale")
+        c.request("setBreakpoints", {"source": {"path": SOURCE}, "breakpoints": [{"line": line}]})
+        c.request("setInstructionBreakpoints", {"breakpoints": [{"instructionReference": "0x0003"}]})
+        c.request("setDataBreakpoints", {"breakpoints": [{"dataId": "sfr:0x90"}]})
+        typed = lambda line: c.request("evaluate", {"expression": line, "context": "repl"})["result"]
+        c.request("configurationDone")
+        s.stop()
+        before = typed("info break")
+        self.assertEqual(len(before.splitlines()), 3, before)
+        source = {"path": SOURCE}
+        for command, arguments, error in [
+                ("setBreakpoints", {"source": source, "breakpoints": [{"line": line}, {"line": 1.5}]},
+                 "not a whole number"),
+                ("setBreakpoints", {"source": source, "breakpoints": [{"line": line}, {"line": 0}]}, "outside 1"),
+                ("setBreakpoints", {"source": source, "breakpoints": {"line": line}}, "not a list"),
+                ("setBreakpoints", {"source": source, "breakpoints": [{"line": line}, 7]}, "not an object"),
+                ("setInstructionBreakpoints", {"breakpoints": [{"instructionReference": "0x0010"},
+                                                               {"instructionReference": "nowhere"}]}, "names no memory"),
+                ("setInstructionBreakpoints", {"breakpoints": [{"instructionReference": "0x0010", "offset": "x"}]},
+                 "not a whole number"),
+                ("setInstructionBreakpoints", {"breakpoints": {}}, "not a list"),
+                ("setDataBreakpoints", {"breakpoints": [{"dataId": "iram:0x30"}, {"dataId": 5}]}, "not a string"),
+                ("setDataBreakpoints", {"breakpoints": [{"dataId": "iram:0x30"}, {}]}, "'dataId' is missing")]:
+            with self.subTest(command=command, arguments=arguments):
+                with self.assertRaisesRegex(DapError, error):
+                    c.request(command, arguments)
+                self.assertEqual(typed("info break"), before)
+        # An absent list clears the file's breakpoints, as the protocol has it.
+        c.request("setBreakpoints", {"source": source})
+        self.assertEqual(len(typed("info break").splitlines()), 2)
+
+    def test_numbers_and_errors_are_answered_as_they_are(self):
+        s, c = self.session, self.client
+        s.start_configured()
+        with self.assertRaisesRegex(DapError, "0x110 is outside iram"):
+            c.request("readMemory", {"memoryReference": "iram:0x110", "count": 1})
+        with self.assertRaisesRegex(DapError, "'line' is 18446744073709551615, outside"):
+            c.request("setBreakpoints", {"source": {"path": SOURCE}, "breakpoints": [{"line": 2 ** 64 - 1}]})
+        c.seq = 2 ** 64 - 1
+        self.assertEqual(c.response(c.send("threads"))["request_seq"], 2 ** 64 - 1)
+        c.seq = 100
+        for data in ("A", "====AAAA", "AAE=C", "AB==", "AA=A"):
+            with self.subTest(data=data):
+                with self.assertRaisesRegex(DapError, "not base64"):
+                    c.request("writeMemory", {"memoryReference": "iram:0x30", "data": data})
+        self.assertEqual(c.request("writeMemory", {"memoryReference": "iram:0x30", "data": "AAE="})["bytesWritten"], 2)
+        # A console command that fails is a failed request.
+        with self.assertRaisesRegex(DapError, "The step count 0 is out of range"):
+            c.request("evaluate", {"expression": "step 0", "context": "repl"})
+        with self.assertRaisesRegex(DapError, "NUL character"):
+            c.request("evaluate", {"expression": "load %s\0junk" % IMAGE, "context": "repl"})
+
+
+def proc_numbers(pid, name, field):
+    """A field of /proc/PID/NAME, "Field: 1234 kB" or "field: 1234"."""
+    with open("/proc/%d/%s" % (pid, name)) as numbers:
+        for line in numbers:
+            key, _, value = line.partition(":")
+            if key == field:
+                return int(value.split()[0])
+    raise KeyError(field)
+
+
+class ClientThatStopsReadingTest(unittest.TestCase):
+    """A client writes readMemory requests of 64 KiB each and never reads
+    the answers: the adapter stops reading in turn, so what it has read and
+    what it holds stay bounded, however much the client sends."""
+
+    REQUEST_BYTES = 32 << 20  # about 240,000 requests, 20 GB of answers
+    MOST_READ = 8 << 20
+    MOST_RESIDENT_KB = 256 << 10
+
+    def test_the_adapter_stops_reading_and_its_memory_stays_bounded(self):
+        client = DapClient([VARDEK, "--dap"], timeout=30)
+        try:
+            client.request("initialize", {"adapterID": "vardek"})
+            client.request("launch", {"program": IMAGE, "stopOnEntry": True})
+            client.request("configurationDone")
+            client.event("stopped")
+            first_seq = client.seq
+            requests = []
+            size = 0
+            while size < self.REQUEST_BYTES:
+                _, data = client.framed("readMemory", {"memoryReference": "xram:0x0000", "count": 65536})
+                requests.append(data)
+                size += len(data)
+            pid = client.process.pid
+            read_before = proc_numbers(pid, "io", "rchar")
+
+            def write_all():
+                try:
+                    client.send_raw(b"".join(requests))
+                except (BrokenPipeError, ValueError):
+                    pass  # the adapter was stopped
+
+            writer = threading.Thread(target=write_all, daemon=True)
+            writer.start()
+            # Until the adapter reads no more (or has read everything).
+            last, unchanged = -1, 0
+            while writer.is_alive() and unchanged < 12:
+                time.sleep(0.25)
+                read = proc_numbers(pid, "io", "rchar") - read_before
+                unchanged = unchanged + 1 if read == last else 0
+                last = read
+                self.assertLess(read, self.MOST_READ)
+            self.assertTrue(writer.is_alive(), "the adapter read all %d bytes" % size)
+            self.assertLess(proc_numbers(pid, "status", "VmHWM"), self.MOST_RESIDENT_KB)
+
+            # Read again, the client gets its answers in order.
+            for seq in range(first_seq, first_seq + 50):
+                reply = client.response(seq)
+                self.assertTrue(reply["success"], reply)
+                self.assertEqual(reply["body"]["unreadableBytes"], 0)
+        finally:
+            client.kill()
 
 
 def frame(content):
@@ -320,6 +486,9 @@ class MalformedMessageTest(unittest.TestCase):
         ("stackTrace before launch", frame(b'{"seq":8,"type":"request","command":"stackTrace"}'), "launched"),
         ("launch of a missing file", frame(b'{"seq":9,"type":"request","command":"launch",'
                                            b'"arguments":{"program":"/nonexistent/x.ihx"}}'), "x.ihx"),
+        ("launch of a path with a NUL", frame(json.dumps({"seq": 9, "type": "request", "command": "launch",
+                                                          "arguments": {"program": IMAGE + "\0junk"}}).encode()),
+         "'program' holds a NUL character"),
         ("launch", frame(('{"seq":10,"type":"request","command":"launch","arguments":{"program":"%s"}}'
                           % IMAGE).encode()), None),
         ("continue before configurationDone", frame(b'{"seq":11,"type":"request","command":"continue"}'),
@@ -352,6 +521,19 @@ class MalformedMessageTest(unittest.TestCase):
                         self.assertIn(error, reply["message"])
             client.send("disconnect")
             self.assertEqual(client.process.wait(timeout=10), 0)
+        finally:
+            client.kill()
+
+    def test_a_header_with_bare_line_feeds_is_a_header(self):
+        client = DapClient([VARDEK, "--dap"], timeout=10)
+        try:
+            threads = b'{"seq":2,"type":"request","command":"threads"}'
+            client.send_raw(frame(b'{"seq":1,"type":"request","command":"initialize"}') +
+                            b"Content-Length: %d\n\n" % len(threads) + threads)
+            client.seq = 3
+            client.send("threads")
+            for seq in (1, 2, client.seq - 1):
+                self.assertTrue(client.response(seq)["success"], seq)
         finally:
             client.kill()
 

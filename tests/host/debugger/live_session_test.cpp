@@ -294,7 +294,7 @@ TEST_F(LiveSessionTest, StepsRunPausedAndAStepOutThatNeverReturnsIsPausedInTime)
     EXPECT_EQ(step.reason, StopReason::StepsDone);
     EXPECT_TRUE(session.paused());
     EXPECT_TRUE(live.paused());
-    const StopEvent out = session.Run([](Debugger& d) { return d.StepOut(); });
+    const StopEvent out = session.Run([](Debugger& d) { return d.StepOut(Debugger::unlimited); });
     EXPECT_EQ(out.reason, StopReason::Paused);
     // The alarm is gone: the next request runs to its end.
     EXPECT_EQ(session.Run([](Debugger& d) { return d.Step(5000); }).reason, StopReason::StepsDone);

@@ -8,6 +8,7 @@
 #include "host/debugger/debugger.h"
 #include "core/timers.h"
 #include "tests/host/debugger/debugger_fixture.h"
+#include "tests/host/host_fixture.h"
 #include "host/debugger/registers.h"
 
 namespace vardek {
@@ -203,6 +204,88 @@ TEST_F(RunControlTest, PauseStopsAnEndlessRun) {
     event = debugger.Run();
     pauser.join();
     EXPECT_EQ(event.reason, StopReason::Paused);
+}
+
+// Code that never arrives: the sjmp . at the end, where no line starts, a
+// return that never comes, a call that never returns.
+TEST_F(RunControlTest, StepsThatNeverArriveEndAtTheirStepsOrAPause) {
+    TemporaryFolder folder;
+    folder.Write("nested.cdb", "M:nested\nL:C$nested.c$1$0_0$1:0\n");
+    debugger.Load({nested::Image(), ""}, folder.path() / "nested.ihx");
+    ASSERT_NE(debugger.DebugInfo(), nullptr);
+    debugger.SetPc(nested::end);
+    for (const auto& [name, step] : std::initializer_list<std::pair<const char*, StopEvent (*)(Debugger&)>>{
+             {"StepLine", [](Debugger& d) { return d.StepLine(10000); }},
+             {"NextLine", [](Debugger& d) { return d.NextLine(10000); }},
+             {"StepOut", [](Debugger& d) { return d.StepOut(10000); }}}) {
+        const StopEvent event = step(debugger);
+        EXPECT_EQ(event.reason, StopReason::StepLimit) << name;
+        EXPECT_EQ(event.steps, 10000u) << name;
+        EXPECT_EQ(event.pc, nested::end) << name;
+        debugger.RequestPause();
+        EXPECT_EQ(step(debugger).reason, StopReason::Paused) << name;
+    }
+    debugger.RequestPause();
+    EXPECT_EQ(debugger.StepLine().reason, StopReason::Paused);  // within its own bound
+    // A NextLine over a call that never returns (outer patched to sjmp .).
+    debugger.WriteMemory(MemorySpace::Code, nested::outer, std::vector<std::uint8_t>{0x80, 0xFE});
+    debugger.SetPc(0x0003);
+    const StopEvent over = debugger.NextLine(5000);
+    EXPECT_EQ(over.reason, StopReason::StepLimit);
+    EXPECT_EQ(over.steps, 5000u);
+}
+
+// Between batches a front end may change the breakpoints (they hold from
+// the next batch on) or pause, also in the middle of a line step.
+TEST_F(RunControlTest, BetweenBatchesTheFrontEndMayChangeBreakpointsOrPause) {
+    debugger.SetPc(nested::end);
+    int calls = 0;
+    debugger.SetBetweenBatches([&] {
+        if (++calls == 3) debugger.AddCodeBreakpoint(nested::end);
+    });
+    const StopEvent event = debugger.Run();
+    EXPECT_EQ(event.reason, StopReason::Breakpoint);
+    EXPECT_EQ(calls, 3);
+    debugger.DeleteBreakpoint(event.breakpoint);
+
+    TemporaryFolder folder;
+    folder.Write("nested.cdb", "M:nested\nL:C$nested.c$1$0_0$1:0\n");
+    debugger.Load({nested::Image(), ""}, folder.path() / "nested.ihx");
+    debugger.SetPc(nested::end);
+    debugger.SetBetweenBatches([this] { debugger.RequestPause(); });
+    EXPECT_EQ(debugger.StepLine().reason, StopReason::Paused);
+    debugger.SetBetweenBatches({});
+    EXPECT_EQ(debugger.StepLine(10000).reason, StopReason::StepLimit);
+}
+
+// One change for many: the old ones go (one already deleted elsewhere is
+// passed over), each wanted one is set or says why not.
+TEST_F(RunControlTest, BreakpointsAreReplacedAllAtOnce) {
+    const int code = debugger.AddCodeBreakpoint(0x0030).number;
+    const int watch = debugger.AddWatch(0x42).number;
+    std::vector<Breakpoint> wanted(3);
+    wanted[0].kind = Breakpoint::Kind::Code;
+    wanted[0].addresses = {nested::outer};
+    wanted[1].kind = Breakpoint::Kind::Source;
+    wanted[1].file = "nested.c";
+    wanted[1].requestedLine = 3;
+    wanted[2].kind = Breakpoint::Kind::Watch;
+    wanted[2].dataAddress = 0x41;
+    const std::vector<int> old = {code, 99};
+    const std::vector<Debugger::Placed> placed = debugger.ReplaceBreakpoints(old, wanted);
+    ASSERT_EQ(placed.size(), 3u);
+    ASSERT_NE(placed[0].breakpoint, nullptr);
+    EXPECT_EQ(placed[0].breakpoint->number, watch + 1);
+    EXPECT_EQ(placed[1].breakpoint, nullptr);
+    EXPECT_EQ(placed[1].refusal, "There is no debug file, so source lines have no addresses.");
+    ASSERT_NE(placed[2].breakpoint, nullptr);
+    EXPECT_EQ(placed[2].breakpoint->number, watch + 2);
+    std::vector<int> numbers;
+    for (const Breakpoint& b : debugger.Breakpoints()) numbers.push_back(b.number);
+    EXPECT_EQ(numbers, (std::vector<int>{watch, watch + 1, watch + 2}));
+    const StopEvent event = debugger.Run();
+    EXPECT_EQ(event.reason, StopReason::Breakpoint);
+    EXPECT_EQ(event.breakpoint, watch + 1);
 }
 
 TEST_F(RunControlTest, ResetReloadsTheImageAndCountsFromZero) {
