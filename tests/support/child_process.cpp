@@ -204,7 +204,7 @@ std::optional<Outcome> Child::Ended() {
 
 std::optional<Outcome> Child::WaitFor(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (auto pause = 1ms; pid_ > 0 && !Ended(); pause = std::min(2 * pause, std::chrono::milliseconds(20))) {
+    for (auto pause = 1ms; pid_ > 0 && !Ended(); pause = std::min(2 * pause, std::chrono::milliseconds(10))) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
