@@ -11,6 +11,10 @@ PACKAGES   := $(shell grep -v '^\s*\#' packages.txt | grep -v '^\s*$$')
 SUDO       := $(if $(filter 0,$(shell id -u)),,sudo)
 # make test CMAKE_GEN= runs everything under CMake's default generator.
 CMAKE_GEN  ?= -G Ninja
+# The test builds treat warnings as errors (VARDEK_WERROR); make build and
+# make run leave the build folder's setting as it is, off in a new one.
+WERROR     ?=
+WERROR_OPT  = $(if $(WERROR),-DVARDEK_WERROR=$(WERROR))
 CTEST      := ctest --output-on-failure -j $(JOBS)
 
 # The extra builds that make test runs besides the normal one, all without
@@ -23,6 +27,8 @@ LEAN  := $(NOGUI) -DVARDEK_FIRMWARE=OFF
 # What the lean builds run, and so all they build.
 TSAN_TARGETS := sound_tests melotab_sound_tests
 FUZZ_TARGETS := midi_fuzzer midi_fuzz_seeds intel_hex_fuzzer debug_file_fuzzer dap_fuzzer
+
+test test-main test-asan test-tsan test-fuzz test-generator test-package: WERROR = ON
 
 .PHONY: all deps configure build run test test-main test-asan test-tsan test-fuzz test-generator test-package package bench clean
 
@@ -39,7 +45,7 @@ deps:
 	fi
 
 configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release $(WERROR_OPT)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -54,19 +60,19 @@ test-main: build
 
 test-asan: deps
 	cmake -S . -B $(BUILD)-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(NOGUI) \
-	  -DVARDEK_FIRMWARE=ON -DVARDEK_SANITIZERS=address,undefined
+	  -DVARDEK_FIRMWARE=ON -DVARDEK_SANITIZERS=address,undefined $(WERROR_OPT)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && $(CTEST)
 
 test-tsan: deps
 	cmake -S . -B $(BUILD)-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(LEAN) \
-	  -DVARDEK_SANITIZERS=thread
+	  -DVARDEK_SANITIZERS=thread $(WERROR_OPT)
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 $(CTEST) -L sound
 
 test-fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(LEAN) \
-	  -DVARDEK_FUZZ=ON -DVARDEK_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	  -DVARDEK_FUZZ=ON -DVARDEK_FUZZ_SECONDS=$(FUZZ_SECONDS) $(WERROR_OPT)
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	cd $(BUILD)-fuzz && $(CTEST) -L fuzz
 
@@ -75,7 +81,7 @@ test-fuzz: deps
 # (a command's folder, for one, has to exist before the build starts).
 # Built only: the tests ran above.
 test-generator: deps
-	cmake -S . -B $(BUILD)-make -DCMAKE_BUILD_TYPE=Debug -DVARDEK_BENCH=OFF
+	cmake -S . -B $(BUILD)-make -DCMAKE_BUILD_TYPE=Debug -DVARDEK_BENCH=OFF $(WERROR_OPT)
 	cmake --build $(BUILD)-make -j $(JOBS)
 
 # The Debian package vardek_<version>_<arch>.deb in $(BUILD); older ones are

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/opcode_info.h"
+#include "host/text/hex_text.h"
 
 namespace vardek {
 
@@ -12,15 +13,11 @@ namespace {
 using std::uint16_t;
 using std::uint8_t;
 
-// `prefix`, then `digits` lower-case hex digits, leading zeros included.
-std::string HexDigits(unsigned value, int digits, std::string_view prefix = "") {
-    static constexpr char digitChars[] = "0123456789abcdef";
-    std::string text(prefix);
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += digitChars[(value >> shift) & 0xF];
-    return text;
+// "#0x5a", "#0x1234".
+std::string ImmediateText(unsigned value, int digits) {
+    std::string text = "#";
+    return text.append(HexText(value, digits));
 }
-
-std::string Hex(unsigned value, int digits) { return HexDigits(value, digits, "0x"); }
 
 std::string LowerCase(std::string_view text) {
     std::string lower(text);
@@ -65,19 +62,19 @@ std::optional<std::string_view> Find(std::span<const Named> names, uint8_t addre
 
 std::string DirectText(uint8_t address) {
     if (auto name = SfrName(address)) return std::string(*name);
-    return Hex(address, 2);
+    return HexText(address, 2);
 }
 
 // Bit addresses 0x80-0xFF are bit (address & 7) of the SFR byte at
 // (address & 0xF8): TF0, else P1.2, else the number.
 std::string BitText(uint8_t address) {
-    if (address < 0x80) return Hex(address, 2);
+    if (address < 0x80) return HexText(address, 2);
     if (auto name = Find(bitNames, address)) return std::string(*name);
     for (uint8_t missing : bitsWithoutSymbol)
-        if (missing == address) return Hex(address, 2);
+        if (missing == address) return HexText(address, 2);
     if (auto byteName = Find(sfrNames, static_cast<uint8_t>(address & 0xF8)))
         return std::string(*byteName) + "." + static_cast<char>('0' + (address & 7));
-    return Hex(address, 2);
+    return HexText(address, 2);
 }
 
 struct Fetched {
@@ -135,7 +132,7 @@ std::optional<CodeTarget> TargetOf(const Fetched& in) {
 std::string CodeAddressText(uint16_t address, const SymbolLookup& symbols) {
     if (symbols)
         if (auto label = symbols(address)) return *label;
-    return Hex(address, 4);
+    return HexText(address, 4);
 }
 
 std::string OperandText(const Fetched& in, std::size_t k, std::optional<uint16_t> target, const SymbolLookup& symbols) {
@@ -149,9 +146,9 @@ std::string OperandText(const Fetched& in, std::size_t k, std::optional<uint16_t
     case Operand::Direct:
         return DirectText(value);
     case Operand::Immediate:
-        return HexDigits(value, 2, "#0x");
+        return ImmediateText(value, 2);
     case Operand::Immediate16:
-        return HexDigits(value << 8 | in.bytes[at + 1], 4, "#0x");
+        return ImmediateText(value << 8 | in.bytes[at + 1], 4);
     case Operand::Bit:
         return BitText(value);
     case Operand::NotBit:
@@ -175,7 +172,7 @@ std::string InstructionText(const Fetched& in, std::optional<uint16_t> target, c
 
 std::string BytesDirective(const Fetched& in) {
     std::string text = ".db ";
-    for (int k = 0; k < in.info.length; ++k) text.append(k ? "," : "").append(Hex(in.bytes[k], 2));
+    for (int k = 0; k < in.info.length; ++k) text.append(k ? "," : "").append(HexText(in.bytes[k], 2));
     return text;
 }
 
@@ -216,8 +213,14 @@ std::optional<std::string_view> SfrName(uint8_t address) {
 }
 
 std::string ListingLine(const DisassembledInstruction& instruction) {
-    std::string line = HexDigits(instruction.address, 4) + ":";
-    for (int k = 0; k < 3; ++k) line += k < instruction.length ? HexDigits(instruction.bytes[k], 2, " ") : "   ";
+    std::string line = HexDigitsOnly(instruction.address, 4) + ":";
+    for (int k = 0; k < 3; ++k) {
+        if (k < instruction.length) {
+            line.append(" ").append(HexDigitsOnly(instruction.bytes[k], 2));
+        } else {
+            line.append("   ");
+        }
+    }
     return line + "  " + instruction.text;
 }
 

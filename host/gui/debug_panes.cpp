@@ -488,7 +488,7 @@ QString SfrNamesAsAddresses(const QString& where) {
     for (int address = 0x80; address <= 0xFF; ++address) {
         const auto name = SfrName(static_cast<std::uint8_t>(address));
         if (name && where.compare(QString::fromUtf8(name->data(), name->size()), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("0x%1").arg(address, 2, 16);
+            return QString::fromStdString(HexText(static_cast<std::uint64_t>(address), 2));
     }
     return where;
 }

@@ -2,21 +2,19 @@
 
 #include <QBrush>
 #include <QFontDatabase>
-#include <QRegularExpression>
 
+#include "host/text/c_literal.h"
 #include "host/text/hex_text.h"
 #include "host/run/live_debug_session.h"
 
 namespace vardek {
 
 std::optional<std::uint32_t> TypedNumber(const QString& text, std::uint32_t largest, bool bareHex) {
-    QString digits = text.trimmed();
-    if (bareHex && QRegularExpression(QStringLiteral("^[0-9a-fA-F]{1,8}$")).match(digits).hasMatch())
-        digits.prepend(QStringLiteral("0x"));
-    bool ok = false;
-    const qulonglong value = digits.toULongLong(&ok, 0);
-    if (!ok || value > largest) return std::nullopt;
-    return static_cast<std::uint32_t>(value);
+    const std::string typed = text.trimmed().toStdString();
+    std::optional<std::uint64_t> value = bareHex ? ParseHexDigits(typed) : std::nullopt;
+    if (!value) value = ParseCLiteral(typed);
+    if (!value || *value > largest) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
 }
 
 MemoryModel::MemoryModel(LiveDebugSession& session, QObject* parent) : QAbstractTableModel(parent), session_(session) {}
@@ -63,7 +61,7 @@ QVariant MemoryModel::data(const QModelIndex& index, int role) const {
 QVariant MemoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal) {
-        return section == asciiColumn ? QStringLiteral("ASCII") : QString::number(section, 16);
+        return section == asciiColumn ? QStringLiteral("ASCII") : QString::fromStdString(HexDigitsOnly(static_cast<std::uint64_t>(section), 1));
     }
     const MemorySpaceInfo info = InfoOf(space_);
     return QString::fromStdString(

@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
+#include <optional>
 #include <cstdlib>
 #include <string>
 
 #include "host/files/bounded_file.h"
 #include "host/image/builtin_firmware.h"
+#include "host/text/hex_text.h"
 
 namespace vardek {
 
@@ -53,12 +54,8 @@ std::string ReadWholeFile(const fs::path& path, std::size_t sizeLimit, const std
     }
 }
 
-// "0x" and upper-case hex digits, at least `digits` of them.
-std::string Hex(std::uint64_t value, int digits) {
-    std::string text;
-    for (; value != 0 || digits > 0; value >>= 4, --digits) text.insert(text.begin(), "0123456789ABCDEF"[value & 15]);
-    return "0x" + text;
-}
+// Intel HEX files are written in upper-case hex, and so are the messages about them.
+std::string Hex(std::uint64_t value, int digits) { return HexText(value, digits, HexCase::Upper); }
 
 // One record of a line: ":" count(1) address(2) type(1) data(count) checksum(1).
 struct HexRecord {
@@ -73,12 +70,10 @@ HexRecord DecodeRecord(std::string_view line, const fs::path& name, std::size_t 
     if (digits.size() % 2 != 0) FailAtLine(name, lineNumber, "the record has an odd number of hex digits");
     std::vector<std::uint8_t> bytes(digits.size() / 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char* first = digits.data() + 2 * i;
-        const auto [end, error] = std::from_chars(first, first + 2, bytes[i], 16);
-        if (error != std::errc() || end != first + 2) {
-            const std::string pair(first, 2);
-            FailAtLine(name, lineNumber, "'" + pair + "' is not a hexadecimal byte");
-        }
+        const std::string pair(digits.substr(2 * i, 2));
+        const std::optional<std::uint64_t> byte = ParseHexDigits(pair);
+        if (!byte) FailAtLine(name, lineNumber, "'" + pair + "' is not a hexadecimal byte");
+        bytes[i] = static_cast<std::uint8_t>(*byte);
     }
     if (bytes.size() < 5) FailAtLine(name, lineNumber, "the record is too short");
     const std::size_t count = bytes[0];

@@ -1,11 +1,12 @@
 #include "host/run/register_display.h"
 
-#include <charconv>
 #include <cstdint>
+#include <string>
 
 #include "core/machine_state.h"
 #include "host/run/slice_feed.h"
 #include "host/run/slice_stepper.h"
+#include "host/text/hex_text.h"
 
 namespace vardek {
 
@@ -30,10 +31,9 @@ constexpr RowLayout rowLayouts[] = {
 constexpr int labelX = 10;
 constexpr int valueX = 60;
 
+// Without leading zeros or a prefix: "7", "ff".
 std::string ValueText(std::uint8_t value, Base base) {
-    char text[4];
-    const auto end = std::to_chars(text, text + sizeof text, value, base == Base::Decimal ? 10 : 16).ptr;
-    return std::string(text, end);
+    return base == Base::Decimal ? std::to_string(value) : HexDigitsOnly(value, 1);
 }
 
 }  // namespace

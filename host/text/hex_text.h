@@ -1,22 +1,25 @@
-// Numbers as the debugger's front ends write them: "0x" and lower-case hex
-// digits, leading zeros to a fixed width ("0x0068", "0xff"). A value too
-// wide for the width keeps all of its digits ("0x110" at width 2).
+// Numbers in hexadecimal as vardek writes and reads them: "0x" and digits,
+// leading zeros to a width ("0x0068", "0xff"); lower-case as the debugger
+// shows them, upper-case as Intel HEX files are written ("0xBE").
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vardek {
 
-inline std::string HexText(std::uint32_t value, int digits) {
-    static constexpr char digitChars[] = "0123456789abcdef";
-    while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
-    std::string text = "0x";
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += digitChars[(value >> shift) & 0xF];
-    return text;
-}
+enum class HexCase { Lower, Upper };
+
+// "0x" and at least `digits` hex digits, more where the value needs them.
+std::string HexText(std::uint64_t value, int digits, HexCase letters = HexCase::Lower);
 
 // Without the prefix: "0068", "ff".
-inline std::string HexDigitsOnly(std::uint32_t value, int digits) { return HexText(value, digits).substr(2); }
+std::string HexDigitsOnly(std::uint64_t value, int digits, HexCase letters = HexCase::Lower);
+
+// Bare hex digits of either case ("68", "Ff"); none when `text` is empty,
+// holds anything else, or is too large for 64 bits.
+std::optional<std::uint64_t> ParseHexDigits(std::string_view text);
 
 }  // namespace vardek

@@ -1,9 +1,5 @@
 // The melotab command line and the jobs behind it, run as a user runs them.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,13 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "converter/jobs.h"
+#include "tests/support/child_process.h"
 #include "tools/midi_builder/midi_builder.h"
 
 namespace melotab {
@@ -48,19 +44,6 @@ std::string ReadText(const fs::path& path)
 void WriteText(const fs::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ShellQuoted(const std::string& text)
-{
-    std::string quoted(1, '\'');
-    for (const char c : text) {
-        if (c == '\'')
-            quoted.append("'\\''");
-        else
-            quoted.push_back(c);
-    }
-    quoted.push_back('\'');
-    return quoted;
 }
 
 // The names in a folder, sorted.
@@ -94,105 +77,8 @@ void WriteLongNoteFile(const fs::path& path)
     midi_builder::WriteBytes(path, MidiFileBytes(4, {melody}));
 }
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Lowers this process's soft limit on the size of a file it writes while it
-// lives, so that a child started meanwhile inherits the limit.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit lowered = previous_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous_); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-};
-
-// melotab started directly, for a test that watches it while it runs.
-class MelotabProcess {
-public:
-    // Starts melotab with `args` in `dir`, its output in dir/stdout and dir/stderr.
-    // The signals that end it start at their default action, whatever this
-    // process does with them. With `fileSizeLimit`, a file it writes may grow
-    // to that many bytes.
-    MelotabProcess(const fs::path& dir, const std::vector<std::string>& args,
-                   std::optional<rlim_t> fileSizeLimit = std::nullopt)
-    {
-        std::vector<std::string> command{"melotab"};
-        command.insert(command.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : command)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addchdir_np(&files, dir.c_str());
-        posix_spawn_file_actions_addopen(&files, 1, "stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, 2, "stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
-            sigaddset(&defaults, signal);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-        std::optional<FileSizeLimit> limit;
-        if (fileSizeLimit)
-            limit.emplace(*fileSizeLimit);
-        const int error = posix_spawn(&pid_, MELOTAB_PROGRAM, &files, &attributes, argv.data(), environ);
-        limit.reset();
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&files);
-        if (error != 0)
-            pid_ = -1;
-    }
-
-    ~MelotabProcess()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    bool started() const { return pid_ > 0; }
-    void signal(int number) const { kill(pid_, number); }
-
-    // True once the process has ended; then status() and usage() tell how.
-    bool ended()
-    {
-        if (pid_ > 0 && wait4(pid_, &status_, WNOHANG, &usage_) == pid_)
-            pid_ = -1;
-        return pid_ <= 0;
-    }
-
-    void waitForEnd()
-    {
-        if (pid_ > 0 && wait4(pid_, &status_, 0, &usage_) == pid_)
-            pid_ = -1;
-    }
-
-    int status() const { return status_; }
-    long peakKilobytes() const { return usage_.ru_maxrss; }
-
-private:
-    pid_t pid_ = -1;
-    int status_ = -1;
-    rusage usage_{};
-};
+using test_support::Command;
+using test_support::Outcome;
 
 class MelotabCommandLine : public testing::Test {
 protected:
@@ -213,18 +99,20 @@ protected:
 
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs melotab with HOME set to `home`, in `dir`, after the shell
-    // commands `setup`. A run that hangs is ended after two minutes.
-    RunResult Run(const std::vector<std::string>& args, const std::string& setup = "") const
+    // melotab with `args`, HOME set to `home`, in `dir`, as `how` says
+    // besides. A run that hangs is ended after two minutes.
+    Command Melotab(const std::vector<std::string>& args, Command how = Command()) const
     {
-        std::ostringstream command;
-        command << "cd " << ShellQuoted(dir.string()) << " && " << setup << " HOME=" << ShellQuoted(home.string())
-                << " timeout -k 5 120 " << ShellQuoted(MELOTAB_PROGRAM);
-        for (const std::string& arg : args)
-            command << ' ' << ShellQuoted(arg);
-        command << " >" << ShellQuoted((dir / "stdout").string()) << " 2>" << ShellQuoted((dir / "stderr").string());
-        const int status = std::system(command.str().c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir / "stdout"), ReadText(dir / "stderr")};
+        how.args = {MELOTAB_PROGRAM};
+        how.args.insert(how.args.end(), args.begin(), args.end());
+        how.setEnvironment.push_back("HOME=" + home.string());
+        how.folder = dir;
+        return how;
+    }
+
+    Outcome Run(const std::vector<std::string>& args, Command how = Command()) const
+    {
+        return test_support::Run(Melotab(args, std::move(how)));
     }
 
     fs::path dir, home, out;
@@ -232,8 +120,8 @@ protected:
 
 TEST_F(MelotabCommandLine, OpenMidiWritesTableAndListingIntoTheOutDir)
 {
-    const RunResult result = Run({"-o", home.string(), "ring.mid"});
-    EXPECT_EQ(result.status, 0) << result.err;
+    const Outcome result = Run({"-o", home.string(), "ring.mid"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadText(home / "midi.txt"), kWorkedTable);
     EXPECT_EQ(ReadText(home / "midi_full.txt"), kWorkedListing);
@@ -242,17 +130,17 @@ TEST_F(MelotabCommandLine, OpenMidiWritesTableAndListingIntoTheOutDir)
 
 TEST_F(MelotabCommandLine, EachJobWritesOnlyItsFilesIntoTheOutDir)
 {
-    EXPECT_EQ(Run({"--table-only", "-o", out.string(), "ring.mid"}).status, 0);
+    EXPECT_EQ(Run({"--table-only", "-o", out.string(), "ring.mid"}).exitStatus, 0);
     EXPECT_EQ(ReadText(out / "midi.txt"), kWorkedTable);
     EXPECT_FALSE(fs::exists(out / "midi_full.txt"));
 
-    EXPECT_EQ(Run({"--out-dir", out.string(), "--notes"}).status, 0);
+    EXPECT_EQ(Run({"--out-dir", out.string(), "--notes"}).exitStatus, 0);
     EXPECT_EQ(fs::file_size(out / "tab_note.txt"), 1092u);
     EXPECT_FALSE(fs::exists(out / "midi_full.txt"));
 
     fs::remove_all(out);
     fs::create_directory(out);
-    EXPECT_EQ(Run({"ring.mid", "--notes", "--out-dir=" + out.string()}).status, 0);
+    EXPECT_EQ(Run({"ring.mid", "--notes", "--out-dir=" + out.string()}).exitStatus, 0);
     EXPECT_EQ(ReadText(out / "midi.txt"), kWorkedTable);
     EXPECT_EQ(ReadText(out / "midi_full.txt"), kWorkedListing);
     EXPECT_EQ(fs::file_size(out / "tab_note.txt"), 1092u);
@@ -265,9 +153,9 @@ TEST_F(MelotabCommandLine, TrackChoosesTheTrackToWalk)
     first.note(0, 24, 60).endOfTrack(24);
     second.note(0, 48, 62).endOfTrack(48);
     midi_builder::WriteBytes(dir / "two.mid", MidiFileBytes(96, {first, second}));
-    ASSERT_EQ(Run({"--track", "2", "-o", out.string(), "two.mid"}).status, 0);
+    ASSERT_EQ(Run({"--track", "2", "-o", out.string(), "two.mid"}).exitStatus, 0);
     EXPECT_EQ(ReadText(out / "midi.txt"), "/*  */ \n0x43,\n0xff,0x01, \n");
-    ASSERT_EQ(Run({"-o", out.string(), "two.mid"}).status, 0);
+    ASSERT_EQ(Run({"-o", out.string(), "two.mid"}).exitStatus, 0);
     EXPECT_EQ(ReadText(out / "midi.txt"), "/*  */ \n0x21,\n0xff,0x01, \n");
 }
 
@@ -282,20 +170,20 @@ TEST_F(MelotabCommandLine, SequencerStyleFileGivesTheSameTables)
         .raw({0x00, 0x90, 60, 80, 0x60, 60, 0, 0x00, 62, 80, 0x60, 62, 0, 0x60, 64, 80, 0x81, 0x40, 64, 0})
         .raw({0x00, 0xFF, 0x2F, 0x00});
     midi_builder::WriteBytes(dir / "sequencer.mid", MidiFileBytes(96, {conductor, melody}));
-    ASSERT_EQ(Run({"-o", out.string(), "sequencer.mid"}).status, 0);
+    ASSERT_EQ(Run({"-o", out.string(), "sequencer.mid"}).exitStatus, 0);
     EXPECT_EQ(ReadText(out / "midi.txt"), kWorkedTable);
     EXPECT_EQ(ReadText(out / "midi_full.txt"), kWorkedListing);
 }
 
 TEST_F(MelotabCommandLine, HelpAndVersion)
 {
-    const RunResult help = Run({"--help"});
-    EXPECT_EQ(help.status, 0);
+    const Outcome help = Run({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.out.find("Usage: melotab"), std::string::npos);
     EXPECT_NE(help.out.find("With FILE.mid alone, opens the dialog"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("With any option, works on the command line"), std::string::npos) << help.out;
-    const RunResult version = Run({"--version"});
-    EXPECT_EQ(version.status, 0);
+    const Outcome version = Run({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
     EXPECT_EQ(version.out, "melotab 1.0.0.1\n");
 }
 
@@ -365,8 +253,8 @@ TEST_F(MelotabCommandLine, ErrorsExitNonZeroWithOneLineAndTouchNoOutput)
         {"nothing to do", {"-o", "out"}, 2, "Give a MIDI file, --notes, or both."},
     };
     for (const FailingRun& run : runs) {
-        const RunResult result = Run(run.args);
-        EXPECT_EQ(result.status, run.status) << run.what;
+        const Outcome result = Run(run.args);
+        EXPECT_EQ(result.exitStatus, run.status) << run.what;
         EXPECT_EQ(result.err.rfind("melotab: ", 0), 0u) << run.what << ": " << result.err;
         EXPECT_NE(result.err.find(run.message), std::string::npos) << run.what << ": " << result.err;
         if (run.status == 1) {
@@ -384,8 +272,8 @@ TEST_F(MelotabCommandLine, InfoPrintsTheTableInWordsAndWritesNothing)
     conductor.meta(0, 0x51, {0x07, 0xA1, 0x20}).endOfTrack(0);
     melody.note(0, 96, 60).note(96, 192, 48).noteOn(288, 64).noteOn(288, 67).noteOff(480, 67).endOfTrack(480);
     midi_builder::WriteBytes(dir / "info.mid", MidiFileBytes(96, {conductor, melody}));
-    const RunResult result = Run({"--info", "info.mid"});
-    ASSERT_EQ(result.status, 0) << result.err;
+    const Outcome result = Run({"--info", "info.mid"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
 
     std::istringstream lines(result.out);
@@ -414,21 +302,21 @@ TEST_F(MelotabCommandLine, InfoPrintsTheTableInWordsAndWritesNothing)
 // A file cut off part way is still converted up to the cut, but says so.
 TEST_F(MelotabCommandLine, AFileCutShortIsConvertedWithAWarning)
 {
-    const std::string cut = "head -c 40 ring.mid >cut.mid;";  // two notes and 2 bytes of the third
-    const RunResult info = Run({"--info", "cut.mid"}, cut);
-    ASSERT_EQ(info.status, 0) << info.err;
+    WriteText(dir / "cut.mid", ReadText(dir / "ring.mid").substr(0, 40));  // two notes and 2 bytes of the third
+    const Outcome info = Run({"--info", "cut.mid"});
+    ASSERT_EQ(info.exitStatus, 0) << info.err;
     EXPECT_NE(info.out.find("Warnings:\n  Track 1 is cut short: its header claims 29 bytes, 18 are there.\n"),
               std::string::npos)
         << info.out;
 
-    ASSERT_EQ(Run({"-o", out.string(), "cut.mid"}, cut).status, 0);
+    ASSERT_EQ(Run({"-o", out.string(), "cut.mid"}).exitStatus, 0);
     EXPECT_EQ(ReadText(out / "midi.txt"), "/*  */ \n0x81,0x83,\n0xff,0x01, \n");
 }
 
 TEST_F(MelotabCommandLine, PreviewWritesOnlyTheWav)
 {
-    const RunResult result = Run({"--preview", (out / "ring.wav").string(), "ring.mid"});
-    ASSERT_EQ(result.status, 0) << result.err;
+    const Outcome result = Run({"--preview", (out / "ring.wav").string(), "ring.mid"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
     // 19 units of 5,512.5 samples behind the 44-byte header.
     EXPECT_EQ(fs::file_size(out / "ring.wav"), 44u + 104738u);
     EXPECT_EQ(Entries(out), std::vector<std::string>{"ring.wav"});
@@ -438,8 +326,8 @@ TEST_F(MelotabCommandLine, PreviewWritesOnlyTheWav)
 TEST_F(MelotabCommandLine, TableThatCannotBeCreatedStopsTheJob)
 {
     fs::create_directory(out / "midi.txt");  // in the way of the table
-    const RunResult result = Run({"-o", out.string(), "ring.mid"});
-    EXPECT_EQ(result.status, 1);
+    const Outcome result = Run({"-o", out.string(), "ring.mid"});
+    EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find("midi.txt\": it is a directory, not a regular file."), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(out / "midi_full.txt"));
 }
@@ -448,8 +336,8 @@ TEST_F(MelotabCommandLine, AMidiFileUpToTheSizeLimitIsRead)
 {
     fs::copy_file(dir / "ring.mid", dir / "padded.mid");
     fs::resize_file(dir / "padded.mid", 16u << 20);  // nothing behind the track is read
-    const RunResult result = Run({"-o", out.string(), "padded.mid"});
-    EXPECT_EQ(result.status, 0) << result.err;
+    const Outcome result = Run({"-o", out.string(), "padded.mid"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(ReadText(out / "midi.txt"), kWorkedTable);
 }
 
@@ -459,8 +347,11 @@ TEST_F(MelotabCommandLine, FailedWriteKeepsThePreviousTableAndLeavesNoNewFile)
 {
     WriteLongNoteFile(dir / "long.mid");
     WriteText(out / "midi.txt", "kept");
-    const RunResult result = Run({"-o", out.string(), "long.mid"}, "trap '' XFSZ; ulimit -f 64;");
-    EXPECT_EQ(result.status, 1);
+    Command limited;
+    limited.fileSizeLimit = 64 * 1024;
+    limited.ignoredSignals = {SIGXFSZ};
+    const Outcome result = Run({"-o", out.string(), "long.mid"}, limited);
+    EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "melotab: Cannot write \"" + (out / "midi.txt").string() + "\": file too large.\n");
     EXPECT_EQ(ReadText(out / "midi.txt"), "kept");
     EXPECT_EQ(Entries(out), std::vector<std::string>{"midi.txt"});
@@ -470,7 +361,9 @@ TEST_F(MelotabCommandLine, NewTablesGetTheUsualPermissionsAndReplacedOnesKeepThe
 {
     WriteText(out / "midi.txt", "kept");
     fs::permissions(out / "midi.txt", fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_EQ(Run({"-o", out.string(), "ring.mid"}, "umask 027;").status, 0);
+    Command masked;
+    masked.umask = 027;
+    ASSERT_EQ(Run({"-o", out.string(), "ring.mid"}, masked).exitStatus, 0);
     EXPECT_EQ(fs::status(out / "midi.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(out / "midi_full.txt").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -483,7 +376,7 @@ TEST_F(MelotabCommandLine, SymlinkedTargetsAreFollowedAndKept)
     WriteText(tables / "melody.txt", "old");
     fs::create_symlink(tables / "melody.txt", out / "midi.txt");
     fs::create_symlink("../tables/listing.txt", out / "midi_full.txt");  // relative, and nothing there yet
-    ASSERT_EQ(Run({"-o", out.string(), "ring.mid"}).status, 0);
+    ASSERT_EQ(Run({"-o", out.string(), "ring.mid"}).exitStatus, 0);
     EXPECT_TRUE(fs::is_symlink(out / "midi.txt"));
     EXPECT_TRUE(fs::is_symlink(out / "midi_full.txt"));
     EXPECT_EQ(ReadText(tables / "melody.txt"), kWorkedTable);
@@ -510,8 +403,8 @@ TEST_F(MelotabCommandLine, TargetsThatAreNotRegularFilesAreRefusedUntouched)
         fs::remove_all(out);
         fs::create_directory(out);
         c.make(out / "midi.txt");
-        const RunResult result = Run({"-o", out.string(), "ring.mid"});
-        EXPECT_EQ(result.status, 1) << c.what;
+        const Outcome result = Run({"-o", out.string(), "ring.mid"});
+        EXPECT_EQ(result.exitStatus, 1) << c.what;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
         EXPECT_EQ(fs::symlink_status(out / "midi.txt").type(), c.typeAfter) << c.what;
         EXPECT_EQ(Entries(out), std::vector<std::string>{"midi.txt"}) << c.what;
@@ -522,12 +415,10 @@ TEST_F(MelotabCommandLine, TargetsThatAreNotRegularFilesAreRefusedUntouched)
 TEST_F(MelotabCommandLine, AHugeTableIsWrittenInLittleMemory)
 {
     WriteLongNoteFile(dir / "long.mid");
-    MelotabProcess melotab(dir, {"-o", out.string(), "long.mid"});
-    ASSERT_TRUE(melotab.started());
-    melotab.waitForEnd();
-    ASSERT_TRUE(WIFEXITED(melotab.status()) && WEXITSTATUS(melotab.status()) == 0) << ReadText(dir / "stderr");
+    const Outcome result = Run({"-o", out.string(), "long.mid"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(fs::file_size(out / "midi.txt"), kLongNoteTableBytes);
-    EXPECT_LT(melotab.peakKilobytes(), 64 * 1024);
+    EXPECT_LT(result.peakKilobytes, 64 * 1024);
 }
 
 TEST_F(MelotabCommandLine, InterruptedJobLeavesNoNewFile)
@@ -535,14 +426,13 @@ TEST_F(MelotabCommandLine, InterruptedJobLeavesNoNewFile)
     WriteLongNoteFile(dir / "long.mid");
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         WriteText(out / "midi.txt", "kept");
-        MelotabProcess melotab(dir, {"-o", out.string(), "long.mid"});
-        ASSERT_TRUE(melotab.started());
-        while (!melotab.ended() && !HoldsANewFileBeside(out, "midi.txt"))
+        test_support::Child melotab(Melotab({"-o", out.string(), "long.mid"}));
+        ASSERT_TRUE(melotab.started()) << melotab.startError();
+        while (!melotab.Ended() && !HoldsANewFileBeside(out, "midi.txt"))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_FALSE(melotab.ended()) << "melotab wrote the table without a new file beside it";
-        melotab.signal(signal);
-        melotab.waitForEnd();
-        EXPECT_TRUE(WIFSIGNALED(melotab.status()) && WTERMSIG(melotab.status()) == signal) << strsignal(signal);
+        ASSERT_FALSE(melotab.Ended()) << "melotab wrote the table without a new file beside it";
+        melotab.Signal(signal);
+        EXPECT_EQ(melotab.Wait().signal, signal) << strsignal(signal);
         EXPECT_EQ(ReadText(out / "midi.txt"), "kept") << strsignal(signal);
         EXPECT_EQ(Entries(out), std::vector<std::string>{"midi.txt"}) << strsignal(signal);
     }
@@ -554,10 +444,10 @@ TEST_F(MelotabCommandLine, TheFileSizeLimitLeavesNoNewFile)
 {
     WriteLongNoteFile(dir / "long.mid");
     WriteText(out / "midi.txt", "kept");
-    MelotabProcess melotab(dir, {"-o", out.string(), "long.mid"}, 64 * 1024);
-    ASSERT_TRUE(melotab.started());
-    melotab.waitForEnd();
-    EXPECT_TRUE(WIFSIGNALED(melotab.status()) && WTERMSIG(melotab.status()) == SIGXFSZ) << melotab.status();
+    Command limited;
+    limited.fileSizeLimit = 64 * 1024;
+    const Outcome result = Run({"-o", out.string(), "long.mid"}, limited);
+    EXPECT_EQ(result.signal, SIGXFSZ) << result.exitStatus << ": " << result.err;
     EXPECT_EQ(ReadText(out / "midi.txt"), "kept");
     EXPECT_EQ(Entries(out), std::vector<std::string>{"midi.txt"});
 }

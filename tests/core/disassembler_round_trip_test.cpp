@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/disassembler.h"
 #include "core/opcode_info.h"
+#include "tests/support/child_process.h"
 
 namespace vardek {
 
@@ -201,21 +201,12 @@ std::map<std::uint16_t, std::uint8_t> ReadIntelHex(const fs::path& path) {
     return written;
 }
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
-struct ToolRun {
-    int status = -1;
-    std::string output;
-};
-
-ToolRun RunTool(const fs::path& dir, const std::string& command) {
-    const fs::path log = dir / "tool.log";
-    const std::string line = "cd " + Quoted(dir.string()) + " && " + command + " >" + Quoted(log.string()) + " 2>&1";
-    const int status = std::system(line.c_str());
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+// A tool run in `dir`, its standard error joined to its output.
+test_support::Outcome RunTool(const fs::path& dir, std::vector<std::string> args) {
+    test_support::Command command(std::move(args));
+    command.folder = dir;
+    command.joinOutput = true;
+    return test_support::Run(std::move(command));
 }
 
 class DisassemblerRoundTrip : public ::testing::Test {
@@ -272,19 +263,20 @@ TEST_F(DisassemblerRoundTrip, SdasAndSdldGiveBackEveryInstructionsBytes) {
     source << body.str();
     source.close();
 
-    const ToolRun assembled = RunTool(dir_, Quoted(sdas8051Program) + " -plosff -o round_trip.rel round_trip.asm");
-    if (assembled.status != 0) {
+    const test_support::Outcome assembled =
+        RunTool(dir_, {sdas8051Program, "-plosff", "-o", "round_trip.rel", "round_trip.asm"});
+    if (assembled.exitStatus != 0) {
         std::ostringstream failing;
         const std::regex errorLine(R"(round_trip\.asm:(\d+):)");
-        for (std::sregex_iterator it(assembled.output.begin(), assembled.output.end(), errorLine), end; it != end;
+        for (std::sregex_iterator it(assembled.out.begin(), assembled.out.end(), errorLine), end; it != end;
              ++it) {
             const int bodyLine = std::stoi((*it)[1]) - headerLines;
             failing << "  " << lineCase[bodyLine] << "\n";
         }
-        FAIL() << "sdas8051 rejected the text:\n" << assembled.output << "from\n" << failing.str();
+        FAIL() << "sdas8051 rejected the text:\n" << assembled.out << "from\n" << failing.str();
     }
-    const ToolRun linked = RunTool(dir_, Quoted(sdldProgram) + " -n -i round_trip.ihx round_trip.rel");
-    ASSERT_EQ(linked.status, 0) << "sdld: " << linked.output;
+    const test_support::Outcome linked = RunTool(dir_, {sdldProgram, "-n", "-i", "round_trip.ihx", "round_trip.rel"});
+    ASSERT_EQ(linked.exitStatus, 0) << "sdld: " << linked.out;
 
     const auto written = ReadIntelHex(dir_ / "round_trip.ihx");
     for (int a = 0; a < 65536; ++a) {

@@ -18,6 +18,7 @@
 #include "firmware/melody_source.h"
 #include "host/sound/tone_detector.h"
 #include "tests/firmware/wav_samples.h"
+#include "tests/support/child_process.h"
 
 namespace vardek {
 
@@ -116,24 +117,29 @@ struct Rendered {
 // returns the samples and the tones heard. HOME points at `home` so that the
 // fixed image path is under the test's control.
 Rendered Render(const fs::path& home, const fs::path& image, double seconds, const std::vector<Press>& presses,
-                const std::string& machineOptions = "")
+                const std::vector<std::string>& machineOptions = {})
 {
     const fs::path wav = home / "out.wav";
     const fs::path tones = home / "tones.txt";
-    std::ostringstream command;
-    command << "HOME='" << home.string() << "' '" << VARDEK_PROGRAM << "' --render '" << wav.string() << "' --seconds "
-            << seconds << " --tones '" << tones.string() << "'";
-    for (const Press& press : presses)
-        command << " --press " << press.start << ':' << press.end;
-    if (!machineOptions.empty())
-        command << ' ' << machineOptions;
+    std::ostringstream secondsText;
+    secondsText << seconds;
+    test_support::Command command(
+        {VARDEK_PROGRAM, "--render", wav.string(), "--seconds", secondsText.str(), "--tones", tones.string()});
+    for (const Press& press : presses) {
+        std::ostringstream span;
+        span << press.start << ':' << press.end;
+        command.args.insert(command.args.end(), {"--press", span.str()});
+    }
+    command.args.insert(command.args.end(), machineOptions.begin(), machineOptions.end());
     if (!image.empty())
-        command << " '" << image.string() << "'";
-    command << " > '" << (home / "vardek.log").string() << "' 2>&1";
-    const int status = std::system(command.str().c_str());
-    EXPECT_EQ(status, 0) << command.str();
+        command.args.push_back(image.string());
+    command.setEnvironment = {"HOME=" + home.string()};
+    command.joinOutput = true;
+    const test_support::Outcome outcome = test_support::Run(command);
+    EXPECT_EQ(outcome.exitStatus, 0) << testing::PrintToString(command.args) << ": " << outcome.out;
     Rendered rendered{ReadWavSamples(wav), ReadTonesFile(tones)};
-    EXPECT_EQ(rendered.samples.size(), static_cast<std::size_t>(seconds * 50 + 0.5) * 882) << command.str();
+    EXPECT_EQ(rendered.samples.size(), static_cast<std::size_t>(seconds * 50 + 0.5) * 882)
+        << testing::PrintToString(command.args);
     return rendered;
 }
 
@@ -248,7 +254,7 @@ namespace {
 
 // Renders a demo doorbell through one press and checks the tones heard
 // against the demo melody.
-void ExpectDemoMelody(const fs::path& image, const std::string& machineOptions)
+void ExpectDemoMelody(const fs::path& image, const std::vector<std::string>& machineOptions)
 {
     const auto melody = ReadMelodyFile(DEMO_MELODY);
     ASSERT_TRUE(std::holds_alternative<Melody>(melody)) << std::get<std::string>(melody);
@@ -269,14 +275,14 @@ void ExpectDemoMelody(const fs::path& image, const std::string& machineOptions)
 
 TEST(DoorbellFirmware, DemoMelodyComesOutAsItsNotes)
 {
-    ExpectDemoMelody(DEMO_IMAGE, "");
+    ExpectDemoMelody(DEMO_IMAGE, {});
 }
 
 // The second demo, built from the same melody for the AT89C2051 at 12 MHz,
 // plays the same tune at the same pitch on the part's model.
 TEST(DoorbellFirmware, PartDemoPlaysTheMelodyAtItsPitchOnTheAt89c2051)
 {
-    ExpectDemoMelody(DEMO_PART_IMAGE, "--model at89c2051");
+    ExpectDemoMelody(DEMO_PART_IMAGE, {"--model", "at89c2051"});
 }
 
 // On the designed machine, which takes no interrupts, it stays silent.
@@ -391,9 +397,9 @@ TEST_P(PreviewAgainstFirmware, SameTonesInTheSameOrder)
     const PreviewCase& c = GetParam();
     ScratchDir home;
     const fs::path preview = home.path() / "preview.wav";
-    const std::string command = "'" + std::string(MELOTAB_PROGRAM) + "' --preview '" + preview.string() + "' '" +
-                                c.midi + "' 2>'" + (home.path() / "melotab.log").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const test_support::Outcome melotab =
+        test_support::Run(test_support::Command({MELOTAB_PROGRAM, "--preview", preview.string(), c.midi}));
+    ASSERT_EQ(melotab.exitStatus, 0) << melotab.err;
     const std::vector<HeardTone> previewTones = JoinedRepeats(DetectedTones(ReadWavSamples(preview)));
     const std::vector<HeardTone> firmwareTones =
         JoinedRepeats(Render(home.path(), c.image, c.seconds, {{0.5, 0.7}}).tones);

@@ -1,10 +1,9 @@
-// Shared pieces of the host's tests: a clock the test moves by hand, and
-// hand-assembled MCS-51 firmware.
+// Shared pieces of the host's tests: a clock the test moves by hand,
+// hand-assembled MCS-51 firmware, scratch folders and windowless runs.
 #pragma once
 
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/sound/sound_device.h"
+#include "tests/support/child_process.h"
 
 namespace vardek {
 
@@ -124,20 +123,14 @@ private:
     static inline int counter_ = 0;
 };
 
-// What a shell command printed (standard output, and standard error where
-// the command joins it) and its exit status, -1 when a signal ended it.
-struct CommandOutcome {
-    int status;
-    std::string output;
-};
-
-inline CommandOutcome RunShellCommand(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+// A program (vardek) started where no window can open: no display, Qt's
+// platform "none"; its standard error joined to its output.
+inline test_support::Command WindowlessCommand(std::vector<std::string> args) {
+    test_support::Command command(std::move(args));
+    command.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY"};
+    command.setEnvironment = {"QT_QPA_PLATFORM=none"};
+    command.joinOutput = true;
+    return command;
 }
 
 inline std::string ReadFileBytes(const std::filesystem::path& path) {

@@ -12,15 +12,12 @@
 #include <vector>
 
 #include <sched.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 
 #include "tests/host/host_fixture.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace vardek {
 
@@ -29,47 +26,51 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// stdout and stderr together.
-using Outcome = CommandOutcome;
+using test_support::Outcome;
+using Args = std::vector<std::string>;
 
-Outcome RunVardek(const std::string& arguments) {
-    return RunShellCommand("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none '" VARDEK_PROGRAM "' " + arguments +
-                           " 2>&1");
+// Its standard error joined to its output.
+Outcome RunVardek(Args args, const fs::path& folder = {}) {
+    args.insert(args.begin(), VARDEK_PROGRAM);
+    test_support::Command command = WindowlessCommand(std::move(args));
+    command.folder = folder;
+    return test_support::Run(std::move(command));
 }
 
 TEST(VardekProgramTest, HelpAndVersion) {
-    const Outcome version = RunVardek("--version");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "vardek 1.0.0.1\n");
-    const Outcome help = RunVardek("--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("Usage: vardek [IMAGE]\n", 0), 0u) << help.output;
+    const Outcome version = RunVardek({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out, "vardek 1.0.0.1\n");
+    const Outcome help = RunVardek({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.out.rfind("Usage: vardek [IMAGE]\n", 0), 0u) << help.out;
 }
 
 TEST(VardekProgramTest, BadArgumentsExitWithStatus2AndOneSentence) {
-    const Outcome outcome = RunVardek("--render out.wav");
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.output, "vardek: --render needs --seconds S.\nTry 'vardek --help' for more information.\n");
+    const Outcome outcome = RunVardek({"--render", "out.wav"});
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.out, "vardek: --render needs --seconds S.\nTry 'vardek --help' for more information.\n");
 }
 
 TEST(VardekProgramTest, BadImageExitsWithStatus1NamingTheFile) {
     TemporaryFolder folder;
     const auto image = folder.Write("bad.ihx", ":0100000042BE\n:00000001FF\n");
-    const Outcome outcome =
-        RunVardek("--render " + (folder.path() / "o.wav").string() + " --seconds 1 " + image.string());
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output, "vardek: The firmware image \"" + image.string() +
+    const Outcome outcome = RunVardek({"--render", folder.path() / "o.wav", "--seconds", "1", image});
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.out, "vardek: The firmware image \"" + image.string() +
                                   "\" is malformed at line 1: bad checksum 0xBE, expected 0xBD.\n");
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "o.wav"));
-    const Outcome missing = RunVardek("--render " + (folder.path() / "o.wav").string() + " --seconds 1 " +
-                                      (folder.path() / "m.bin").string());
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.output,
+    const Outcome missing = RunVardek({"--render", folder.path() / "o.wav", "--seconds", "1", folder.path() / "m.bin"});
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(missing.out,
               "vardek: The firmware image \"" + (folder.path() / "m.bin").string() + "\" does not exist.\n");
 }
 
-std::string RenderInto(const fs::path& output, const std::string& seconds) {
-    return "--render " + output.string() + " --seconds " + seconds;
+// --render OUTPUT --seconds SECONDS, then `more`.
+Args RenderInto(const fs::path& output, const std::string& seconds, const Args& more = {}) {
+    Args args = {"--render", output, "--seconds", seconds};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
 }
 
 // The AT89C2051 holds 2 KiB of program memory: a longer image is refused
@@ -78,25 +79,25 @@ TEST(VardekProgramTest, ImageLongerThanThePartsProgramMemoryIsRefused) {
     TemporaryFolder folder;
     const auto image = folder.Write("big.bin", std::string(2049, '\0'));
     const fs::path wav = folder.path() / "o.wav";
-    const Outcome outcome = RunVardek(RenderInto(wav, "1") + " --model at89c2051 " + image.string());
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output,
+    const Outcome outcome = RunVardek(RenderInto(wav, "1", {"--model", "at89c2051", image}));
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.out,
               "vardek: The image is 2049 bytes, more than the 2048 bytes of program memory of the AT89C2051.\n");
     EXPECT_FALSE(fs::exists(wav));
-    EXPECT_EQ(RunVardek(RenderInto(wav, "1") + " --model designed " + image.string()).status, 0);
-    EXPECT_EQ(RunVardek(RenderInto(wav, "1") + " --model at89c2051 --crystal 11059200 " +
-                        folder.Write("fits.bin", std::string(2048, '\0')).string())
-                  .status,
-              0);
+    EXPECT_EQ(RunVardek(RenderInto(wav, "1", {"--model", "designed", image})).exitStatus, 0);
+    const fs::path fits = folder.Write("fits.bin", std::string(2048, '\0'));
+    EXPECT_EQ(RunVardek(RenderInto(wav, "1", {"--model", "at89c2051", "--crystal", "11059200", fits})).exitStatus, 0);
 }
 
 TEST(VardekProgramTest, RenderGivesTheSameBytesEveryRun) {
     TemporaryFolder folder;
     std::string firmware(toneWhilePressedFirmware.begin(), toneWhilePressedFirmware.end());
     const auto image = folder.Write("tone.bin", firmware);
-    const std::string common = " --seconds 2 --press 0.5:1.25 --press 1.5:1.75 " + image.string();
-    ASSERT_EQ(RunVardek("--render " + (folder.path() / "a.wav").string() + common).status, 0);
-    ASSERT_EQ(RunVardek("--render=" + (folder.path() / "b.wav").string() + common).status, 0);
+    const Args common = {"--press", "0.5:1.25", "--press", "1.5:1.75", image};
+    ASSERT_EQ(RunVardek(RenderInto(folder.path() / "a.wav", "2", common)).exitStatus, 0);
+    Args joined = {"--render=" + (folder.path() / "b.wav").string(), "--seconds", "2"};
+    joined.insert(joined.end(), common.begin(), common.end());
+    ASSERT_EQ(RunVardek(joined).exitStatus, 0);
     const std::string a = ReadFileBytes(folder.path() / "a.wav");
     EXPECT_EQ(a.size(), 44u + 100 * 882);
     EXPECT_EQ(a, ReadFileBytes(folder.path() / "b.wav"));
@@ -107,9 +108,9 @@ TEST(VardekProgramTest, TonesFileListsWhatWasHeard) {
     std::string firmware(toneWhilePressedFirmware.begin(), toneWhilePressedFirmware.end());
     const auto image = folder.Write("tone.bin", firmware);
     const auto tones = folder.path() / "tones.txt";
-    ASSERT_EQ(RunVardek("--render " + (folder.path() / "a.wav").string() + " --seconds 2 --press 0.5:1.25 --press " +
-                        "1.5:1.75 --tones " + tones.string() + " " + image.string())
-                  .status,
+    ASSERT_EQ(RunVardek(RenderInto(folder.path() / "a.wav", "2",
+                                   {"--press", "0.5:1.25", "--press", "1.5:1.75", "--tones", tones, image}))
+                  .exitStatus,
               0);
     // The presses end at the next slice boundary; 207 steps a period is
     // 970,200 / 207 = 4,687.0 Hz, nearest D8.
@@ -127,9 +128,9 @@ TEST(VardekProgramTest, AnUnwritableTonesFileStopsTheRenderBeforeAnythingIsWritt
     TemporaryFolder folder;
     const auto wav = folder.path() / "a.wav";
     const auto tones = folder.path() / "missing" / "tones.txt";
-    const Outcome outcome = RunVardek("--render " + wav.string() + " --seconds 1 --tones " + tones.string());
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output,
+    const Outcome outcome = RunVardek(RenderInto(wav, "1", {"--tones", tones}));
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.out,
               "vardek: Cannot write the tones file \"" + tones.string() + "\": No such file or directory.\n");
     EXPECT_FALSE(std::filesystem::exists(wav));
 }
@@ -141,8 +142,8 @@ TEST(VardekProgramTest, ADeviceAsOutputIsRefusedAndStaysADevice) {
     const fs::path device = folder.path() / "full";
     if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "mknod needs root";
     const Outcome outcome = RunVardek(RenderInto(device, "1"));
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output,
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.out,
               "vardek: Cannot write the WAV file \"" + device.string() + "\": it is not a regular file.\n");
     EXPECT_TRUE(fs::is_character_file(device));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
@@ -172,8 +173,8 @@ TEST(VardekProgramTest, AFullDiskKeepsThePreviousFileAndSaysWhy) {
     if (!disk.mounted()) GTEST_SKIP() << "mounting a file system needs root";
     const fs::path output = folder.Write("o.wav", "the previous render");
     const Outcome outcome = RunVardek(RenderInto(output, "2"));
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output,
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.out,
               "vardek: Cannot write the WAV file \"" + output.string() + "\": No space left on device.\n");
     EXPECT_EQ(ReadFileBytes(output), "the previous render");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
@@ -186,9 +187,9 @@ TEST(VardekProgramTest, AFailedRenderKeepsThePreviousTonesFileToo) {
     const fs::path tones = folder.Write("tones.txt", "the previous tones");
     const fs::path directory = folder.path() / "directory.wav";
     fs::create_directory(directory);
-    Outcome outcome = RunVardek(RenderInto(directory, "1") + " --tones " + tones.string());
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output,
+    Outcome outcome = RunVardek(RenderInto(directory, "1", {"--tones", tones}));
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.out,
               "vardek: Cannot write the WAV file \"" + directory.string() + "\": it is not a regular file.\n");
     EXPECT_EQ(ReadFileBytes(tones), "the previous tones");
 
@@ -196,9 +197,9 @@ TEST(VardekProgramTest, AFailedRenderKeepsThePreviousTonesFileToo) {
     if (!disk.mounted()) GTEST_SKIP() << "mounting a file system needs root";
     const fs::path wav = folder.Write("o.wav", "the previous render");
     const fs::path smallTones = folder.Write("tones.txt", "the previous tones");
-    outcome = RunVardek(RenderInto(wav, "2") + " --tones " + smallTones.string());
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output, "vardek: Cannot write the WAV file \"" + wav.string() + "\": No space left on device.\n");
+    outcome = RunVardek(RenderInto(wav, "2", {"--tones", smallTones}));
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.out, "vardek: Cannot write the WAV file \"" + wav.string() + "\": No space left on device.\n");
     EXPECT_EQ(ReadFileBytes(wav), "the previous render");
     EXPECT_EQ(ReadFileBytes(smallTones), "the previous tones");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
@@ -238,62 +239,17 @@ TEST(VardekProgramTest, OneFileAsTwoOutputsOrAsTheImageIsRefused) {
     };
     const std::vector<std::string> before = names();
     for (const Case& c : cases) {
-        const std::string tones = c.tones.empty() ? "" : " --tones " + c.tones;
-        const Outcome outcome =
-            RunShellCommand("cd '" + folder.path().string() +
-                            "' && env -u DISPLAY QT_QPA_PLATFORM=none '" VARDEK_PROGRAM "' --render " + c.wav +
-                            " --seconds 1" + tones + " tone.bin 2>&1");
-        EXPECT_EQ(outcome.status, 1) << c.wav << tones;
-        EXPECT_EQ(outcome.output, "vardek: " + c.message + "\n");
+        const Args tones = c.tones.empty() ? Args{} : Args{"--tones", c.tones};
+        Args args = RenderInto(c.wav, "1", tones);
+        args.push_back("tone.bin");
+        const Outcome outcome = RunVardek(args, folder.path());
+        EXPECT_EQ(outcome.exitStatus, 1) << c.wav << " " << c.tones;
+        EXPECT_EQ(outcome.out, "vardek: " + c.message + "\n");
     }
     EXPECT_EQ(names(), before);
     EXPECT_EQ(ReadFileBytes(folder.path() / "out.wav"), "the previous render");
     EXPECT_EQ(ReadFileBytes(folder.path() / "tone.bin"), firmware);
 }
-
-// vardek started with SIGINT and SIGTERM at their default action, whatever
-// this process has; killed if the test lets go of it while it runs.
-class RunningVardek {
-public:
-    explicit RunningVardek(std::vector<std::string> args) {
-        args.insert(args.begin(), VARDEK_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGTERM);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        if (posix_spawn(&pid_, argv[0], nullptr, &attributes, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawnattr_destroy(&attributes);
-    }
-    ~RunningVardek() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    RunningVardek(const RunningVardek&) = delete;
-    RunningVardek& operator=(const RunningVardek&) = delete;
-
-    bool Signal(int signal) const { return pid_ > 0 && ::kill(pid_, signal) == 0; }
-    // The wait status once it has ended; nothing while it still runs.
-    std::optional<int> Ended() {
-        int status = 0;
-        if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 // Polls `condition` until it holds; false if it still does not after a
 // limit meant only to end a broken test.
@@ -314,12 +270,12 @@ TEST_P(InterruptedRenderTest, LeavesThePreviousFileAndNoOtherAndEndsByTheSignal)
     TemporaryFolder folder;
     const fs::path output = folder.Write("o.wav", "the previous render");
     const auto entries = [&] { return std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()); };
-    RunningVardek vardek({"--render", output.string(), "--seconds", "86400"});
+    test_support::Child vardek(test_support::Command({VARDEK_PROGRAM, "--render", output, "--seconds", "86400"}));
+    ASSERT_TRUE(vardek.started()) << vardek.startError();
     ASSERT_TRUE(Eventually([&] { return entries() == 2; })) << "no new file beside the output";
     ASSERT_TRUE(vardek.Signal(signal));
-    std::optional<int> status;
-    ASSERT_TRUE(Eventually([&] { return (status = vardek.Ended()).has_value(); })) << "still running";
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << "wait status " << *status;
+    const Outcome outcome = vardek.Wait();
+    EXPECT_EQ(outcome.signal, signal) << outcome.out << outcome.err;
     EXPECT_EQ(ReadFileBytes(output), "the previous render");
     EXPECT_EQ(entries(), 1);
 }
@@ -332,9 +288,9 @@ TEST(VardekProgramTest, WithoutAWindowRunningWindowedSaysSoAndFails) {
     TemporaryFolder folder;
     const auto image =
         folder.Write("tone.bin", std::string(toneWhilePressedFirmware.begin(), toneWhilePressedFirmware.end()));
-    const Outcome outcome = RunVardek(image.string());
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output, "vardek: this build has no window; use --render OUT.wav --seconds S.\n");
+    const Outcome outcome = RunVardek({image});
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.out, "vardek: this build has no window; use --render OUT.wav --seconds S.\n");
 }
 #endif
 

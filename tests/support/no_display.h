@@ -2,47 +2,37 @@
 // tried, the reason a program gives for each, and a way to run it there.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdio>
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace no_display {
 
 struct Case {
-    std::string environment;  // what is added to an environment without any display
-    std::string reason;       // what the program names as the cause
+    std::vector<std::string> environment;  // what is added to an environment without any display
+    std::string reason;                    // what the program names as the cause
 };
 
 inline const std::vector<Case> kCases = {
-    {"", "DISPLAY is not set"},
-    {"QT_QPA_PLATFORM=xcb", "DISPLAY is not set"},
-    {"DISPLAY=:99999", "cannot connect to the X display :99999"},
-    {"DISPLAY=:99999 QT_QPA_PLATFORM=xcb:nograb", "cannot connect to the X display :99999"},
+    {{}, "DISPLAY is not set"},
+    {{"QT_QPA_PLATFORM=xcb"}, "DISPLAY is not set"},
+    {{"DISPLAY=:99999"}, "cannot connect to the X display :99999"},
+    {{"DISPLAY=:99999", "QT_QPA_PLATFORM=xcb:nograb"}, "cannot connect to the X display :99999"},
 };
 
-struct Outcome {
-    int status;
-    std::string output;  // stdout and stderr together
-};
-
-// The status of a command that `timeout` stopped: it was still running.
-inline constexpr int kStoppedByTimeout = 124;
-
-// Runs `command` (a shell command line) with no display in its environment
-// but what `environment` adds, stopped after `timeoutSeconds`.
-inline Outcome Run(const std::string& environment, const std::string& command, int timeoutSeconds = 10)
+// Runs `args` with no display in its environment but what `environment`
+// adds, stopped after `timeLimit`; standard error joined to the output.
+inline test_support::Outcome Run(const std::vector<std::string>& environment, std::vector<std::string> args,
+                                 std::chrono::milliseconds timeLimit = std::chrono::seconds(10))
 {
-    const std::string line = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE " + environment +
-                             " timeout " + std::to_string(timeoutSeconds) + " " + command + " 2>&1";
-    FILE* pipe = popen(line.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    test_support::Command command(std::move(args));
+    command.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"};
+    command.setEnvironment = environment;
+    command.joinOutput = true;
+    command.timeLimit = timeLimit;
+    return test_support::Run(std::move(command));
 }
 
 }  // namespace no_display

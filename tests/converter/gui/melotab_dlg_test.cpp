@@ -21,9 +21,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +37,7 @@
 #include "converter/doorbell_room.h"
 #include "converter/gui/melody_panel.h"
 #include "converter/gui/piano_roll.h"
+#include "tests/support/child_process.h"
 #include "tools/midi_builder/midi_builder.h"
 
 namespace melotab {
@@ -634,20 +632,14 @@ TEST_F(MelotabDialogTest, ChoosingAFileLeavesTheUsersConfigurationAlone)
 // file converted, where a command line with an option converts and ends.
 TEST_F(MelotabDialogTest, AFileAloneOnTheCommandLineOpensTheDialogWithIt)
 {
-    std::vector<std::string> args = {MELOTAB_PROGRAM, firstTune.string()};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    pid_t melotab = -1;
-    ASSERT_EQ(posix_spawn(&melotab, MELOTAB_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+    test_support::Command command({MELOTAB_PROGRAM, firstTune.string()});
+    command.setEnvironment = {"QT_QPA_PLATFORM=offscreen"};
+    test_support::Child melotab(std::move(command));
+    ASSERT_TRUE(melotab.started()) << melotab.startError();
 
     const bool converted = ProcessEventsUntil([&] { return Output("midi_full.txt").has_value(); });
-    int status = 0;
-    const bool stillOpen = waitpid(melotab, &status, WNOHANG) == 0;
-    kill(melotab, SIGKILL);
-    waitpid(melotab, &status, 0);
+    const bool stillOpen = !melotab.Ended();
+    melotab.Stop();
     ASSERT_TRUE(converted) << "no midi_full.txt in the home folder";
     EXPECT_TRUE(stillOpen) << "melotab ended instead of showing its dialog";
     ExpectOutputsOf(firstTune);

@@ -12,11 +12,14 @@ namespace vardek {
 
 namespace {
 
-CommandOutcome RunConsole(const std::string& arguments, const std::string& script) {
-    TemporaryFolder folder;
-    const auto input = folder.Write("script.txt", script);
-    return RunShellCommand("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none '" VARDEK_PROGRAM "' --console " +
-                           arguments + " < '" + input.string() + "' 2>&1");
+using test_support::Outcome;
+
+// vardek --console ARGS reading `script`; its standard error joined to its output.
+Outcome RunConsole(std::vector<std::string> args, const std::string& script) {
+    args.insert(args.begin(), {VARDEK_PROGRAM, "--console"});
+    test_support::Command command = WindowlessCommand(std::move(args));
+    command.input = script;
+    return test_support::Run(std::move(command));
 }
 
 std::string Image(const TemporaryFolder& folder) {
@@ -27,7 +30,7 @@ std::string Image(const TemporaryFolder& folder) {
 TEST(ConsoleProgramTest, AScriptedSessionByAddress) {
     TemporaryFolder folder;
     const std::string image = Image(folder);
-    const CommandOutcome outcome = RunConsole(image,
+    const Outcome outcome = RunConsole({image},
                                               "break 0x20\n"
                                               "watch 0x41\n"
                                               "run\n"
@@ -44,8 +47,8 @@ TEST(ConsoleProgramTest, AScriptedSessionByAddress) {
                                               "dump iram 0x40 4\n"
                                               "quit\n"
                                               "step\n");
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, "loaded " + image + ", 67 bytes\n" +
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "loaded " + image + ", 67 bytes\n" +
                                   "breakpoint 1 at 0x0020\n"
                                   "watch 2 at 0x41\n"
                                   "breakpoint 1, 4 steps, pc 0x0020\n"
@@ -69,9 +72,9 @@ TEST(ConsoleProgramTest, EndOfInputOverlongLinesAndUnusableDebugFiles) {
     folder.Write("nested.cdb",
                  "\x7f"
                  "ELF garbage\n");
-    const CommandOutcome outcome = RunConsole(image, std::string(5000, 's') + "\nbreak 0x20\nrun");  // no line end
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, "loaded " + image + ", 67 bytes\n" + "note: The debug file \"" +
+    const Outcome outcome = RunConsole({image}, std::string(5000, 's') + "\nbreak 0x20\nrun");  // no line end
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "loaded " + image + ", 67 bytes\n" + "note: The debug file \"" +
                                   (folder.path() / "nested.cdb").string() +
                                   "\" is not one vardek can read: line 1 is not an SDCC debug record. Debugging "
                                   "goes on by address.\n"
@@ -85,25 +88,25 @@ TEST(ConsoleProgramTest, EndOfInputOverlongLinesAndUnusableDebugFiles) {
 TEST(ConsoleProgramTest, TheMachineOptionsChooseTheMachine) {
     TemporaryFolder folder;
     const std::string image = Image(folder);
-    const CommandOutcome outcome =
-        RunConsole("--model at89c2051 --button p3.2 " + image, "step 2\nregs\npress\nreset\nregs\n");
-    EXPECT_EQ(outcome.status, 0);
-    const std::string& text = outcome.output;
+    const Outcome outcome =
+        RunConsole({"--model", "at89c2051", "--button", "p3.2", image}, "step 2\nregs\npress\nreset\nregs\n");
+    EXPECT_EQ(outcome.exitStatus, 0);
+    const std::string& text = outcome.out;
     EXPECT_NE(text.find("IE    0x00\nIP    0x00\nsteps 2\ncycles 4\n"), std::string::npos) << text;
     EXPECT_NE(text.find("button pressed, P3 0xfb\n"), std::string::npos) << text;
     EXPECT_NE(text.find("IE    0x00\nIP    0x00\nsteps 0\ncycles 0\n"), std::string::npos) << text;
 }
 
 TEST(ConsoleProgramTest, AnImageThatCannotBeReadEndsWithStatus1) {
-    const CommandOutcome outcome = RunConsole("/no/such/image.bin", "quit\n");
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output, "vardek: The firmware image \"/no/such/image.bin\" does not exist.\n");
+    const Outcome outcome = RunConsole({"/no/such/image.bin"}, "quit\n");
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.out, "vardek: The firmware image \"/no/such/image.bin\" does not exist.\n");
 }
 
 TEST(ConsoleProgramTest, HelpDocumentsTheConsole) {
-    const CommandOutcome outcome = RunShellCommand("'" VARDEK_PROGRAM "' --help");
-    EXPECT_EQ(outcome.status, 0);
-    const std::string& help = outcome.output;
+    const Outcome outcome = test_support::Run(test_support::Command({VARDEK_PROGRAM, "--help"}));
+    EXPECT_EQ(outcome.exitStatus, 0);
+    const std::string& help = outcome.out;
     for (const char* command : {"--console",
                                 "step [N]",
                                 "next",
@@ -131,8 +134,8 @@ TEST(ConsoleProgramTest, HelpDocumentsTheConsole) {
 #ifdef PROBE_IHX
 TEST(ConsoleProgramTest, ASourceBreakpointInAnSdccProgram) {
     const unsigned line = MarkedLine(PROBE_SOURCE, "bump");
-    const CommandOutcome outcome = RunConsole(PROBE_IHX, "break probe.c:" + std::to_string(line) + "\nrun\nnext\n");
-    EXPECT_EQ(outcome.status, 0);
+    const Outcome outcome = RunConsole({PROBE_IHX}, "break probe.c:" + std::to_string(line) + "\nrun\nnext\n");
+    EXPECT_EQ(outcome.exitStatus, 0);
     const std::string at = "probe.c:" + std::to_string(line);
     const std::regex expected("loaded " PROBE_IHX
                               ", \\d+ bytes\n"
@@ -145,7 +148,7 @@ TEST(ConsoleProgramTest, ASourceBreakpointInAnSdccProgram) {
                               "\n"
                               "stepped over, 1 step, pc 0x[0-9a-f]{4} in bump at " +
                               at + "\n");
-    EXPECT_TRUE(std::regex_match(outcome.output, expected)) << outcome.output;
+    EXPECT_TRUE(std::regex_match(outcome.out, expected)) << outcome.out;
 }
 #endif
 

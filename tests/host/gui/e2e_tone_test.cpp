@@ -3,6 +3,10 @@
 // SDL's disk driver records what the sound card was given.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,51 +14,36 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <string>
+#include <thread>
 #include <tuple>
+#include <vector>
 
-#include "tests/host/gui/test_process.h"
+#include "tests/host/gui/virtual_display.h"
+#include "tests/support/child_process.h"
 
 namespace vardek {
 
 namespace {
 
-using namespace test_process;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test_support::Child;
+using test_support::Command;
 
 constexpr double sampleRate = 44100;
 constexpr int toneSamplesPerPeriod = 100;  // 2,200 steps at 22 steps a sample
 constexpr auto keyHeld = 1500ms;
 
-// Reads what `fd` delivers until it closes or `deadline` passes.
-std::optional<std::string> ReadUntilClosed(int fd, Clock::time_point deadline) {
-    std::string text;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd ready{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-        char buffer[256];
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0) return text;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
-// Runs a command to its end within `limit`: its standard output when it
-// succeeded, nothing when it failed or took too long.
-std::optional<std::string> Output(std::vector<std::string> args, Clock::duration limit = 5s) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    Child command(std::move(args), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    const auto deadline = Clock::now() + limit;
-    std::optional<std::string> text = ReadUntilClosed(pipeFds[0], deadline);
-    close(pipeFds[0]);
-    if (!text || command.Wait(deadline - Clock::now()) != 0) return std::nullopt;
-    return text;
+// Runs a command to its end within five seconds: its standard output when
+// it succeeded, nothing when it failed or took too long.
+std::optional<std::string> Output(std::vector<std::string> args) {
+    Command command(std::move(args));
+    command.timeLimit = 5s;
+    const test_support::Outcome outcome = test_support::Run(std::move(command));
+    if (!outcome.Succeeded()) return std::nullopt;
+    return outcome.out;
 }
 
 bool Succeeds(std::vector<std::string> args) { return Output(std::move(args)).has_value(); }
@@ -110,8 +99,8 @@ protected:
     // Starts vardek on `image` and waits until its window has the keyboard.
     void Start(const std::string& image) {
         started = Clock::now();
-        vardek.emplace(std::vector<std::string>{VARDEK_PROGRAM, image});
-        ASSERT_TRUE(vardek->started());
+        vardek.emplace(Command({VARDEK_PROGRAM, image}));
+        ASSERT_TRUE(vardek->started()) << vardek->startError();
         std::string window;
         while (window.empty() && Clock::now() - started < 10s) {
             window = Output({"xdotool", "search", "--onlyvisible", "--name", "^Vardek$"}).value_or("");
@@ -127,7 +116,8 @@ protected:
         EXPECT_TRUE(Succeeds({"xdotool", "key", "alt+f"}));
         std::this_thread::sleep_for(300ms);
         EXPECT_TRUE(Succeeds({"xdotool", "key", "x"}));
-        EXPECT_EQ(vardek->Wait(5s), 0);
+        const std::optional<test_support::Outcome> ended = vardek->WaitFor(5s);
+        EXPECT_TRUE(ended && ended->Succeeded()) << (ended ? ended->out + ended->err : "still running");
         vardek->Stop();
         return std::chrono::duration<double>(Clock::now() - started).count();
     }

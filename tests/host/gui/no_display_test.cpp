@@ -15,12 +15,13 @@ namespace vardek {
 namespace {
 
 // vardek on the small test image, so that no image file of the user's plays a part.
-no_display::Outcome RunVardek(const std::string& environment, int timeoutSeconds = 10) {
+test_support::Outcome RunVardek(std::vector<std::string> environment,
+                                std::chrono::milliseconds timeLimit = std::chrono::seconds(10)) {
     const std::filesystem::path image =
         std::filesystem::path(testing::TempDir()) / ("vardek_no_display_" + std::to_string(getpid()) + ".bin");
     std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(countR0Loop.data()), countR0Loop.size());
-    const no_display::Outcome outcome = no_display::Run(
-        "SDL_AUDIODRIVER=dummy " + environment, "'" VARDEK_PROGRAM "' '" + image.string() + "'", timeoutSeconds);
+    environment.push_back("SDL_AUDIODRIVER=dummy");
+    const test_support::Outcome outcome = no_display::Run(environment, {VARDEK_PROGRAM, image}, timeLimit);
     std::filesystem::remove(image);
     return outcome;
 }
@@ -29,17 +30,17 @@ no_display::Outcome RunVardek(const std::string& environment, int timeoutSeconds
 
 TEST(NoDisplay, VardekSaysWhyInOneSentenceAndExitsWithStatus1) {
     for (const no_display::Case& c : no_display::kCases) {
-        SCOPED_TRACE(c.environment);
-        const no_display::Outcome outcome = RunVardek(c.environment);
-        EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.output, "vardek: cannot open the window: no display (" + c.reason +
+        SCOPED_TRACE(testing::PrintToString(c.environment));
+        const test_support::Outcome outcome = RunVardek(c.environment);
+        EXPECT_EQ(outcome.exitStatus, 1);
+        EXPECT_EQ(outcome.out, "vardek: cannot open the window: no display (" + c.reason +
                                       "); use --render OUT.wav --seconds S to render the sound without a window.\n");
     }
 }
 
 // Still running when stopped: the window opened on a platform that needs no display.
 TEST(NoDisplay, TheOffscreenPlatformNeedsNone) {
-    EXPECT_EQ(RunVardek("QT_QPA_PLATFORM=offscreen", 2).status, no_display::kStoppedByTimeout);
+    EXPECT_TRUE(RunVardek({"QT_QPA_PLATFORM=offscreen"}, std::chrono::seconds(2)).timedOut);
 }
 
 }  // namespace vardek

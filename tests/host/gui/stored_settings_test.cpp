@@ -152,12 +152,12 @@ TEST(StoredSettings, TheWindowComesAndGoesWhateverStandsInTheSettingsFilesPlace)
             if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "mknod needs root";
             fs::create_symlink(device, file);
         }
-        const no_display::Outcome outcome =
-            no_display::Run("QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy HOME='" + home.path().string() +
-                                "' XDG_CONFIG_HOME='" + (home.path() / "config").string() + "'",
-                            "'" VARDEK_PROGRAM "' --dap --window < /dev/null");
-        EXPECT_EQ(outcome.status, 0) << outcome.output;
-        std::istringstream lines(outcome.output);
+        const test_support::Outcome outcome =
+            no_display::Run({"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy", "HOME=" + home.path().string(),
+                             "XDG_CONFIG_HOME=" + (home.path() / "config").string()},
+                            {VARDEK_PROGRAM, "--dap", "--window"});
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.out;
+        std::istringstream lines(outcome.out);
         std::vector<std::string> ours;
         for (std::string line; std::getline(lines, line);) {
             if (line.starts_with("vardek:")) ours.push_back(line);

@@ -15,7 +15,7 @@
 
 #include "host/gui/keyboard_locks.h"
 #include "host/gui/lock_panes.h"
-#include "tests/host/gui/test_process.h"
+#include "tests/host/gui/virtual_display.h"
 #include "tests/host/gui/x11_leds.h"
 
 namespace vardek {
@@ -27,7 +27,7 @@ void PrintTo(const KeyboardLocks& locks, std::ostream* out) {
 namespace {
 
 // Presses and releases a key on the server's keyboard, as a user would.
-bool Tap(const std::string& key) { return std::system(("'" XDOTOOL_PROGRAM "' key " + key).c_str()) == 0; }
+bool Tap(const std::string& key) { return test_support::Run(test_support::Command({XDOTOOL_PROGRAM, "key", key})).Succeeded(); }
 
 }  // namespace
 
@@ -79,7 +79,7 @@ using namespace vardek;
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    const test_process::VirtualDisplay display;
+    const VirtualDisplay display;
     if (display.name().empty()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
