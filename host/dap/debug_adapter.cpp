@@ -1,24 +1,19 @@
 #include "host/dap/debug_adapter.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "host/text/c_literal.h"
 #include "host/debugger/call_stack.h"
 #include "host/debugger/console_commands.h"
+#include "host/dap/base64.h"
 #include "host/dap/dap_framing.h"
+#include "host/dap/dap_transport.h"
 #include "host/debugger/debugger.h"
 #include "host/text/hex_text.h"
 #include "host/image/image_file.h"
@@ -36,73 +31,17 @@ namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
+using dap::Inbox;
+using dap::Incoming;
+using dap::Outbox;
 
 constexpr int threadId = 1;
 // A continue runs in batches of this many steps, and answers the requests
 // that came meanwhile between two batches.
 constexpr std::uint64_t continueBatchSteps = 200'000;
-// How long the reader waits for input before it looks whether the
-// session has ended.
-constexpr int readerPollMilliseconds = 50;
 constexpr std::size_t maxDisassembledInstructions = 4096;
 constexpr std::int64_t maxMemoryBytes = 65536;
 constexpr std::int64_t maxSourceLine = 1'000'000;
-
-// ------------------------------------------------------------------ base64
-
-constexpr std::string_view base64Digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string Base64(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = bytes[i] << 16;
-        if (n > 1) group |= bytes[i + 1] << 8;
-        if (n > 2) group |= bytes[i + 2];
-        for (std::size_t k = 0; k < 4; ++k) text += k <= n ? base64Digits[(group >> (18 - 6 * k)) & 63] : '=';
-    }
-    return text;
-}
-
-// Standard base64, padded to whole groups of four; none for anything else,
-// such as padding before the end or bits set past the last byte.
-std::optional<std::vector<std::uint8_t>> FromBase64(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() / 4 * 3);
-    for (std::size_t at = 0; at < text.size(); at += 4) {
-        const std::string_view group = text.substr(at, 4);
-        const std::size_t padding = at + 4 < text.size() ? 0 : group.ends_with("==") ? 2 : group.ends_with('=') ? 1 : 0;
-        std::uint32_t value = 0;
-        for (std::size_t k = 0; k < 4 - padding; ++k) {
-            const std::size_t digit = base64Digits.find(group[k]);
-            if (digit == std::string_view::npos) return std::nullopt;
-            value |= static_cast<std::uint32_t>(digit) << (18 - 6 * k);
-        }
-        if ((value & ((std::uint32_t{1} << (8 * padding)) - 1)) != 0) return std::nullopt;
-        for (std::size_t k = 0; k < 3 - padding; ++k) bytes.push_back(static_cast<std::uint8_t>(value >> (16 - 8 * k)));
-    }
-    return bytes;
-}
-
-// ------------------------------------------------------------------ input
-
-struct Incoming {
-    enum class Kind { Message, Malformed, End };
-    Kind kind = Kind::End;
-    json message;
-    std::string error;
-    std::size_t bytes = 0;  // of the message as it came
-
-    // A pause or a disconnect, or the end of the input: the firmware must
-    // not run on past it.
-    bool Interrupts() const {
-        if (kind == Kind::End) return true;
-        if (kind != Kind::Message) return false;
-        const json command = message.value("command", json());
-        return command == "pause" || command == "disconnect";
-    }
-};
 
 // A request the client cannot make now, or with these arguments: the
 // message of its error response.
@@ -112,218 +51,6 @@ public:
 };
 
 [[noreturn]] void Refuse(const std::string& message) { throw RequestError(message); }
-
-// The queue between the reader thread and the session, and the pause that
-// a request for it makes in a run going on. A pause or disconnect reaches
-// the run it comes behind even when it was queued before the run began.
-// The reader waits while the queue is full, so a session that cannot keep
-// up, or a client that does not read its answers, stops the reading.
-class Inbox {
-public:
-    static constexpr std::size_t maxMessages = 1024;
-    static constexpr std::size_t maxBytes = 4u << 20;
-
-    explicit Inbox(Debugger& debugger) : debugger_(debugger) {}
-
-    void Push(Incoming incoming) {
-        std::lock_guard lock(mutex_);
-        if (incoming.Interrupts()) {
-            ++interrupts_;
-            if (running_) debugger_.RequestPause();
-        }
-        bytes_ += incoming.bytes;
-        queue_.push_back(std::move(incoming));
-        ready_.notify_one();
-    }
-    Incoming Pop() {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !queue_.empty(); });
-        return Take();
-    }
-    std::optional<Incoming> TryPop() {
-        return TryPopIf([](const Incoming&) { return true; });
-    }
-    // The next message if `wanted` takes it; the order is kept.
-    std::optional<Incoming> TryPopIf(const std::function<bool(const Incoming&)>& wanted) {
-        std::lock_guard lock(mutex_);
-        if (queue_.empty() || !wanted(queue_.front())) return std::nullopt;
-        return Take();
-    }
-    // The reader's wait: false once the inbox is closed.
-    bool WaitForRoom() {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [this] { return closed_ || (queue_.size() < maxMessages && bytes_ < maxBytes); });
-        return !closed_;
-    }
-    void Close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        room_.notify_all();
-    }
-
-    // A run of the Debugger the client may interrupt, for as long as it lives.
-    class Run {
-    public:
-        Run(Inbox& inbox, bool interruptible) : inbox_(inbox) { inbox_.SetRunning(interruptible); }
-        ~Run() { inbox_.SetRunning(false); }
-        Run(const Run&) = delete;
-        Run& operator=(const Run&) = delete;
-
-    private:
-        Inbox& inbox_;
-    };
-
-private:
-    // A pause asked for before a run starts is not one for it, unless its
-    // request still waits in the queue behind the one that starts the run.
-    void SetRunning(bool running) {
-        std::lock_guard lock(mutex_);
-        if (running && interrupts_ > 0) {
-            debugger_.RequestPause();
-        } else if (running) {
-            debugger_.CancelPauseRequest();
-        }
-        running_ = running;
-    }
-    Incoming Take() {
-        Incoming incoming = std::move(queue_.front());
-        queue_.pop_front();
-        if (incoming.Interrupts()) --interrupts_;
-        bytes_ -= incoming.bytes;
-        room_.notify_all();
-        return incoming;
-    }
-    Debugger& debugger_;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::condition_variable room_;
-    std::deque<Incoming> queue_;
-    std::size_t bytes_ = 0;
-    std::size_t interrupts_ = 0;  // queued messages that Interrupts()
-    bool running_ = false;
-    bool closed_ = false;
-};
-
-void Classify(const dap::Frame& frame, Inbox& inbox) {
-    if (const auto* error = std::get_if<dap::FramingError>(&frame)) {
-        inbox.Push({Incoming::Kind::Malformed, {}, error->message, error->message.size()});
-        return;
-    }
-    const std::string& content = std::get<std::string>(frame);
-    json message = json::parse(content, nullptr, false);
-    if (message.is_discarded()) {
-        inbox.Push({Incoming::Kind::Malformed, {}, "A message is not valid JSON.", content.size()});
-    } else if (!message.is_object()) {
-        inbox.Push({Incoming::Kind::Malformed, {}, "A message is JSON but not an object.", content.size()});
-    } else {
-        inbox.Push({Incoming::Kind::Message, std::move(message), {}, content.size()});
-    }
-}
-
-// Reads until the end of the input or until the inbox is closed, as fast
-// as the inbox has room; the last thing queued is always an End.
-void ReadMessages(int fd, Inbox& inbox) {
-    dap::FrameReader reader;
-    char chunk[16384];
-    while (inbox.WaitForRoom()) {
-        pollfd poller{fd, POLLIN, 0};
-        const int ready = poll(&poller, 1, readerPollMilliseconds);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) continue;
-        const ssize_t got = ready < 0 ? -1 : read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        reader.Feed(std::string_view(chunk, static_cast<std::size_t>(got)));
-        for (dap::Frame frame; reader.Next(frame);) Classify(frame, inbox);
-    }
-    inbox.Push({Incoming::Kind::End, {}, {}, 0});
-}
-
-// ------------------------------------------------------------------ output
-
-// The queue between the session and the writer thread, which writes it to
-// the client as fast as the client reads. While it is full the session
-// takes no more requests (and so the reader, in time, reads no more): a
-// client that stops reading holds the adapter's memory to the two queues.
-class Outbox {
-public:
-    static constexpr std::size_t maxBytes = 4u << 20;
-
-    explicit Outbox(int fd) : fd_(fd), writer_([this] { WriteQueued(); }) {}
-    // Writes what is queued first.
-    ~Outbox() {
-        {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-        }
-        queued_.notify_all();
-        writer_.join();
-    }
-    Outbox(const Outbox&) = delete;
-    Outbox& operator=(const Outbox&) = delete;
-
-    void Post(std::string bytes) {
-        std::lock_guard lock(mutex_);
-        if (broken_) return;
-        bytes_ += bytes.size();
-        queue_.push_back(std::move(bytes));
-        queued_.notify_all();
-    }
-    bool full() {
-        std::lock_guard lock(mutex_);
-        return !broken_ && bytes_ >= maxBytes;
-    }
-    // Until there is room again or the client is gone.
-    void WaitForRoom() {
-        std::unique_lock lock(mutex_);
-        written_.wait(lock, [this] { return broken_ || bytes_ < maxBytes; });
-    }
-    // The client is gone: nothing more reaches it.
-    bool broken() {
-        std::lock_guard lock(mutex_);
-        return broken_;
-    }
-
-private:
-    void WriteQueued() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            queued_.wait(lock, [this] { return closed_ || !queue_.empty(); });
-            if (queue_.empty() || broken_) return;
-            const std::string bytes = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
-            const bool wrote = WriteAll(bytes);
-            lock.lock();
-            bytes_ -= bytes.size();
-            if (!wrote) {
-                broken_ = true;
-                queue_.clear();
-                bytes_ = 0;
-            }
-            written_.notify_all();
-        }
-    }
-    bool WriteAll(std::string_view bytes) const {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t wrote = write(fd_, bytes.data() + done, bytes.size() - done);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) return false;
-            done += static_cast<std::size_t>(wrote);
-        }
-        return true;
-    }
-
-    int fd_;
-    std::mutex mutex_;
-    std::condition_variable queued_;
-    std::condition_variable written_;
-    std::deque<std::string> queue_;
-    std::size_t bytes_ = 0;
-    bool closed_ = false;
-    bool broken_ = false;
-    std::thread writer_;  // last: it starts once the rest is made
-};
 
 // ------------------------------------------------------------------ arguments
 
@@ -1316,7 +1043,7 @@ private:
         const std::vector<std::uint8_t> bytes =
             debugger_.ReadMemory(space, static_cast<std::uint32_t>(first), static_cast<std::size_t>(readable));
         Respond(request, {{"address", ReferenceText(space, static_cast<std::uint32_t>(first))},
-                          {"data", Base64(bytes)},
+                          {"data", dap::Base64(bytes)},
                           {"unreadableBytes", count - readable}});
     }
 
@@ -1325,7 +1052,7 @@ private:
         const json& arguments = Arguments(request);
         const auto [space, base] = MemoryReference(RequiredString(arguments, "memoryReference"));
         const auto offset = OptionalInteger(arguments, "offset", 0, -maxMemoryBytes, maxMemoryBytes);
-        const auto bytes = FromBase64(RequiredString(arguments, "data"));
+        const auto bytes = dap::FromBase64(RequiredString(arguments, "data"));
         if (!bytes) Refuse("The data is not base64, padded to whole groups of four characters.");
         const std::int64_t first = base + offset;
         if (first < 0) Refuse("The address is below the start of " + std::string(InfoOf(space).name) + ".");
@@ -1472,7 +1199,7 @@ public:
         : inbox_(target.debugger()),
           outbox_(outputFd),
           session_(outbox_, target, inbox_),
-          reader_(ReadMessages, inputFd, std::ref(inbox_)) {
+          reader_(dap::ReadMessages, inputFd, std::ref(inbox_)) {
         // A client gone mid-write ends the session, not the process.
         std::signal(SIGPIPE, SIG_IGN);
     }
