@@ -1,5 +1,6 @@
 #include "host/debugger/console_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <stdexcept>
@@ -24,9 +25,9 @@ constexpr std::uint64_t maxSourceLine = 1'000'000;
 constexpr std::size_t bytesPerDumpLine = 16;
 
 // A command that cannot run: its message, one sentence.
-class CommandError : public std::runtime_error {
+class CommandError : public DebugError {
 public:
-    using std::runtime_error::runtime_error;
+    using DebugError::DebugError;
 };
 
 [[noreturn]] void Fail(const std::string& message) { throw CommandError(message); }
@@ -242,6 +243,14 @@ std::vector<std::string_view> Words(std::string_view text) {
 
 }  // namespace
 
+bool CommandInterpreter::Knows(std::string_view line) {
+    line = Trimmed(line);
+    if (line.empty() || line.front() == '#') return true;
+    const std::string_view name = Words(line).front();
+    return std::any_of(std::begin(commands), std::end(commands),
+                       [&](const Command& command) { return command.name == name; });
+}
+
 CommandOutput CommandInterpreter::Execute(std::string_view line) {
     CommandOutput output;
     line = Trimmed(line);
@@ -259,13 +268,9 @@ CommandOutput CommandInterpreter::Execute(std::string_view line) {
             return output;
         }
         Fail("Unknown command " + Quote(name) + "; vardek --help lists the commands.");
-    } catch (const CommandError& error) {
-        output.lines = {"error: " + std::string(error.what())};
-    } catch (const DebuggerError& error) {
+    } catch (const DebugError& error) {
         output.lines = {"error: " + std::string(error.what())};
     } catch (const ImageFileError& error) {
-        output.lines = {"error: " + std::string(error.what())};
-    } catch (const VariableError& error) {
         output.lines = {"error: " + std::string(error.what())};
     }
     return output;

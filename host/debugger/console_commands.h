@@ -35,6 +35,10 @@ public:
     explicit CommandInterpreter(Debugger& debugger) : debugger_(debugger) {}
     // Runs one line. Blank lines and lines starting with '#' do nothing.
     CommandOutput Execute(std::string_view line);
+    // Whether Execute takes `line` for a command of its language, right or
+    // wrong in its arguments: it starts with a command's name, or it is
+    // blank or a comment.
+    static bool Knows(std::string_view line);
 
 private:
     struct Arguments;

@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/debugger/debug_error.h"
+
 namespace vardek {
 
 namespace debug_info {
@@ -36,9 +38,9 @@ inline constexpr std::size_t maxFileBytes = 32u << 20;
 inline constexpr std::size_t maxLineBytes = 64u << 10;
 
 // One sentence naming the file and saying why it cannot be used.
-class DebugFileError : public std::runtime_error {
+class DebugFileError : public DebugError {
 public:
-    using std::runtime_error::runtime_error;
+    using DebugError::DebugError;
 };
 
 enum class Scope { Global, File, Local, Member };  // Member: of a struct

@@ -374,33 +374,50 @@ std::vector<Debugger::Placed> Debugger::ReplaceBreakpoints(std::span<const int> 
     return placed;
 }
 
+std::vector<Debugger::Placed> Debugger::ReplaceGroup(const std::string& group, std::span<const Breakpoint> wanted) {
+    std::vector<int>& numbers = groups_[group];
+    std::vector<Placed> placed = ReplaceBreakpoints(numbers, wanted);
+    numbers.clear();
+    for (const Placed& one : placed)
+        if (one.breakpoint != nullptr) numbers.push_back(one.breakpoint->number);
+    return placed;
+}
+
 const Breakpoint& Debugger::AddOne(Breakpoint breakpoint) {
     const Placed placed = ReplaceBreakpoints({}, std::span(&breakpoint, 1)).front();
     if (placed.breakpoint == nullptr) throw DebuggerError(placed.refusal);
     return *placed.breakpoint;
 }
 
-const Breakpoint& Debugger::AddCodeBreakpoint(std::uint16_t address) {
+Breakpoint Breakpoint::AtCode(std::uint16_t address) {
     Breakpoint breakpoint;
-    breakpoint.kind = Breakpoint::Kind::Code;
+    breakpoint.kind = Kind::Code;
     breakpoint.addresses = {address};
-    return AddOne(std::move(breakpoint));
+    return breakpoint;
 }
 
-const Breakpoint& Debugger::AddSourceBreakpoint(std::string_view file, unsigned line) {
+Breakpoint Breakpoint::AtLine(std::string_view file, unsigned line) {
     Breakpoint breakpoint;
-    breakpoint.kind = Breakpoint::Kind::Source;
+    breakpoint.kind = Kind::Source;
     breakpoint.file = file;
     breakpoint.requestedLine = line;
-    return AddOne(std::move(breakpoint));
+    return breakpoint;
 }
 
-const Breakpoint& Debugger::AddWatch(std::uint8_t address) {
+Breakpoint Breakpoint::Watching(std::uint8_t address) {
     Breakpoint breakpoint;
-    breakpoint.kind = Breakpoint::Kind::Watch;
+    breakpoint.kind = Kind::Watch;
     breakpoint.dataAddress = address;
-    return AddOne(std::move(breakpoint));
+    return breakpoint;
 }
+
+const Breakpoint& Debugger::AddCodeBreakpoint(std::uint16_t address) { return AddOne(Breakpoint::AtCode(address)); }
+
+const Breakpoint& Debugger::AddSourceBreakpoint(std::string_view file, unsigned line) {
+    return AddOne(Breakpoint::AtLine(file, line));
+}
+
+const Breakpoint& Debugger::AddWatch(std::uint8_t address) { return AddOne(Breakpoint::Watching(address)); }
 
 // The breakpoints are in the order of their numbers, which only grow.
 std::vector<Breakpoint>::iterator Debugger::Find(int number) {
@@ -441,6 +458,13 @@ void Debugger::RebuildStops() {
 void Debugger::SetPc(std::uint16_t address) {
     machine.pc = address;
     ++revision_;
+}
+
+bool Debugger::ProgramEnded() const {
+    if ((machine.iram[sfr::IE] & ie::EA) != 0) return false;
+    const std::string_view jump = opcodeInfo[machine.code[machine.pc]].mnemonic;
+    if (jump != "sjmp" && jump != "ljmp" && jump != "ajmp") return false;
+    return Disassemble(ProgramMemory(machine.code), machine.pc).target == machine.pc;
 }
 
 namespace {

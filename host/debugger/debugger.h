@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/debugger/debug_error.h"
 #include "host/debugger/debug_info.h"
 #include "core/disassembler.h"
 #include "host/image/firmware_image.h"
@@ -31,9 +33,9 @@ namespace vardek {
 
 // One sentence saying why a debugger request cannot be done; nothing
 // changed.
-class DebuggerError : public std::runtime_error {
+class DebuggerError : public DebugError {
 public:
-    using std::runtime_error::runtime_error;
+    using DebugError::DebugError;
 };
 
 struct Breakpoint {
@@ -55,6 +57,11 @@ struct Breakpoint {
     unsigned requestedLine = 0;    // Source: as asked for
     unsigned line = 0;             // Source: the line with code it landed on
     std::uint8_t dataAddress = 0;  // Watch: 0x00-0x7F RAM, 0x80-0xFF SFR
+
+    // One of each kind, not yet set (numbered 0).
+    static Breakpoint AtCode(std::uint16_t address);
+    static Breakpoint AtLine(std::string_view file, unsigned line);
+    static Breakpoint Watching(std::uint8_t address);
 };
 
 enum class StopReason {
@@ -163,6 +170,11 @@ public:
     // `old` that is no longer a breakpoint's (another front end deleted it)
     // is passed over.
     std::vector<Placed> ReplaceBreakpoints(std::span<const int> old, std::span<const Breakpoint> wanted);
+    // The breakpoints a front end sets as one group, such as all of a source
+    // file's or all its instruction breakpoints, each request of which
+    // replaces the group's breakpoints before it, as ReplaceBreakpoints
+    // does. A group's breakpoints deleted meanwhile are passed over.
+    std::vector<Placed> ReplaceGroup(const std::string& group, std::span<const Breakpoint> wanted);
     void DeleteBreakpoint(int number);  // throws DebuggerError for an unknown number
     void EnableBreakpoint(int number, bool enabled);
     const std::vector<Breakpoint>& Breakpoints() const { return breakpoints_; }
@@ -176,6 +188,15 @@ public:
     }
     std::optional<std::uint64_t> CyclesSinceReset() const { return stepper_->Cycles(); }
     void SetPc(std::uint16_t address);
+    // Sets a register that RegisterEntries shows, named in any case: PC
+    // and DPTR take 16 bits, the byte registers (PSW too) 8. `text` is a C
+    // literal, or starts with one as a shown value does ("0x81 CY=1 ...").
+    // Throws DebuggerError, changing nothing, for a name or value it
+    // cannot take.
+    void WriteRegister(std::string_view name, std::string_view text);
+    // The firmware has stopped for good: it jumps to itself with
+    // interrupts off, as `while (1) {}` compiles.
+    bool ProgramEnded() const;
     // Throws DebuggerError when the range leaves the space.
     std::vector<std::uint8_t> ReadMemory(MemorySpace space, std::uint32_t address, std::size_t length) const;
     void WriteMemory(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes);
@@ -233,6 +254,7 @@ private:
     // instruction and compared after its step.
     std::array<std::uint64_t, 65536 / 64> codeStops_{};
     std::vector<WatchedByte> watches_;
+    std::map<std::string, std::vector<int>, std::less<>> groups_;  // ReplaceGroup's, by name
     std::uint64_t stepsSinceReset_ = 0;
     std::uint64_t revision_ = 0;
     std::atomic<bool> pauseRequested_{false};

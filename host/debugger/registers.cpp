@@ -1,10 +1,13 @@
 #include "host/debugger/registers.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
 #include "host/debugger/debugger.h"
+#include "host/text/c_literal.h"
 #include "host/text/hex_text.h"
+#include "host/text/no_case.h"
 #include "core/machine_state.h"
 
 namespace vardek {
@@ -47,6 +50,40 @@ std::vector<RegisterEntry> RegisterEntries(const Debugger& debugger) {
     entries.push_back({"steps", std::to_string(debugger.StepsSinceReset()), std::nullopt});
     if (auto cycles = debugger.CyclesSinceReset()) entries.push_back({"cycles", std::to_string(*cycles), std::nullopt});
     return entries;
+}
+
+std::optional<RegisterEntry> RegisterNamed(const Debugger& debugger, std::string_view name) {
+    for (RegisterEntry& entry : RegisterEntries(debugger))
+        if (EqualNoCase(entry.name, name)) return std::move(entry);
+    return std::nullopt;
+}
+
+// The steps and cycles are counted, not set; every other register is PC,
+// DPTR or a byte of `iram`.
+void Debugger::WriteRegister(std::string_view name, std::string_view text) {
+    const std::optional<RegisterEntry> entry = RegisterNamed(*this, name);
+    if (!entry) throw DebuggerError("There is no register " + std::string(name) + ".");
+    const bool pc = entry->name == "PC";
+    const bool dptr = entry->name == "DPTR";
+    if (!pc && !dptr && !entry->iramAddress) throw DebuggerError(entry->name + " counts what ran; it cannot be set.");
+    std::string_view first = text.substr(std::min(text.find_first_not_of(" \t"), text.size()));
+    first = first.substr(0, first.find_first_of(" \t"));
+    const std::optional<std::uint64_t> value = ParseCLiteral(first);
+    const std::uint64_t largest = pc || dptr ? 0xFFFF : 0xFF;
+    if (!value || *value > largest) {
+        const std::string range = pc     ? "an address from 0x0000 to 0xffff"
+                                  : dptr ? "a number from 0x0000 to 0xffff"
+                                         : "a byte from 0x00 to 0xff";
+        throw DebuggerError(entry->name + " takes " + range + ", not '" + std::string(text) + "'.");
+    }
+    if (pc) return SetPc(static_cast<std::uint16_t>(*value));
+    if (dptr) {
+        machine.iram[sfr::DPH] = static_cast<std::uint8_t>(*value >> 8);
+        machine.iram[sfr::DPL] = static_cast<std::uint8_t>(*value);
+    } else {
+        machine.iram[*entry->iramAddress] = static_cast<std::uint8_t>(*value);
+    }
+    NoteMachineEdit();
 }
 
 }  // namespace vardek

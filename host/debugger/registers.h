@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vardek {
@@ -21,5 +22,9 @@ struct RegisterEntry {
 };
 
 std::vector<RegisterEntry> RegisterEntries(const Debugger& debugger);
+
+// The entry of the register named `name` in any case; none for a name
+// that is no register's.
+std::optional<RegisterEntry> RegisterNamed(const Debugger& debugger, std::string_view name);
 
 }  // namespace vardek

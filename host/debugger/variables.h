@@ -43,9 +43,9 @@ struct Variable {
 };
 
 // One sentence saying why a variable cannot be read or written as asked.
-class VariableError : public std::runtime_error {
+class VariableError : public DebugError {
 public:
-    using std::runtime_error::runtime_error;
+    using DebugError::DebugError;
 };
 
 // "unsigned char", "int", "long", "struct pair", "unsigned char [3]",

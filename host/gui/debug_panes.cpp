@@ -176,39 +176,19 @@ void RegistersPane::Edited(QTableWidgetItem* item) {
     Refresh(false);
 }
 
-// PC and DPTR take 16 bits, the rest are bytes of `iram`; PSW takes its
-// byte (the flags are shown from it).
+// As the debugger takes it: PSW's shown text, flags and all, edits its byte.
 bool RegistersPane::WriteRegister(const std::string& name, const QString& typed) {
     if (!session_.paused()) {
         emit message(QStringLiteral("Registers can be changed only while the firmware is paused."));
         return false;
     }
-    const bool wide = name == "PC" || name == "DPTR";
-    const QString first = typed.trimmed().section(u' ', 0, 0);
-    const std::optional<std::uint32_t> value = TypedNumber(first, wide ? 0xFFFF : 0xFF);
-    if (!value) {
-        emit message(
-            QStringLiteral("'%1' is not a value for %2, which takes a number from 0 to %3.")
-                .arg(typed, QString::fromStdString(name), wide ? QStringLiteral("0xffff") : QStringLiteral("0xff")));
+    try {
+        session_.debugger().WriteRegister(name, typed.toStdString());
+        return true;
+    } catch (const DebuggerError& error) {
+        emit message(QString::fromStdString(error.what()));
         return false;
     }
-    if (name == "PC") {
-        session_.debugger().SetPc(static_cast<std::uint16_t>(*value));
-        return true;
-    }
-    if (name == "DPTR") {
-        machine.iram[sfr::DPH] = static_cast<std::uint8_t>(*value >> 8);
-        machine.iram[sfr::DPL] = static_cast<std::uint8_t>(*value);
-        session_.debugger().NoteMachineEdit();
-        return true;
-    }
-    for (const RegisterEntry& entry : RegisterEntries(session_.debugger())) {
-        if (entry.name != name || !entry.iramAddress) continue;
-        machine.iram[*entry.iramAddress] = static_cast<std::uint8_t>(*value);
-        session_.debugger().NoteMachineEdit();
-        return true;
-    }
-    return false;
 }
 
 // ---------------------------------------------------------------- memory

@@ -1,0 +1,82 @@
+// initialize, launch, configurationDone and disconnect: a session's way
+// from its first request to its last.
+#include "core/machine.h"
+#include "host/dap/dap_session.h"
+#include "host/image/image_file.h"
+
+namespace vardek::dap {
+
+void Session::Initialize(const json& request) {
+    if (state_ != State::New) Refuse("initialize was already done.");
+    state_ = State::Initialized;
+    Respond(request, {{"supportsConfigurationDoneRequest", true},
+                      {"supportsSetVariable", true},
+                      {"supportsEvaluateForHovers", true},
+                      {"supportsReadMemoryRequest", true},
+                      {"supportsWriteMemoryRequest", true},
+                      {"supportsDisassembleRequest", true},
+                      {"supportsInstructionBreakpoints", true},
+                      {"supportsDataBreakpoints", true},
+                      {"supportsSteppingGranularity", true},
+                      {"supportsTerminateRequest", false}});
+}
+
+void Session::Launch(const json& request) {
+    if (state_ >= State::Launched) Refuse("A firmware image is already launched.");
+    const auto arguments = ArgumentsOf<LaunchArguments>(request);
+    const MachineSetup setup = LaunchedMachine(arguments);
+    stopOnEntry_ = arguments.stopOnEntry;
+    const FirmwareImage image = LaunchedImage(arguments);
+    if (const std::string refusal = ImageRefusal(image.bytes.size(), setup.model); !refusal.empty()) Refuse(refusal);
+    const Debugger::DebugFileStatus status = target_.Launch(image, setup);
+    state_ = State::Launched;
+    Respond(request);
+    const std::string name = image.source.empty() ? std::string("the window's image") : image.source.string();
+    for (const std::string& line : DescribeLoad(name, debugger_.ImageBytes(), status)) Output(line);
+    Event("initialized");
+}
+
+// The "program" file; without one, the image the window runs.
+FirmwareImage Session::LaunchedImage(const LaunchArguments& arguments) {
+    if (!arguments.program) {
+        if (std::optional<FirmwareImage> running = target_.RunningImage()) return std::move(*running);
+        Refuse("The argument 'program' is missing.");
+    }
+    try {
+        return LoadImage(*arguments.program);
+    } catch (const ImageFileError& error) {
+        Refuse(error.what());
+    }
+}
+
+// The machine of the launch: the model and the part's crystal as given,
+// what is not given as the target runs it.
+MachineSetup Session::LaunchedMachine(const LaunchArguments& arguments) {
+    MachineSetup setup = target_.RunningMachine();
+    if (arguments.model) setup.model = *arguments.model;
+    if (arguments.crystalHz) {
+        if (setup.model != MachineModel::At89c2051) Refuse("The argument 'crystal' goes with the model at89c2051.");
+        setup.crystalHz = *arguments.crystalHz;
+    }
+    return setup;
+}
+
+void Session::ConfigurationDone(const json& request) {
+    NeedLaunched();
+    if (state_ == State::Configured) Refuse("configurationDone was already done.");
+    state_ = State::Configured;
+    Respond(request);
+    if (stopOnEntry_) {
+        Stopped("entry", "entry", {});
+    } else {
+        Event("continued", {{"threadId", threadId}, {"allThreadsContinued", true}});
+        StartRunning();
+    }
+}
+
+void Session::Disconnect(const json& request) {
+    Respond(request);
+    ended_ = true;
+}
+
+}  // namespace vardek::dap
