@@ -25,10 +25,10 @@
 #include "host/image/image_file.h"
 #include "host/run/live_debug_session.h"
 #include "core/machine.h"
+#include "host/run/machine_run.h"
 #include "host/run/machine_setup.h"
 #include "core/machine_state.h"
 #include "host/debugger/registers.h"
-#include "host/run/slice_stepper.h"
 #include "host/debugger/variables.h"
 
 namespace vardek {
@@ -305,8 +305,8 @@ public:
     std::optional<FirmwareImage> RunningImage() override { return std::nullopt; }
     MachineSetup RunningMachine() override { return {}; }
     Debugger::DebugFileStatus Launch(const FirmwareImage& image, const MachineSetup& setup) override {
-        StartMachine(image.bytes, setup);  // the machine every reset keeps to
-        return debugger_.Load(image, image.source);
+        run_.Start(image.bytes, setup);  // the machine every reset keeps to
+        return debugger_.Attach(image, image.source);
     }
     StopEvent Run(const std::function<StopEvent(Debugger&)>& request) override { return request(debugger_); }
     void Resume() override { pauseAsked_ = false; }
@@ -323,7 +323,8 @@ public:
     }
 
 private:
-    Debugger debugger_;
+    MachineRun run_;
+    Debugger debugger_{run_};
     bool pauseAsked_ = false;
 };
 
@@ -338,7 +339,7 @@ public:
     }
     Debugger& debugger() override { return session_.debugger(); }
     std::optional<FirmwareImage> RunningImage() override { return session_.debugger().Image(); }
-    MachineSetup RunningMachine() override { return RunningSetup(); }
+    MachineSetup RunningMachine() override { return session_.run().setup(); }
     Debugger::DebugFileStatus Launch(const FirmwareImage& image, const MachineSetup& setup) override {
         if (const std::string refusal = window_.StartImage(image, setup); !refusal.empty()) Refuse(refusal);
         session_.Pause();

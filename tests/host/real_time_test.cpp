@@ -7,10 +7,10 @@
 #include <string>
 
 #include "tests/host/host_fixture.h"
-#include "host/sound/live_audio.h"
+#include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
+#include "host/sound/live_audio.h"
 #include "host/sound/sdl_audio_sink.h"
-#include "host/run/slice_stepper.h"
 
 namespace vardek {
 
@@ -23,10 +23,11 @@ public:
 
 // Runs `slices` slices of the firmware and returns the seconds they took.
 double RunSlicesInRealTime(int slices) {
-    StartMachine(toneWhilePressedFirmware);
+    MachineRun run;
+    run.Start(toneWhilePressedFirmware);
     NoDrawing view;
     const auto start = std::chrono::steady_clock::now();
-    for (int slice = 0; slice < slices; ++slice) RunSlice(view);
+    for (int slice = 0; slice < slices; ++slice) RunSlice(view, run);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -22,6 +22,7 @@
 #include "host/image/image_file.h"
 #include "host/sound/live_audio.h"
 #include "host/run/live_debug_session.h"
+#include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
 
 namespace vardek {
@@ -239,9 +240,9 @@ protected:
     void SetUp() override {
         Session().Pause();
         FirmwareImage image = StartupImage(std::filesystem::path(GUI_PROBE_IHX));
-        view = new CEmulatorView(image, MachineSetup{}, &frame);
+        view = new CEmulatorView(run, image, MachineSetup{}, &frame);
         frame.setCentralWidget(view);
-        session = std::make_unique<LiveDebugSession>(image);
+        session = std::make_unique<LiveDebugSession>(run, image);
         ui = new DebugUi(frame, *view, *session);
         frame.resize(1000, 700);
         frame.show();
@@ -269,6 +270,7 @@ protected:
         text.setTextCursor(QTextCursor(text.document()->findBlockByNumber(static_cast<int>(line) - 1)));
     }
 
+    MachineRun run;  // goes after the frame and the session that run on it
     QMainWindow frame;
     CEmulatorView* view = nullptr;
     std::unique_ptr<LiveDebugSession> session;

@@ -9,8 +9,8 @@
 
 #include "tests/host/gui/gui_fixture.h"
 #include "tests/host/host_fixture.h"
+#include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
-#include "host/run/slice_stepper.h"
 
 namespace vardek {
 
@@ -23,7 +23,7 @@ void SendKey(QEvent::Type type, int key, bool autoRepeat = false) {
 
 // A press is held through at least one slice; these tests run one before
 // they let go, so that the release takes effect at once.
-void RunOneSlice() { RunSlice(View()); }
+void RunOneSlice() { RunSlice(View(), Frame().run()); }
 
 struct Text {
     QPoint at;  // top left corner
@@ -100,16 +100,16 @@ TEST(EmulatorView, ReleasingOneOfTwoHeldKeysReleasesTheButton) {
 // A key struck and let go before the next slice begins: that slice sees the
 // button pressed from its first step to its last, and then it is released.
 TEST(EmulatorView, AKeyTappedBetweenTwoSlicesIsSeenByTheWholeNextSlice) {
-    StartMachine(buttonToSpeakerFirmware);
-    RunSlice(View());
+    Frame().run().Start(buttonToSpeakerFirmware);
+    RunOneSlice();
     QTest::keyClick(&View(), Qt::Key_A);  // press and release, no slice in between
     EXPECT_TRUE(ButtonPressed()) << "the release waits for a slice";
-    RunSlice(View());
+    RunOneSlice();
     const std::uint8_t* half = audio.renderBuffer + (audio.firstHalf ? 0 : 882);
     EXPECT_TRUE(std::all_of(half, half + 882, [](std::uint8_t s) { return s == speakerLowSample; }))
         << "the firmware saw the button pressed through the slice";
     EXPECT_FALSE(ButtonPressed());
-    StartMachine(countR0Loop);
+    Frame().run().Start(countR0Loop);
 }
 
 TEST(EmulatorView, MenuKeysLeaveTheButtonAlone) {

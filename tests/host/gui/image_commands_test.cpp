@@ -234,7 +234,7 @@ TEST_F(ImageCommandsTest, AnImageRefusedAtStartUpIsExplainedOnceTheWindowRuns) {
     FirmwareImage fallback;
     fallback.statusText = "Image not loaded: running the built-in doorbell";
     fallback.refusal = "The firmware image \"/fw/x.ihx\" does not exist.";
-    const ImageCommands commands(window, fallback);
+    const ImageCommands commands(window, fallback, [](const FirmwareImage&) { return std::string(); });
     EXPECT_EQ(commands.message(), "Image not loaded: running the built-in doorbell");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<QMessageBox*>("imageRefusal") != nullptr; }, 1000));
     EXPECT_EQ(window.findChild<QMessageBox*>("imageRefusal")->text(),

@@ -15,8 +15,9 @@
 
 #include "tests/host/gui/gui_fixture.h"
 #include "host/gui/lock_panes.h"
-#include "host/sound/live_audio.h"
+#include "host/run/live_debug_session.h"
 #include "host/run/run_loop.h"
+#include "host/sound/live_audio.h"
 
 namespace vardek {
 
@@ -196,6 +197,7 @@ TEST(MainFrame, MachineMenuSwitchesTheModelWithAReset) {
     MenuItem("&Machine", "&AT89C2051")->trigger();
     EXPECT_EQ(machine.model, MachineModel::At89c2051);
     EXPECT_LT(machine.steps, 100000u) << "reset";
+    EXPECT_EQ(Frame().debugSession().debugger().StepsSinceReset(), machine.steps) << "the debugger's count too";
     EXPECT_EQ(machine.iram[sfr::SP], 0x07) << "the part's reset values";
     EXPECT_EQ(MachinePane()->text(), "AT89C2051, 12 MHz");
     EXPECT_TRUE(MenuItem("&Machine", "Crystal &12 MHz")->isChecked());
