@@ -54,6 +54,14 @@ void CVardekApp::InitInstance(const FirmwareImage& image, const MachineSetup& se
     runTimer.start();
 }
 
+void CVardekApp::ExitInstance() {
+    runTimer.stop();
+    guest.reset();
+    mainFrame = nullptr;
+    ownedFrame.reset();
+    run.reset();
+}
+
 // While paused there is no slice to run, only the held sound to fade: the
 // turns then come a few ms apart instead of as fast as the queue empties.
 void CVardekApp::OnIdle() {

@@ -25,6 +25,10 @@ public:
     // then starts the run loop; `guest`, if given, then takes a turn after
     // each of the window's.
     void InitInstance(const FirmwareImage& image, const MachineSetup& setup = {}, const WindowGuestFactory& guest = {});
+    // Stops the run loop and ends the frame, its guest and its run object,
+    // without closing the frame (nothing of the window is stored); a later
+    // InitInstance starts afresh.
+    void ExitInstance();
 
     CMainFrame* mainFrame = nullptr;
 
