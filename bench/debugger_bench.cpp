@@ -15,8 +15,8 @@
 
 #include "host/dap/debug_adapter.h"
 #include "host/debugger/debugger.h"
+#include "tests/host/debugger/debugger_fixture.h"
 #include "tests/host/host_fixture.h"
-#include "host/run/register_display.h"
 
 namespace vardek {
 
@@ -33,22 +33,26 @@ public:
 
 enum Stops { nothing = 0, codeBreakpoints = 1, watches = 2 };
 
-std::unique_ptr<Debugger> ToneDebugger(std::unique_ptr<Stepper> stepper, int stops) {
-    auto debugger = std::make_unique<Debugger>(std::move(stepper));
-    debugger->Load({toneWhilePressedFirmware, ""}, std::nullopt);
-    PressButton();
-    if (stops & codeBreakpoints) {
-        for (std::uint16_t address : {0x0100, 0x0200, 0x1234, 0xFFFF}) debugger->AddCodeBreakpoint(address);
+// The debugger on the bare machine it debugs.
+struct ToneDebugger {
+    ToneDebugger(std::unique_ptr<Stepper> stepper, int stops) : debugger(target, std::move(stepper)) {
+        debugger.Load({toneWhilePressedFirmware, ""}, std::nullopt);
+        target.PressButton();
+        if (stops & codeBreakpoints) {
+            for (std::uint16_t address : {0x0100, 0x0200, 0x1234, 0xFFFF}) debugger.AddCodeBreakpoint(address);
+        }
+        if (stops & watches) {
+            for (std::uint8_t address : {std::uint8_t{0x30}, std::uint8_t{0x40}, sfr::P3}) debugger.AddWatch(address);
+        }
     }
-    if (stops & watches) {
-        for (std::uint8_t address : {std::uint8_t{0x30}, std::uint8_t{0x40}, sfr::P3}) debugger->AddWatch(address);
-    }
-    return debugger;
-}
+    BareMachine target;
+    Debugger debugger;
+};
 
-void RunSteps(benchmark::State& state, std::unique_ptr<Debugger> debugger) {
+void RunSteps(benchmark::State& state, ToneDebugger&& tone) {
+    Debugger& debugger = tone.debugger;
     for (auto _ : state) {
-        const StopEvent event = debugger->Run(stepsPerRun);
+        const StopEvent event = debugger.Run(stepsPerRun);
         if (event.reason != StopReason::StepLimit) state.SkipWithError("the run stopped early");
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * stepsPerRun));

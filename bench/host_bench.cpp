@@ -10,11 +10,10 @@
 
 #include "host/render/headless_render.h"
 #include "tests/host/host_fixture.h"
-#include "host/sound/live_audio.h"
-#include "host/run/register_display.h"
+#include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
+#include "host/sound/live_audio.h"
 #include "host/sound/sdl_audio_sink.h"
-#include "host/run/slice_stepper.h"
 
 namespace vardek {
 
@@ -26,9 +25,9 @@ public:
 };
 
 // The tone firmware with the button held: the pin toggles all the time.
-void StartTone() {
-    StartMachine(toneWhilePressedFirmware);
-    PressButton();
+void StartTone(MachineRun& run) {
+    run.Start(toneWhilePressedFirmware);
+    run.PressButton();
 }
 
 void BM_RunSliceWithoutDevice(benchmark::State& state) {
@@ -36,10 +35,11 @@ void BM_RunSliceWithoutDevice(benchmark::State& state) {
     audio.renderBuffer = renderBuffer.data();
     audio.device = nullptr;
     audio.live = nullptr;
-    StartTone();
+    MachineRun run;
+    StartTone(run);
     NoDrawing view;
     for (auto _ : state) {
-        RunSlice(view);
+        RunSlice(view, run);
         benchmark::DoNotOptimize(renderBuffer.data());
     }
     state.SetItemsProcessed(state.iterations() * stepsPerSlice);
@@ -63,9 +63,10 @@ void BM_RealTimeSlice(benchmark::State& state) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     SteadyClock clock;
     LiveAudio live(clock, OpenSdlAudioSink());
-    StartTone();
+    MachineRun run;
+    StartTone(run);
     NoDrawing view;
-    for (auto _ : state) RunSlice(view);
+    for (auto _ : state) RunSlice(view, run);
     state.counters["missed"] = static_cast<double>(MissedHandOffs());
     state.counters["silent"] = AudioIsSilent() ? 1 : 0;
 }

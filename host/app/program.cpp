@@ -16,6 +16,7 @@
 #include "host/image/image_file.h"
 #include "core/machine.h"
 #include "host/files/replacing_file.h"
+#include "host/run/machine_run.h"
 
 namespace vardek {
 
@@ -87,7 +88,8 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
     if (commandLine.action == CommandLine::Action::Console) {
         // The file the image came from, for the console's debug file.
         const auto source = image.source.empty() ? std::nullopt : std::optional(image.source);
-        return RunConsole(image, source, commandLine.machine, std::cin, std::cout, isatty(STDIN_FILENO) != 0);
+        MachineRun run(commandLine.machine);
+        return RunConsole(image, source, run, std::cin, std::cout, isatty(STDIN_FILENO) != 0);
     }
     if (commandLine.action == CommandLine::Action::Render) {
         commandLine.render.machine = commandLine.machine;

@@ -10,7 +10,7 @@
 #include "host/debugger/debugger.h"
 #include "host/run/live_debug_session.h"
 #include "host/run/machine_setup.h"
-#include "host/run/slice_stepper.h"
+#include "host/run/machine_run.h"
 
 namespace vardek {
 
@@ -38,8 +38,8 @@ public:
     std::optional<FirmwareImage> RunningImage() override { return std::nullopt; }
     MachineSetup RunningMachine() override { return {}; }
     Debugger::DebugFileStatus Launch(const FirmwareImage& image, const MachineSetup& setup) override {
-        StartMachine(image.bytes, setup);  // the machine every reset keeps to
-        return debugger_.Load(image, image.source);
+        run_.Start(image.bytes, setup);  // the machine every reset keeps to
+        return debugger_.Attach(image, image.source);
     }
     StopEvent Run(const std::function<StopEvent(Debugger&)>& request) override { return request(debugger_); }
     void Resume() override { pauseAsked_ = false; }
@@ -56,7 +56,8 @@ public:
     }
 
 private:
-    Debugger debugger_;
+    MachineRun run_;
+    Debugger debugger_{run_};
     bool pauseAsked_ = false;
 };
 
@@ -71,7 +72,7 @@ public:
     }
     Debugger& debugger() override { return session_.debugger(); }
     std::optional<FirmwareImage> RunningImage() override { return session_.debugger().Image(); }
-    MachineSetup RunningMachine() override { return RunningSetup(); }
+    MachineSetup RunningMachine() override { return session_.run().setup(); }
     Debugger::DebugFileStatus Launch(const FirmwareImage& image, const MachineSetup& setup) override {
         if (const std::string refusal = window_.StartImage(image, setup); !refusal.empty()) Refuse(refusal);
         session_.Pause();

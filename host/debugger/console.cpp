@@ -8,7 +8,6 @@
 
 #include "host/debugger/console_commands.h"
 #include "host/debugger/debugger.h"
-#include "host/run/slice_stepper.h"
 
 namespace vardek {
 
@@ -67,9 +66,8 @@ void Print(std::ostream& out, const std::vector<std::string>& lines) {
 }  // namespace
 
 int RunConsole(const FirmwareImage& image, const std::optional<std::filesystem::path>& imagePath,
-               const MachineSetup& setup, std::istream& in, std::ostream& out, bool interactive) {
-    StartMachine(image.bytes, setup);  // the setup every reset keeps to
-    Debugger debugger;
+               DebuggedMachine& target, std::istream& in, std::ostream& out, bool interactive) {
+    Debugger debugger(target);
     const Debugger::DebugFileStatus status = debugger.Load(image, imagePath);
     // An image from a file is named by the load report below; the status
     // text says why another one runs.

@@ -6,8 +6,8 @@
 #include <iosfwd>
 #include <optional>
 
+#include "host/debugger/debugged_machine.h"
 #include "host/image/firmware_image.h"
-#include "host/run/machine_setup.h"
 
 namespace vardek {
 
@@ -16,10 +16,10 @@ inline constexpr std::size_t maxConsoleLineBytes = 4096;
 
 // Runs commands from `in` until `quit` or the end of the input, then
 // returns 0. `imagePath` is where `image` came from, for its debug file;
-// the firmware runs on the machine of `setup`.
+// the firmware runs on `target`, as its setup has it.
 // While a run is going on, an interrupt (Ctrl+C) pauses it; at the prompt
 // it ends the program as usual.
 int RunConsole(const FirmwareImage& image, const std::optional<std::filesystem::path>& imagePath,
-               const MachineSetup& setup, std::istream& in, std::ostream& out, bool interactive);
+               DebuggedMachine& target, std::istream& in, std::ostream& out, bool interactive);
 
 }  // namespace vardek

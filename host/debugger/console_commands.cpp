@@ -8,9 +8,7 @@
 #include "host/text/c_literal.h"
 #include "host/text/hex_text.h"
 #include "host/image/image_file.h"
-#include "host/run/register_display.h"
 #include "host/debugger/registers.h"
-#include "host/run/slice_stepper.h"
 
 namespace vardek {
 
@@ -383,21 +381,21 @@ void CommandInterpreter::SetCommand(const Arguments& arguments, CommandOutput& o
 namespace {
 
 // "P1 7f", or "P3 fb" with the button on P3.2: the port the button pulls.
-std::string ButtonPortText() {
-    const bool onP1 = RunningSetup().button == BellPin::P1_7;
-    return std::string(onP1 ? "P1 " : "P3 ") + HexText(machine.iram[onP1 ? sfr::P1 : sfr::P3], 2);
+std::string ButtonPortText(const DebuggedMachine& target) {
+    const std::uint8_t port = target.ButtonPort();
+    return std::string(port == sfr::P1 ? "P1 " : "P3 ") + HexText(machine.iram[port], 2);
 }
 
 }  // namespace
 
 void CommandInterpreter::PressCommand(const Arguments&, CommandOutput& output) {
-    PressButton();
-    output.lines.push_back("button pressed, " + ButtonPortText());
+    debugger_.target().PressButton();
+    output.lines.push_back("button pressed, " + ButtonPortText(debugger_.target()));
 }
 
 void CommandInterpreter::ReleaseCommand(const Arguments&, CommandOutput& output) {
-    ReleaseButton();
-    output.lines.push_back("button released, " + ButtonPortText());
+    debugger_.target().ReleaseButton();
+    output.lines.push_back("button released, " + ButtonPortText(debugger_.target()));
 }
 
 void CommandInterpreter::ResetCommand(const Arguments&, CommandOutput& output) {

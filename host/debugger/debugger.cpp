@@ -6,7 +6,6 @@
 #include "host/text/hex_text.h"
 #include "host/image/image_file.h"
 #include "core/opcode_info.h"
-#include "host/run/slice_stepper.h"
 
 namespace vardek {
 
@@ -70,11 +69,26 @@ struct Debugger::Goal {
     std::uint8_t stackLevel = 0;          // StepOver: SP at the call; StepOut: SP on entry
 };
 
-Debugger::Debugger(std::unique_ptr<Stepper> stepper) : stepper_(std::move(stepper)) { Reset(); }
+Debugger::Debugger(DebuggedMachine& target, std::unique_ptr<Stepper> stepper)
+    : target_(target), stepper_(std::move(stepper)) {}
 
 // ---------------------------------------------------------------- image
 
 Debugger::DebugFileStatus Debugger::Load(const FirmwareImage& image, const std::optional<std::filesystem::path>& path) {
+    DebugFileStatus status = TakeImage(image, path);
+    Reset();
+    return status;
+}
+
+Debugger::DebugFileStatus Debugger::Attach(const FirmwareImage& image,
+                                           const std::optional<std::filesystem::path>& path) {
+    DebugFileStatus status = TakeImage(image, path);
+    Restarted();
+    return status;
+}
+
+Debugger::DebugFileStatus Debugger::TakeImage(const FirmwareImage& image,
+                                              const std::optional<std::filesystem::path>& path) {
     image_ = image;
     imagePath_ = path;
     debugInfo_.reset();
@@ -84,7 +98,6 @@ Debugger::DebugFileStatus Debugger::Load(const FirmwareImage& image, const std::
     LineResolver lines(debugInfo_);
     for (Breakpoint& breakpoint : breakpoints_) lines.Resolve(breakpoint);
     RebuildStops();
-    Reset();
     return status;
 }
 
@@ -113,9 +126,13 @@ Debugger::DebugFileStatus Debugger::LoadFile(const std::filesystem::path& path) 
     return Load({ReadImageFile(path), ""}, path);
 }
 
-// On the machine the program runs (RunningSetup): its model, crystal and bell pin.
 void Debugger::Reset() {
-    StartMachine(image_.bytes, RunningSetup());
+    target_.Start(image_.bytes);
+    Restarted();
+}
+
+// The machine has just started from its reset values.
+void Debugger::Restarted() {
     stepper_->Reset();
     stepsSinceReset_ = 0;
     ++revision_;

@@ -1,7 +1,8 @@
 // The firmware debugger under every front end (the console, the window's
 // debug docks, a debug adapter): the loaded image and its debug file, run
 // control, breakpoints and the steps since reset. It drives the global
-// `machine` through a Stepper, so each machine model steps as it does.
+// `machine` through a Stepper, so each machine model steps as it does, and
+// starts it through the DebuggedMachine its front end gave it.
 //
 // Not thread-safe: one thread runs and inspects; only RequestPause may be
 // called from another thread (or a signal handler) while a run is going on.
@@ -23,6 +24,7 @@
 
 #include "host/debugger/debug_error.h"
 #include "host/debugger/debug_info.h"
+#include "host/debugger/debugged_machine.h"
 #include "core/disassembler.h"
 #include "host/image/firmware_image.h"
 #include "host/debugger/memory_space.h"
@@ -93,7 +95,9 @@ public:
     // still completes, yet a step that can never arrive ends by itself.
     static constexpr std::uint64_t stepRequestLimit = 100'000'000;
 
-    explicit Debugger(std::unique_ptr<Stepper> stepper = std::make_unique<MachineStepper>());
+    // Debugs `target`, which outlives it; the machine stands as it is until
+    // an image is loaded or attached.
+    explicit Debugger(DebuggedMachine& target, std::unique_ptr<Stepper> stepper = std::make_unique<MachineStepper>());
 
     // --- The image ---
     // What came of looking for the debug file beside an image.
@@ -107,12 +111,16 @@ public:
     // Starts the machine afresh with `image`; with `path`, also reads the
     // debug file beside it. Source breakpoints move to the new lines.
     DebugFileStatus Load(const FirmwareImage& image, const std::optional<std::filesystem::path>& path);
+    // As Load, for an image the front end has just started on the target
+    // itself (the window's view at start-up): the machine is not started
+    // again, and the step count begins there.
+    DebugFileStatus Attach(const FirmwareImage& image, const std::optional<std::filesystem::path>& path);
     // Reads the image file first; throws ImageFileError, changing nothing,
     // when it cannot or the path holds a NUL.
     DebugFileStatus LoadFile(const std::filesystem::path& path);
     // The machine from its reset values with the loaded image in program
     // memory again (undoing any edits), pc 0, the step count 0, on the
-    // machine setup the program runs with.
+    // target's machine as its front end has it set up now.
     void Reset();
     const std::optional<std::filesystem::path>& ImagePath() const { return imagePath_; }
     std::size_t ImageBytes() const { return image_.bytes.size(); }
@@ -180,6 +188,7 @@ public:
     const std::vector<Breakpoint>& Breakpoints() const { return breakpoints_; }
 
     // --- The machine as the debugger shows it ---
+    DebuggedMachine& target() const { return target_; }
     std::uint64_t StepsSinceReset() const { return stepsSinceReset_; }
     // Steps the real-time run loop executed outside the debugger.
     void AddStepsRunElsewhere(std::uint64_t steps) {
@@ -227,7 +236,9 @@ private:
         std::uint8_t last;
     };
 
+    DebugFileStatus TakeImage(const FirmwareImage& image, const std::optional<std::filesystem::path>& path);
     DebugFileStatus LoadDebugFile(const std::filesystem::path& file);
+    void Restarted();
     StopEvent Execute(const Goal& goal);
     template <class ConcreteStepper>
     std::optional<StopEvent> RunBatch(ConcreteStepper& stepper, const Goal& goal, std::uint64_t count);
@@ -243,6 +254,7 @@ private:
     void RebuildStops();
     bool CodeStopAt(std::uint16_t address) const { return (codeStops_[address >> 6] >> (address & 63)) & 1; }
 
+    DebuggedMachine& target_;
     std::unique_ptr<Stepper> stepper_;
     FirmwareImage image_;
     std::optional<std::filesystem::path> imagePath_;

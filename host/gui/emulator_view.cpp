@@ -4,16 +4,17 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "host/run/machine_run.h"
 #include "host/run/register_display.h"
-#include "host/run/slice_stepper.h"
 
 namespace vardek {
 
-CEmulatorView::CEmulatorView(const FirmwareImage& image, const MachineSetup& setup, QWidget* parent) : QWidget(parent) {
+CEmulatorView::CEmulatorView(MachineRun& run, const FirmwareImage& image, const MachineSetup& setup, QWidget* parent)
+    : QWidget(parent), run_(run) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);  // the paint handler fills every pixel
     InitAudio();
-    StartMachine(image.bytes, setup);  // reset, the image from address 0, pc = 0
+    run.Start(image.bytes, setup);  // reset, the image from address 0, pc = 0
 }
 
 void CEmulatorView::DrawRegisters() { repaint(); }
@@ -48,21 +49,21 @@ void CEmulatorView::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
-    bellButton.Press();
+    run_.button().Press();
     event->accept();
 }
 
 // Auto-repeat arrives as release-press pairs; only the real release lets
 // the button go.
 void CEmulatorView::keyReleaseEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat()) bellButton.Release();
+    if (!event->isAutoRepeat()) run_.button().Release();
     event->accept();
 }
 
 // Once the view has lost the keyboard, the release of a held key goes
 // elsewhere; the button must not stay pressed with no key held.
 void CEmulatorView::focusOutEvent(QFocusEvent* event) {
-    bellButton.Release();
+    run_.button().Release();
     QWidget::focusOutEvent(event);
 }
 

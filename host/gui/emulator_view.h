@@ -11,12 +11,15 @@
 
 namespace vardek {
 
+class MachineRun;
+
 class CEmulatorView : public QWidget, public RegisterView {
     Q_OBJECT
 public:
-    // Opens the sound output, resets the machine of `setup`, puts the image
-    // into program memory and starts it at address 0, in this order.
-    CEmulatorView(const FirmwareImage& image, const MachineSetup& setup, QWidget* parent = nullptr);
+    // Opens the sound output, resets `run`'s machine for `setup`, puts the
+    // image into program memory and starts it at address 0, in this order.
+    // The keys drive `run`'s bell button; `run` outlives the view.
+    CEmulatorView(MachineRun& run, const FirmwareImage& image, const MachineSetup& setup, QWidget* parent = nullptr);
 
     // Shows the registers as they are now, before the slice hands off.
     void DrawRegisters() override;
@@ -28,6 +31,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     // Tab and Backtab are bell keys like any other, not focus moves.
     bool focusNextPrevChild(bool next) override;
+
+private:
+    MachineRun& run_;
 };
 
 }  // namespace vardek

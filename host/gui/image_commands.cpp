@@ -14,10 +14,7 @@
 
 #include "host/image/image_file.h"
 #include "host/gui/image_watch.h"
-#include "core/machine.h"
 #include "host/gui/recent_images.h"
-#include "host/run/run_loop.h"
-#include "host/run/slice_stepper.h"
 #include "host/gui/stored_settings.h"
 #include "host/gui/string_table.h"
 
@@ -32,9 +29,10 @@ QString FromPath(const std::filesystem::path& path) { return QFile::decodeName(p
 
 }  // namespace
 
-ImageCommands::ImageCommands(QWidget& window, const FirmwareImage& running)
+ImageCommands::ImageCommands(QWidget& window, const FirmwareImage& running, Starter start)
     : QObject(&window),
       window_(window),
+      start_(std::move(start)),
       openAction_(new QAction(QStringLiteral("&Open Image...\tCtrl+O"), &window)),
       followAction_(new QAction(QStringLiteral("&Follow Image Changes"), &window)),
       recent_(new RecentImages(window)),
@@ -83,20 +81,16 @@ void ImageCommands::Open(const QString& path) {
 
 // Between slices, like every event: the next slice is the new image's first.
 void ImageCommands::Run(const FirmwareImage& image) {
-    if (const std::string refusal = Start(image); !refusal.empty()) {
+    if (const std::string refusal = start_(image); !refusal.empty()) {
         std::cerr << "vardek: " << refusal << "\n";
         ShowRefusal(QString::fromStdString(refusal));
     }
 }
 
-std::string ImageCommands::Start(const FirmwareImage& image) {
-    if (std::string refusal = ImageRefusal(image.bytes.size(), RunningSetup().model); !refusal.empty()) return refusal;
-    emit imageStarting(image);
-    RestartMachine(image.bytes);
+void ImageCommands::Started(const FirmwareImage& image) {
     runningSource_ = image.source;
     watch_->Follow(image);
     SetMessage(QString::fromStdString(image.statusText));
-    return {};
 }
 
 void ImageCommands::ShowRefusal(const QString& reason) {

@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "host/image/firmware_image.h"
 
@@ -23,10 +25,15 @@ class RecentImages;
 class ImageCommands : public QObject {
     Q_OBJECT
 public:
+    // Runs an image from reset on the machine as it is set up, and calls
+    // Started; why it cannot run, or empty when it runs.
+    using Starter = std::function<std::string(const FirmwareImage&)>;
+
     // `window` parents the dialogs and takes the drops; `running` is the
-    // image the emulator has started with. An image that was refused at
-    // start-up is shown in a message box once the event loop runs.
-    ImageCommands(QWidget& window, const FirmwareImage& running);
+    // image the emulator has started with, and `start` starts the others.
+    // An image that was refused at start-up is shown in a message box once
+    // the event loop runs.
+    ImageCommands(QWidget& window, const FirmwareImage& running, Starter start);
 
     QAction* openAction() const { return openAction_; }
     QMenu* recentMenu() const;
@@ -35,9 +42,9 @@ public:
     // Reads the image in `path` and runs it from reset. One that cannot run
     // is refused in a message box and on stderr; what ran goes on.
     void Open(const QString& path);
-    // Runs `image` from reset, as Open does with a file it has read; why it
-    // cannot run, or empty.
-    std::string Start(const FirmwareImage& image);
+    // `image` runs now, from reset: its file is followed from here on and
+    // the status bar says what it is.
+    void Started(const FirmwareImage& image);
     // Says why an image cannot run, in a message box that does not block.
     void ShowRefusal(const QString& reason);
 
@@ -49,9 +56,6 @@ public:
 
 signals:
     void messageChanged(const QString& text);
-    // Another image is about to run from its reset (the machine restarts on
-    // it right after, with the bell button as the keys hold it).
-    void imageStarting(const FirmwareImage& image);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;  // drops on the window
@@ -63,6 +67,7 @@ private:
     void SetFollowing(bool on);
 
     QWidget& window_;
+    Starter start_;
     QAction* openAction_;
     QAction* followAction_;
     RecentImages* recent_;

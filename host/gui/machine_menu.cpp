@@ -5,8 +5,9 @@
 #include <QMessageBox>
 
 #include "core/machine.h"
-#include "host/run/slice_stepper.h"
 #include "host/gui/string_table.h"
+#include "host/run/live_debug_session.h"
+#include "host/run/machine_run.h"
 
 namespace vardek {
 
@@ -32,8 +33,8 @@ QAction* AddChoice(QMenu& menu, QActionGroup& group, const QString& text, const 
 
 }  // namespace
 
-MachineMenu::MachineMenu(QMenu& menu, const FirmwareImage& image, QWidget& dialogParent)
-    : QObject(&menu), image_(image), dialogParent_(dialogParent) {
+MachineMenu::MachineMenu(QMenu& menu, MachineRun& run, LiveDebugSession& session, QWidget& dialogParent)
+    : QObject(&menu), run_(run), session_(session), dialogParent_(dialogParent) {
     auto* models = new QActionGroup(this);
     designedAction_ = AddChoice(menu, *models, QStringLiteral("&Designed Machine"),
                                 "Run on the designed machine: one step per instruction, no interrupts; resets");
@@ -61,15 +62,18 @@ MachineMenu::MachineMenu(QMenu& menu, const FirmwareImage& image, QWidget& dialo
     ShowSetup();
 }
 
-// A model the image does not fit is refused, and the machine runs on as it was.
+// A model the image does not fit is refused, and the machine runs on as it
+// was. The debugger restarts with the machine, so that its step count and
+// stop begin at the reset.
 void MachineMenu::ChooseModel(MachineModel model) {
-    MachineSetup setup = RunningSetup();
+    MachineSetup setup = run_.setup();
     if (setup.model != model) {
-        if (const std::string refusal = ImageRefusal(image_.bytes.size(), model); !refusal.empty()) {
+        const FirmwareImage& image = session_.debugger().Image();
+        if (const std::string refusal = ImageRefusal(image.bytes.size(), model); !refusal.empty()) {
             QMessageBox::warning(&dialogParent_, QString::fromUtf8(text::appName), QString::fromStdString(refusal));
         } else {
             setup.model = model;
-            StartMachine(image_.bytes, setup);
+            session_.Start(image, setup);
             emit setupChanged();
         }
     }
@@ -77,18 +81,18 @@ void MachineMenu::ChooseModel(MachineModel model) {
 }
 
 void MachineMenu::ChooseCrystal(std::uint32_t crystalHz) {
-    ChangeCrystal(crystalHz);
+    run_.ChangeCrystal(crystalHz);
     ShowSetup();
     emit setupChanged();
 }
 
 void MachineMenu::ChoosePin(BellPin pin) {
-    ChangeBellPin(pin);
+    run_.ChangeBellPin(pin);
     ShowSetup();
 }
 
 void MachineMenu::ShowSetup() {
-    const MachineSetup& setup = RunningSetup();
+    const MachineSetup& setup = run_.setup();
     const bool part = setup.model == MachineModel::At89c2051;
     (part ? partAction_ : designedAction_)->setChecked(true);
     for (QAction* crystal : crystals_->actions()) {
@@ -98,11 +102,11 @@ void MachineMenu::ShowSetup() {
     (setup.button == BellPin::P1_7 ? p17Action_ : p32Action_)->setChecked(true);
 }
 
-MachinePane::MachinePane(QWidget* parent) : QLabel(parent) {
+MachinePane::MachinePane(const MachineRun& run, QWidget* parent) : QLabel(parent), run_(run) {
     setObjectName(QStringLiteral("machinePane"));
     Refresh();
 }
 
-void MachinePane::Refresh() { setText(QString::fromStdString(MachineDescription(RunningSetup()))); }
+void MachinePane::Refresh() { setText(QString::fromStdString(MachineDescription(run_.setup()))); }
 
 }  // namespace vardek

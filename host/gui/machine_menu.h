@@ -1,13 +1,12 @@
 // The Machine menu: which machine runs the firmware (a switch resets it
-// with the image it was started with), the AT89C2051's crystal and the pin
-// the bell button pulls low; and the status bar pane that names the
-// machine and its crystal.
+// with the image it runs), the AT89C2051's crystal and the pin the bell
+// button pulls low; and the status bar pane that names the machine and its
+// crystal.
 #pragma once
 
 #include <QLabel>
 #include <QObject>
 
-#include "host/image/firmware_image.h"
 #include "host/run/machine_setup.h"
 
 class QAction;
@@ -16,14 +15,16 @@ class QMenu;
 
 namespace vardek {
 
+class LiveDebugSession;
+class MachineRun;
+
 class MachineMenu : public QObject {
     Q_OBJECT
 public:
-    // Fills `menu`; `dialogParent` is where a refusal is shown.
-    MachineMenu(QMenu& menu, const FirmwareImage& image, QWidget& dialogParent);
+    // Fills `menu` for `run`, whose debugger is `session`'s; `dialogParent`
+    // is where a refusal is shown. All three outlive the menu.
+    MachineMenu(QMenu& menu, MachineRun& run, LiveDebugSession& session, QWidget& dialogParent);
 
-    // The image a change of machine starts afresh from now on.
-    void SetImage(const FirmwareImage& image) { image_ = image; }
     // The machine was set up anew elsewhere (a debug adapter's launch).
     void ShowRunningSetup() {
         ShowSetup();
@@ -40,7 +41,8 @@ private:
     // The checks and the enabled crystals as the running setup has them.
     void ShowSetup();
 
-    FirmwareImage image_;
+    MachineRun& run_;
+    LiveDebugSession& session_;
     QWidget& dialogParent_;
     QAction* designedAction_ = nullptr;
     QAction* partAction_ = nullptr;
@@ -53,8 +55,11 @@ private:
 class MachinePane : public QLabel {
     Q_OBJECT
 public:
-    explicit MachinePane(QWidget* parent = nullptr);
+    explicit MachinePane(const MachineRun& run, QWidget* parent = nullptr);
     void Refresh();
+
+private:
+    const MachineRun& run_;
 };
 
 }  // namespace vardek

@@ -21,9 +21,8 @@
 #include "core/machine.h"
 #include "host/gui/machine_menu.h"
 #include "host/gui/pin_docks.h"
+#include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
-#include "host/run/slice_feed.h"
-#include "host/run/slice_stepper.h"
 #include "host/gui/sound_status_pane.h"
 #include "host/gui/string_table.h"
 
@@ -42,31 +41,28 @@ QString HostMessages(const QString& imageMessage) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(const FirmwareImage& image, const MachineSetup& setup) {
+CMainFrame::CMainFrame(MachineRun& run, const FirmwareImage& image, const MachineSetup& setup) : machineRun(run) {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QString::fromUtf8(text::appName));
     setWindowIcon(ApplicationIcon());
     CreateActions();
-    imageCommands = new ImageCommands(*this, image);
+    imageCommands = new ImageCommands(*this, image, [this](const FirmwareImage& other) {
+        return StartImage(other, machineRun.setup());
+    });
 
     // The emulator exists before the bars do and before anything is shown.
-    emulatorView = new CEmulatorView(image, setup, this);
-    CreateMenus(image);
+    // The view's creation starts the machine; the debugger attaches to it.
+    emulatorView = new CEmulatorView(run, image, setup, this);
+    session = std::make_unique<LiveDebugSession>(run, image);
+    CreateMenus();
     setCentralWidget(emulatorView);
     setFocusProxy(emulatorView);
     emulatorView->setFocus();
-    // The debugger takes the same image; loading it starts the machine
-    // afresh, as the view has just done.
-    session = std::make_unique<LiveDebugSession>(image);
 
     CreateToolBar();
     CreateStatusBar();
-    AddPinDocks(*this, *viewMenu, liveSlices);
+    AddPinDocks(*this, *viewMenu, run.feed());
     debugger = new DebugUi(*this, *emulatorView, *session);
-    connect(imageCommands, &ImageCommands::imageStarting, this, [this](const FirmwareImage& started) {
-        session->Load(started);
-        machineMenu->SetImage(started);
-    });
     resize(FirstSize());
 }
 
@@ -74,8 +70,8 @@ CMainFrame::~CMainFrame() = default;
 
 std::string CMainFrame::StartImage(const FirmwareImage& image, const MachineSetup& setup) {
     if (std::string refusal = ImageRefusal(image.bytes.size(), setup.model); !refusal.empty()) return refusal;
-    StartMachine(image.bytes, setup);  // the setup the image then starts on
-    imageCommands->Start(image);
+    session->Start(image, setup);
+    imageCommands->Started(image);
     machineMenu->ShowRunningSetup();
     return {};
 }
@@ -133,7 +129,7 @@ void CMainFrame::CreateActions() {
     connect(aboutAction, &QAction::triggered, this, &CMainFrame::aboutRequested);
 }
 
-void CMainFrame::CreateMenus(const FirmwareImage& image) {
+void CMainFrame::CreateMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(imageCommands->openAction());
     file->addMenu(imageCommands->recentMenu());
@@ -149,7 +145,7 @@ void CMainFrame::CreateMenus(const FirmwareImage& image) {
     viewMenu->addActions({toolbarAction, statusBarAction});
     viewMenu->addSeparator();
     viewMenu->addAction(imageCommands->followAction());
-    machineMenu = new MachineMenu(*menuBar()->addMenu(QStringLiteral("&Machine")), image, *this);
+    machineMenu = new MachineMenu(*menuBar()->addMenu(QStringLiteral("&Machine")), machineRun, *session, *this);
     menuBar()->addMenu(QStringLiteral("&Help"))->addAction(aboutAction);
 }
 
@@ -182,7 +178,7 @@ void CMainFrame::CreateStatusBar() {
     messagePane->setObjectName(QStringLiteral("messagePane"));
     bar->addWidget(messagePane, 1);
     connect(imageCommands, &ImageCommands::messageChanged, this, &CMainFrame::ShowImageMessage);
-    auto* machinePane = new MachinePane;
+    auto* machinePane = new MachinePane(machineRun);
     bar->addWidget(machinePane);
     connect(machineMenu, &MachineMenu::setupChanged, machinePane, &MachinePane::Refresh);
     bar->addWidget(new SoundStatusPane);

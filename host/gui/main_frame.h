@@ -21,18 +21,21 @@ class ImageCommands;
 class DebugUi;
 class LiveDebugSession;
 class MachineMenu;
+class MachineRun;
 
 class CMainFrame : public QMainWindow, public WindowHost {
     Q_OBJECT
 public:
-    // Creates the view first (and with it the running emulator, on the
-    // machine of `setup`), then the toolbar and the status bar. The frame is
-    // not shown yet.
-    explicit CMainFrame(const FirmwareImage& image, const MachineSetup& setup = {});
+    // Creates the view first (and with it the running emulator: `run`'s
+    // machine, set up for `setup`), then the toolbar and the status bar. The
+    // frame is not shown yet. Everything in it runs on `run`, which outlives
+    // the frame and all its children.
+    CMainFrame(MachineRun& run, const FirmwareImage& image, const MachineSetup& setup = {});
 
     ~CMainFrame() override;
 
     CEmulatorView& view() { return *emulatorView; }
+    MachineRun& run() { return machineRun; }
     ImageCommands& images() { return *imageCommands; }
     // The debugger of the running machine, and the window's part of it.
     LiveDebugSession& debugSession() override { return *session; }
@@ -45,7 +48,7 @@ signals:
 
 private:
     void CreateActions();
-    void CreateMenus(const FirmwareImage& image);
+    void CreateMenus();
     void CreateToolBar();
     void CreateStatusBar();
     QAction* AddCommand(const QString& text, const char* promptAndTip);
@@ -55,6 +58,7 @@ private:
     CEmulatorView* emulatorView = nullptr;
     ImageCommands* imageCommands = nullptr;
     ElidedLabel* messagePane = nullptr;
+    MachineRun& machineRun;
     std::unique_ptr<LiveDebugSession> session;
     DebugUi* debugger = nullptr;
     MachineMenu* machineMenu = nullptr;

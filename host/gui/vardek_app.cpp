@@ -12,6 +12,7 @@
 #include "host/sound/live_audio.h"
 #include "host/run/live_debug_session.h"
 #include "host/gui/main_frame.h"
+#include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
 #include "host/gui/string_table.h"
 #include "host/gui/window_layout.h"
@@ -43,13 +44,22 @@ void CVardekApp::KeepQtsFileDialogHistoryOut() {
 
 void CVardekApp::InitInstance(const FirmwareImage& image, const MachineSetup& setup,
                               const WindowGuestFactory& guestFactory) {
-    ownedFrame = std::make_unique<CMainFrame>(image, setup);
+    run = std::make_unique<MachineRun>();
+    ownedFrame = std::make_unique<CMainFrame>(*run, image, setup);
     mainFrame = ownedFrame.get();
     if (guestFactory) guest = guestFactory(*mainFrame);
     connect(mainFrame, &CMainFrame::aboutRequested, this, &CVardekApp::OnAppAbout);
     new WindowLayout(*mainFrame);  // as the last run left it, if one did
     mainFrame->show();
     runTimer.start();
+}
+
+void CVardekApp::ExitInstance() {
+    runTimer.stop();
+    guest.reset();
+    mainFrame = nullptr;
+    ownedFrame.reset();
+    run.reset();
 }
 
 // While paused there is no slice to run, only the held sound to fade: the

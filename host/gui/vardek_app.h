@@ -13,6 +13,7 @@
 namespace vardek {
 
 class CMainFrame;
+class MachineRun;
 
 class CVardekApp : public QApplication {
     Q_OBJECT
@@ -20,9 +21,14 @@ public:
     CVardekApp(int& argc, char** argv);
     ~CVardekApp() override;
 
-    // Creates and shows the main frame, then starts the run loop; `guest`,
-    // if given, then takes a turn after each of the window's.
+    // Creates the run object and the main frame on it, shows the frame,
+    // then starts the run loop; `guest`, if given, then takes a turn after
+    // each of the window's.
     void InitInstance(const FirmwareImage& image, const MachineSetup& setup = {}, const WindowGuestFactory& guest = {});
+    // Stops the run loop and ends the frame, its guest and its run object,
+    // without closing the frame (nothing of the window is stored); a later
+    // InitInstance starts afresh.
+    void ExitInstance();
 
     CMainFrame* mainFrame = nullptr;
 
@@ -36,6 +42,7 @@ private:
 
     static constexpr int pausedTurnMs = 5;
 
+    std::unique_ptr<MachineRun> run;     // goes after the frame that runs on it
     std::unique_ptr<CMainFrame> ownedFrame;
     std::unique_ptr<WindowGuest> guest;  // goes before the frame it drives
     QTimer runTimer;                     // zero interval: fires whenever the event queue is empty

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "core/machine.h"
-#include "host/run/register_display.h"
+#include "host/run/machine_run.h"
 #include "host/sound/tone_detector.h"
 #include "host/render/tones_file.h"
 #include "host/render/wav_file.h"
@@ -84,16 +84,17 @@ void RenderSlices(const FirmwareImage& image, const RenderRequest& request,
                   const std::function<void(SliceSamples)>& consume) {
     const std::uint64_t slices = SlicesFor(request.seconds);
     const std::vector<HeldSlices> held = HeldSpans(request.presses);
-    StartMachine(image.bytes, request.machine);
+    MachineRun run;
+    run.Start(image.bytes, request.machine);
     auto nextSpan = held.begin();
     std::array<std::uint8_t, samplesPerSlice> samples{};
     for (std::uint64_t slice = 0; slice < slices; ++slice) {
-        if (nextSpan != held.end() && slice == nextSpan->down) PressButton();
+        if (nextSpan != held.end() && slice == nextSpan->down) run.PressButton();
         if (nextSpan != held.end() && slice == nextSpan->up) {
-            ReleaseButton();
+            run.ReleaseButton();
             ++nextSpan;
         }
-        StepSlice(samples);
+        run.StepSlice(samples);
         consume(samples);
     }
 }

@@ -7,8 +7,8 @@
 
 #include "host/sound/live_audio.h"
 #include "core/machine_state.h"
+#include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
-#include "host/run/slice_stepper.h"
 
 namespace vardek {
 
@@ -48,10 +48,19 @@ private:
 
 }  // namespace
 
-LiveDebugSession::LiveDebugSession(const FirmwareImage& image) { Load(image); }
+LiveDebugSession::LiveDebugSession(MachineRun& run, const FirmwareImage& image) : run_(run), debugger_(run) {
+    Attach(image);
+}
 
-void LiveDebugSession::Load(const FirmwareImage& image) {
-    debugFile_ = debugger_.Load(image, image.source.empty() ? std::nullopt : std::optional(image.source));
+// The image is copied first: it may be the one the debugger holds.
+void LiveDebugSession::Start(const FirmwareImage& image, const MachineSetup& setup) {
+    const FirmwareImage starting = image;
+    run_.Start(starting.bytes, setup);
+    Attach(starting);
+}
+
+void LiveDebugSession::Attach(const FirmwareImage& image) {
+    debugFile_ = debugger_.Attach(image, image.source.empty() ? std::nullopt : std::optional(image.source));
     if (paused_) Stopped(StopEvent{StopReason::Paused, 0, machine.pc});  // paused at the new reset
 }
 
@@ -62,7 +71,7 @@ std::optional<StopEvent> LiveDebugSession::Turn(RegisterView& view) {
     }
     if (AnyBreakpointEnabled()) return DebuggedSlice(view);
     const std::uint64_t stepsBefore = machine.steps;  // a slice of the part is no fixed number of steps
-    RunSlice(view);
+    RunSlice(view, run_);
     debugger_.AddStepsRunElsewhere(machine.steps - stepsBefore);
     return std::nullopt;
 }
@@ -80,7 +89,7 @@ bool LiveDebugSession::AnyBreakpointEnabled() const {
 // there.
 std::optional<StopEvent> LiveDebugSession::DebuggedSlice(RegisterView& view) {
     const std::span<std::uint8_t, samplesPerSlice> samples = BeginSlice();
-    const SliceMoments moments = NextSliceMoments();
+    const SliceMoments moments = run_.NextSliceMoments();
     for (std::size_t k = 0; k < samples.size(); ++k) {
         const StopEvent event = debugger_.RunUntil(moments[k]);
         samples[k] = SpeakerSample();
@@ -92,7 +101,7 @@ std::optional<StopEvent> LiveDebugSession::DebuggedSlice(RegisterView& view) {
             return stop;
         }
     }
-    FinishSlice(view, samples);
+    FinishSlice(view, run_, samples);
     return std::nullopt;
 }
 

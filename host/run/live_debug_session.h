@@ -15,9 +15,11 @@
 #include "host/debugger/console_commands.h"
 #include "host/debugger/debugger.h"
 #include "host/image/firmware_image.h"
+#include "host/run/machine_setup.h"
 
 namespace vardek {
 
+class MachineRun;
 class RegisterView;
 
 class LiveDebugSession {
@@ -26,11 +28,15 @@ public:
     // where it is (a Step Out of a function that never returns, say).
     static constexpr std::chrono::milliseconds requestTimeLimit{2000};
 
-    // Loads `image` (and the debug file beside its source), which starts the
-    // machine afresh; the session runs in real time.
-    explicit LiveDebugSession(const FirmwareImage& image);
-    // Another image, with the debug file beside it; the machine starts it afresh.
-    void Load(const FirmwareImage& image);
+    // The debugger of `run` (which outlives it), whose machine has just
+    // started `image`: it reads the debug file beside the image's source
+    // and leaves the machine as it stands; the session runs in real time.
+    LiveDebugSession(MachineRun& run, const FirmwareImage& image);
+    // Another image, or the same on another machine, with the debug file
+    // beside it: the machine of `setup` starts it afresh.
+    void Start(const FirmwareImage& image, const MachineSetup& setup);
+
+    const MachineRun& run() const { return run_; }
 
     Debugger& debugger() { return debugger_; }
     const Debugger& debugger() const { return debugger_; }
@@ -71,6 +77,9 @@ private:
     std::uint64_t StepsSinceContinue() const;
     void Stopped(const StopEvent& event);
 
+    void Attach(const FirmwareImage& image);
+
+    MachineRun& run_;
     Debugger debugger_;
     Debugger::DebugFileStatus debugFile_;
     CommandInterpreter interpreter_{debugger_};

@@ -4,8 +4,6 @@
 #include <string>
 
 #include "core/machine_state.h"
-#include "host/run/slice_feed.h"
-#include "host/run/slice_stepper.h"
 #include "host/text/hex_text.h"
 
 namespace vardek {
@@ -46,53 +44,6 @@ std::array<RegisterRow, 4> RegisterRows() {
             layout.label, {labelX, layout.y}, ValueText(machine.iram[layout.address], layout.base), {valueX, layout.y}};
     }
     return rows;
-}
-
-namespace {
-
-std::uint8_t& ButtonPort() { return machine.iram[RunningSetup().button == BellPin::P1_7 ? sfr::P1 : sfr::P3]; }
-std::uint8_t ButtonPin() { return RunningSetup().button == BellPin::P1_7 ? p1::Button : p3::Int0; }
-
-}  // namespace
-
-void PressButton() { ButtonPort() &= static_cast<std::uint8_t>(~ButtonPin()); }
-
-void ReleaseButton() { ButtonPort() |= ButtonPin(); }
-
-BellButton bellButton;
-
-// A press of a released button is the one that rings: the slice after it
-// carries the mark, where the window's note roll starts afresh.
-void BellButton::Press() {
-    PressButton();
-    if (!pressed_) {
-        heldThroughASlice_ = false;
-        liveSlices.MarkPress();
-    }
-    pressed_ = true;
-    releaseWaiting_ = false;
-}
-
-void BellButton::Release() {
-    if (pressed_ && !heldThroughASlice_) {
-        releaseWaiting_ = true;
-        return;
-    }
-    ReleaseButton();
-    pressed_ = false;
-}
-
-void BellButton::SliceRan() {
-    if (!pressed_) return;
-    heldThroughASlice_ = true;
-    if (releaseWaiting_) {
-        releaseWaiting_ = false;
-        Release();
-    }
-}
-
-void BellButton::MachineReset() {
-    if (pressed_) PressButton();
 }
 
 }  // namespace vardek

@@ -2,17 +2,15 @@
 
 #include <memory>
 
+#include "host/run/machine_run.h"
 #include "host/sound/live_audio.h"
-#include "host/run/register_display.h"
-#include "host/run/slice_feed.h"
-#include "host/run/slice_stepper.h"
 
 namespace vardek {
 
-void RunSlice(RegisterView& view) {
+void RunSlice(RegisterView& view, MachineRun& run) {
     const std::span<std::uint8_t, samplesPerSlice> samples = BeginSlice();
-    StepSlice(samples);
-    FinishSlice(view, samples);
+    run.StepSlice(samples);
+    FinishSlice(view, run, samples);
 }
 
 std::span<std::uint8_t, samplesPerSlice> BeginSlice() {
@@ -22,10 +20,10 @@ std::span<std::uint8_t, samplesPerSlice> BeginSlice() {
     return std::span<std::uint8_t, samplesPerSlice>(audio.renderBuffer + offset, samplesPerSlice);
 }
 
-void FinishSlice(RegisterView& view, std::span<const std::uint8_t, samplesPerSlice> samples) {
-    liveSlices.Publish(samples);
+void FinishSlice(RegisterView& view, MachineRun& run, std::span<const std::uint8_t, samplesPerSlice> samples) {
+    run.feed().Publish(samples);
     view.DrawRegisters();
-    bellButton.SliceRan();
+    run.button().SliceRan();
     SubmitAudio();
 }
 
@@ -33,11 +31,6 @@ void FinishSlice(RegisterView& view, std::span<const std::uint8_t, samplesPerSli
 void SubmitAudio() {
     if (!audio.live) return;
     audio.live->HandOff(audio.firstHalf, std::span<const std::uint8_t, loopSamples>(audio.renderBuffer, loopSamples));
-}
-
-void RestartMachine(std::span<const std::uint8_t> image) {
-    StartMachine(image, RunningSetup());
-    bellButton.MachineReset();
 }
 
 bool AudioIsSilent() { return !audio.device || audio.device->IsSilent(); }

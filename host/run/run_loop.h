@@ -10,6 +10,8 @@
 
 namespace vardek {
 
+class MachineRun;
+
 // What a slice draws on once, after its steps and before its hand-off.
 class RegisterView {
 public:
@@ -17,18 +19,15 @@ public:
     virtual void DrawRegisters() = 0;
 };
 
-// Starts another image between slices: the machine from reset with `image`
-// in program memory, the sound going on and a held key still held.
-void RestartMachine(std::span<const std::uint8_t> image);
-
-void RunSlice(RegisterView& view);  // steps, samples, DrawRegisters, SubmitAudio
-void SubmitAudio();                 // waits for the hand-off window, hands over
+// One slice of `run`'s machine: steps, samples, DrawRegisters, SubmitAudio.
+void RunSlice(RegisterView& view, MachineRun& run);
+void SubmitAudio();  // waits for the hand-off window, hands over
 
 // RunSlice in two, for a slice stepped some other way (through the
 // debugger): the half to render into, then the slice's samples handed to
-// the pin's watchers, the drawing and the hand-off.
+// the pin's watchers, the drawing, the bell button's turn and the hand-off.
 std::span<std::uint8_t, samplesPerSlice> BeginSlice();
-void FinishSlice(RegisterView& view, std::span<const std::uint8_t, samplesPerSlice> samples);
+void FinishSlice(RegisterView& view, MachineRun& run, std::span<const std::uint8_t, samplesPerSlice> samples);
 
 // True when no sound device could be opened, or it went away: slices are
 // paced by the monotonic clock alone and nothing is heard.

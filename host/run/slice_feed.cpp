@@ -4,8 +4,6 @@
 
 namespace vardek {
 
-SliceFeed liveSlices;
-
 void SliceFeed::Publish(std::span<const std::uint8_t, samplesPerSlice> samples) {
     const std::uint64_t index = sliceIndex_++;
     const std::uint64_t head = head_.load(std::memory_order_relaxed);

@@ -54,7 +54,4 @@ private:
     std::uint64_t sliceIndex_ = 0;  // the loop's own count
 };
 
-// The program's feed: RunSlice publishes every slice to it.
-extern SliceFeed liveSlices;
-
 }  // namespace vardek

@@ -14,7 +14,6 @@
 #include <span>
 
 #include "host/sound/audio_format.h"
-#include "host/run/machine_setup.h"
 
 namespace vardek {
 
@@ -25,29 +24,30 @@ static_assert(samplesPerSlice * stepsPerSample == stepsPerSlice);
 // The sample for the speaker pin as it is now.
 std::uint8_t SpeakerSample();
 
-// 128 for P1.2 = 1, 110 for 0.
-void StepSlice(std::span<std::uint8_t, samplesPerSlice> samples);
-
-// The moments of the next slice's samples on the machine clock (steps on the
+// The moments of a slice's samples on the machine clock (steps on the
 // designed machine, machine cycles on the part): sample k is the speaker
-// level once every instruction that starts before moment k has run. Each
-// call is one slice further on; StepSlice takes its moments from here, and
-// so does a slice run some other way (through the debugger).
+// level once every instruction that starts before moment k has run.
 using SliceMoments = std::array<std::uint64_t, samplesPerSlice>;
-SliceMoments NextSliceMoments();
 
-// The machine as the program starts it: all zero, then reset for
-// `setup`'s model, `image` in program memory from address 0 and pc = 0. The
-// image must fit the model (ImageRefusal in machine.h).
-void StartMachine(std::span<const std::uint8_t> image, const MachineSetup& setup = {});
+// The designed machine's next slice: 22 steps a sample from where it stands.
+SliceMoments DesignedSliceMoments();
 
-// The setup the machine runs with.
-const MachineSetup& RunningSetup();
+// The part's samples count from an anchor on the cycle clock: the start,
+// or where a change of crystal or a jump of the clock put it.
+class PartSampleClock {
+public:
+    // The next slice's moments at `crystalHz`; each call is one slice on.
+    SliceMoments NextSliceMoments(std::uint32_t crystalHz);
+    // The samples count afresh from where the machine's clock stands.
+    void Restart();
 
-// The part's crystal from the next slice on; the firmware runs on.
-void ChangeCrystal(std::uint32_t crystalHz);
+private:
+    std::uint64_t anchorCycles_ = 0;
+    std::uint64_t samples_ = 0;  // samples since the anchor
+};
 
-// The pin the bell button pulls low from now on; a held button is let go.
-void ChangeBellPin(BellPin pin);
+// Runs the machine to each moment in turn and puts the speaker's level
+// there into the sample: 128 for P1.2 = 1, 110 for 0.
+void StepSliceTo(const SliceMoments& moments, std::span<std::uint8_t, samplesPerSlice> samples);
 
 }  // namespace vardek

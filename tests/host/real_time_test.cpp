@@ -9,10 +9,10 @@
 #include <random>
 
 #include "tests/host/host_fixture.h"
-#include "host/sound/live_audio.h"
+#include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
+#include "host/sound/live_audio.h"
 #include "host/sound/sdl_audio_sink.h"
-#include "host/run/slice_stepper.h"
 
 namespace vardek {
 
@@ -61,9 +61,10 @@ constexpr double minuteOfSlicesSeconds = 1499 * 0.04 + 882.0 / 44100;
 TEST(RealTimeTest, AMinuteOfLateWakeUpsMissesNoHandOffWindow) {
     LateWakingClock clock(15ms);
     LiveAudio live(clock, nullptr);
-    StartMachine(toneWhilePressedFirmware);
+    MachineRun run;
+    run.Start(toneWhilePressedFirmware);
     SlowDrawing view(clock, 2ms);
-    for (int slice = 0; slice < 3000; ++slice) RunSlice(view);
+    for (int slice = 0; slice < 3000; ++slice) RunSlice(view, run);
     const double seconds = std::chrono::duration<double>(clock.Now()).count();
     EXPECT_GE(seconds, minuteOfSlicesSeconds - 1e-6);
     EXPECT_LE(seconds, minuteOfSlicesSeconds + 0.015);
@@ -78,9 +79,10 @@ TEST(RealTimeTest, WithoutASoundDeviceTheWallClockPacesTheSlices) {
     SteadyClock clock;
     LiveAudio live(clock, OpenSdlAudioSink());
     ASSERT_TRUE(AudioIsSilent());
-    StartMachine(toneWhilePressedFirmware);
+    MachineRun run;
+    run.Start(toneWhilePressedFirmware);
     NoDrawing view;
-    for (int slice = 0; slice < 50; ++slice) RunSlice(view);
+    for (int slice = 0; slice < 50; ++slice) RunSlice(view, run);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double sound = 24 * 0.04 + 882.0 / 44100;
     EXPECT_GE(seconds, sound);

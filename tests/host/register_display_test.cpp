@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/machine_state.h"
+#include "host/run/machine_run.h"
 #include "host/run/register_display.h"
-#include "host/run/slice_stepper.h"
 
 namespace vardek {
 
@@ -48,18 +48,19 @@ TEST(RegisterDisplayTest, ValuesHaveNoLeadingZerosOrPadding) {
 }
 
 TEST(RegisterDisplayTest, ButtonPullsOnlyP17LowAndReleaseSetsItAgain) {
+    MachineRun run;
     machine.iram[sfr::P1] = 0xFF;
-    PressButton();
+    run.PressButton();
     EXPECT_EQ(RegisterRows()[3].value, "7f");
-    PressButton();  // a held key repeats its key-down
+    run.PressButton();  // a held key repeats its key-down
     EXPECT_EQ(machine.iram[sfr::P1], 0x7F);
-    ReleaseButton();
+    run.ReleaseButton();
     EXPECT_EQ(RegisterRows()[3].value, "ff");
 
     machine.iram[sfr::P1] = 0x5B;  // the firmware's own bits stay as they are
-    PressButton();
+    run.PressButton();
     EXPECT_EQ(machine.iram[sfr::P1], 0x5B);
-    ReleaseButton();
+    run.ReleaseButton();
     EXPECT_EQ(machine.iram[sfr::P1], 0xDB);
 }
 
@@ -76,7 +77,8 @@ class BellButtonTest : public ::testing::TestWithParam<TapCase> {};
 TEST_P(BellButtonTest, APressLastsAtLeastOneWholeSlice) {
     const TapCase& c = GetParam();
     machine.iram[sfr::P1] = 0xFF;
-    BellButton button;
+    MachineRun run;
+    BellButton& button = run.button();
     std::string pressedAfter;
     for (const char* event = c.events; *event; ++event) {
         if (*event == 'P') button.Press();
@@ -100,16 +102,16 @@ INSTANTIATE_TEST_SUITE_P(KeySequences, BellButtonTest,
 // Moved to P3.2 (INT0) the button leaves P1 alone; moving it back lets a
 // held P3.2 go.
 TEST(RegisterDisplayTest, ButtonMovedToP32PullsOnlyP32) {
-    StartMachine({}, MachineSetup{MachineModel::At89c2051, defaultCrystalHz, BellPin::P3_2});
-    PressButton();
+    MachineRun run;
+    run.Start({}, MachineSetup{MachineModel::At89c2051, defaultCrystalHz, BellPin::P3_2});
+    run.PressButton();
     EXPECT_EQ(machine.iram[sfr::P3], 0xFB);
     EXPECT_EQ(machine.iram[sfr::P1], 0xFF);
-    ChangeBellPin(BellPin::P1_7);
+    run.ChangeBellPin(BellPin::P1_7);
     EXPECT_EQ(machine.iram[sfr::P3], 0xFF);
-    PressButton();
+    run.PressButton();
     EXPECT_EQ(machine.iram[sfr::P1], 0x7F);
     EXPECT_EQ(machine.iram[sfr::P3], 0xFF);
-    StartMachine({});
 }
 
 }  // namespace

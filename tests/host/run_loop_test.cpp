@@ -8,9 +8,8 @@
 
 #include "tests/host/host_fixture.h"
 #include "core/machine.h"
-#include "host/run/register_display.h"
+#include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
-#include "host/run/slice_stepper.h"
 
 namespace vardek {
 
@@ -41,6 +40,7 @@ protected:
     }
     std::array<std::uint8_t, 20000> renderBuffer{};
     RecordingView view;
+    MachineRun run;
 };
 
 // Straight-line code that is exactly one instruction per step: NOP unless the
@@ -64,42 +64,42 @@ bool AllAre(std::span<const std::uint8_t> samples, std::uint8_t value) {
 }
 
 TEST_F(RunSliceTest, HalvesAlternateStartingWithTheSecond) {
-    StartMachine(PinProgram({{0, false}}));  // speaker low from the first step on
-    RunSlice(view);
+    run.Start(PinProgram({{0, false}}));  // speaker low from the first step on
+    RunSlice(view, run);
     EXPECT_FALSE(audio.firstHalf);
     EXPECT_TRUE(AllAre(Half(1), low));
     EXPECT_TRUE(AllAre(Half(0), 0x55)) << "the first slice must leave the first half alone";
 
     machine.iram[sfr::P1] |= p1::Speaker;  // the rest of the program is NOPs: the pin stays high
-    RunSlice(view);
+    RunSlice(view, run);
     EXPECT_TRUE(audio.firstHalf);
     EXPECT_TRUE(AllAre(Half(0), high));
     EXPECT_TRUE(AllAre(Half(1), low));
 
-    RunSlice(view);
+    RunSlice(view, run);
     EXPECT_FALSE(audio.firstHalf);
     EXPECT_TRUE(AllAre(Half(1), high));
     EXPECT_TRUE(std::all_of(renderBuffer.begin() + 1764, renderBuffer.end(), [](std::uint8_t b) { return b == 0x55; }));
 }
 
 TEST_F(RunSliceTest, DrawsTheRegistersOnceAfterTheSlicesSteps) {
-    StartMachine(std::vector<std::uint8_t>(3 * stepsPerSlice, asm51::NOP));
-    RunSlice(view);
-    RunSlice(view);
+    run.Start(std::vector<std::uint8_t>(3 * stepsPerSlice, asm51::NOP));
+    RunSlice(view, run);
+    RunSlice(view, run);
     EXPECT_EQ(view.pcAtDraw, (std::vector<std::uint16_t>{stepsPerSlice, 2 * stepsPerSlice}));
 }
 
 // A key pressed and released between two slices: the firmware sees the
 // button pressed through the whole next slice, and released in the one after.
 TEST_F(RunSliceTest, AKeyTappedBetweenSlicesIsSeenForTheWholeNextSlice) {
-    StartMachine(buttonToSpeakerFirmware);
-    RunSlice(view);
-    bellButton.Press();
-    bellButton.Release();
-    RunSlice(view);
+    run.Start(buttonToSpeakerFirmware);
+    RunSlice(view, run);
+    run.button().Press();
+    run.button().Release();
+    RunSlice(view, run);
     EXPECT_TRUE(AllAre(Half(0), low)) << "pressed through the slice";
     EXPECT_TRUE(machine.iram[sfr::P1] & p1::Button) << "released at its end";
-    RunSlice(view);
+    RunSlice(view, run);
     EXPECT_TRUE(AllAre(Half(1), high));
 }
 
@@ -119,8 +119,8 @@ class SampleTimingTest : public RunSliceTest, public ::testing::WithParamInterfa
 // Sample k holds the pin level after step 22k + 21.
 TEST_P(SampleTimingTest, SampleKIsTheLevelAfterStep22kPlus21) {
     const SampleCase& c = GetParam();
-    StartMachine(PinProgram(c.pinAtStep));
-    RunSlice(view);
+    run.Start(PinProgram(c.pinAtStep));
+    RunSlice(view, run);
     const auto samples = Half(1);
     for (int k = 0; k < 882; ++k) {
         const bool expectLow = c.lowSamples.count(k) || (c.lowFrom >= 0 && k >= c.lowFrom);

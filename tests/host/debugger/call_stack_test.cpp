@@ -63,7 +63,8 @@ protected:
     std::string Print(const std::vector<StackFrame>& frames, std::size_t frame, const std::string& name) const {
         return ValueText(FindVariable(Info(), &frames[frame], name));
     }
-    Debugger debugger;
+    BareMachine target;
+    Debugger debugger{target};
 };
 
 TEST_P(FramesTest, EachCallOfAFunctionCalledFromTwoPlaces) {

@@ -14,7 +14,8 @@ class ConsoleCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override { debugger.Load({nested::Image(), ""}, std::nullopt); }
     std::vector<std::string> Run(std::string_view line) { return interpreter.Execute(line).lines; }
-    Debugger debugger;
+    BareMachine target;
+    Debugger debugger{target};
     CommandInterpreter interpreter{debugger};
 };
 

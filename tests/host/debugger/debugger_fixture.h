@@ -1,13 +1,33 @@
 // Hand-assembled firmware for the debugger's tests (encodings from the
-// MCS-51 instruction set), and where to find what CMake built for them.
+// MCS-51 instruction set), where to find what CMake built for them, and the
+// bare machine they debug.
 #pragma once
 
 #include <cstdint>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/machine.h"
+#include "host/debugger/debugged_machine.h"
+
 namespace vardek {
+
+// The designed machine with the bell button on P1.7 and nothing around it:
+// no run loop, no sound.
+class BareMachine final : public DebuggedMachine {
+public:
+    void Start(std::span<const std::uint8_t> image) override {
+        machine = MachineState{};
+        InitMachine(MachineModel::Designed);
+        LoadCodeBytes(image);
+        machine.pc = 0;
+    }
+    void PressButton() override { machine.iram[sfr::P1] &= static_cast<std::uint8_t>(~p1::Button); }
+    void ReleaseButton() override { machine.iram[sfr::P1] |= p1::Button; }
+    std::uint8_t ButtonPort() const override { return sfr::P1; }
+};
 
 // Two calls of `outer`, which calls `inner` twice with ACALL; `inner`
 // pushes and pops ACC around its work; then a recursion three deep.

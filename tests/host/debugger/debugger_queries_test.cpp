@@ -22,7 +22,8 @@ protected:
         for (const Breakpoint& b : debugger.Breakpoints()) numbers.push_back(b.number);
         return numbers;
     }
-    Debugger debugger;
+    BareMachine target;
+    Debugger debugger{target};
 };
 
 // PC and DPTR take 16 bits, the rest a byte; a shown value such as PSW's

@@ -19,7 +19,8 @@ class RunControlTest : public ::testing::Test {
 protected:
     void SetUp() override { debugger.Load({nested::Image(), ""}, std::nullopt); }
     std::uint8_t Sp() const { return machine.iram[sfr::SP]; }
-    Debugger debugger;
+    BareMachine target;
+    Debugger debugger{target};
 };
 
 TEST_F(RunControlTest, StepOverRunsACallToItsReturn) {
@@ -326,7 +327,8 @@ public:
 TEST(StepperTest, APluggedInModelIsSteppedResetAndShown) {
     auto stepper = std::make_unique<CountingStepper>();
     CountingStepper& model = *stepper;
-    Debugger debugger(std::move(stepper));
+    BareMachine target;
+    Debugger debugger(target, std::move(stepper));
     debugger.Load({nested::Image(), ""}, std::nullopt);
     debugger.Step(1);
     EXPECT_EQ(debugger.StepOver().pc, nested::afterFirstCall);
@@ -340,6 +342,46 @@ TEST(StepperTest, APluggedInModelIsSteppedResetAndShown) {
     EXPECT_EQ(entries.back().text, "32");
     debugger.Reset();
     EXPECT_EQ(model.cycles, 0u);
+}
+
+// The bare machine, its starts counted.
+class CountingTarget final : public DebuggedMachine {
+public:
+    void Start(std::span<const std::uint8_t> image) override {
+        ++starts;
+        bare.Start(image);
+    }
+    void PressButton() override { bare.PressButton(); }
+    void ReleaseButton() override { bare.ReleaseButton(); }
+    std::uint8_t ButtonPort() const override { return bare.ButtonPort(); }
+    BareMachine bare;
+    int starts = 0;
+};
+
+// Only a load and a reset start the machine, and only the debugger's own;
+// an attach takes it as its front end has just started it.
+TEST(DebuggerTargetTest, LoadAndResetStartTheTargetAndAttachLeavesItAsItStands) {
+    CountingTarget target;
+    Debugger debugger(target);
+    EXPECT_EQ(target.starts, 0);
+
+    target.Start(nested::Image());  // the front end starts the machine itself
+    machine.iram[0x40] = 0x99;
+    debugger.Attach({nested::Image(), ""}, std::nullopt);
+    EXPECT_EQ(target.starts, 1);
+    EXPECT_EQ(machine.iram[0x40], 0x99) << "attached without a start";
+    EXPECT_EQ(debugger.StepsSinceReset(), 0u);
+    EXPECT_EQ(debugger.Step(2).pc, nested::outer);
+
+    debugger.Reset();
+    EXPECT_EQ(target.starts, 2);
+    EXPECT_EQ(machine.pc, 0);
+    EXPECT_EQ(machine.iram[0x40], 0x00);
+    EXPECT_EQ(debugger.StepsSinceReset(), 0u);
+
+    debugger.Load({portWritesFirmware, ""}, std::nullopt);
+    EXPECT_EQ(target.starts, 3);
+    EXPECT_EQ(machine.code[0], portWritesFirmware[0]);
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ protected:
             if (view.name == name) return view.value;
         return "missing";
     }
-    Debugger debugger;
+    BareMachine target;
+    Debugger debugger{target};
 };
 
 TEST_F(SdccProgramTest, ASourceBreakpointStopsWhereTheLinkerPutTheLine) {

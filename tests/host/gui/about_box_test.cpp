@@ -44,12 +44,14 @@ QSize DialogUnitsInPixels(const QFont& font, int width, int height) {
 
 }  // namespace
 
-TEST(AboutBox, Is235By55DialogUnitsOfItsFont) {
+class AboutBox : public WindowTest {};
+
+TEST_F(AboutBox, Is235By55DialogUnitsOfItsFont) {
     const CAboutDlg about;
     EXPECT_EQ(about.size(), DialogUnitsInPixels(about.font(), 235, 55));
 }
 
-TEST(AboutBox, ShowsItsTextsAndHoldsTheEmulationWhileOpen) {
+TEST_F(AboutBox, ShowsItsTextsAndHoldsTheEmulationWhileOpen) {
     ASSERT_NE(AboutItem(), nullptr);
     bool inspected = false;
 

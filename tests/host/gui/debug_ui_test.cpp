@@ -22,6 +22,7 @@
 #include "host/image/image_file.h"
 #include "host/sound/live_audio.h"
 #include "host/run/live_debug_session.h"
+#include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
 
 namespace vardek {
@@ -44,24 +45,19 @@ QTableWidgetItem* ValueCell(QTableWidget& table, const QString& name) {
 }
 
 // Each test starts from the counting firmware afresh, running.
-class DebugUiTest : public ::testing::Test {
+class DebugUiTest : public WindowTest {
 protected:
     void SetUp() override {
+        WindowTest::SetUp();
         // The keys are the frame's shortcuts: they work while it is the active window.
         Frame().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
         View().setFocus();
-        Session().Pause();
-        for (const Breakpoint& b : std::vector(Session().debugger().Breakpoints()))
-            Session().debugger().DeleteBreakpoint(b.number);
-        Session().Reset();
-        Session().Continue();
         QApplication::processEvents();  // an idle turn brings the actions up to date
     }
-    void TearDown() override { SetUp(); }
 };
 
-// Runs first: nothing of the debugger shows before it is used.
+// Nothing of the debugger shows before it is used.
 TEST_F(DebugUiTest, AStartUpShowsNoDockNorDebugToolbarAndTheDebugMenuStandsBeforeHelp) {
     for (QDockWidget* dock : Ui().docks()) EXPECT_FALSE(dock->isVisible()) << dock->objectName().toStdString();
     EXPECT_FALSE(Ui().toolBar()->isVisible());
@@ -232,25 +228,20 @@ unsigned MarkedLine(const std::string& mark) {
     return 0;
 }
 
-// A frame of the test's own over the program SDCC built here; the
-// application's own session stands paused meanwhile.
+// A frame of the test's own over the program SDCC built here, with no idle
+// turns of the application: the test turns it.
 class SourceDebugTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Session().Pause();
+        StartAfresh();
         FirmwareImage image = StartupImage(std::filesystem::path(GUI_PROBE_IHX));
-        view = new CEmulatorView(image, MachineSetup{}, &frame);
+        view = new CEmulatorView(run, image, MachineSetup{}, &frame);
         frame.setCentralWidget(view);
-        session = std::make_unique<LiveDebugSession>(image);
+        session = std::make_unique<LiveDebugSession>(run, image);
         ui = new DebugUi(frame, *view, *session);
         frame.resize(1000, 700);
         frame.show();
         ASSERT_EQ(session->debugFile().kind, Debugger::DebugFileStatus::Kind::Loaded) << session->debugFile().text;
-    }
-    void TearDown() override {
-        frame.hide();
-        Session().Reset();
-        Session().Continue();
     }
     // Runs the test's session as the idle loop would until it stops.
     bool RunUntilStopped() {
@@ -269,6 +260,7 @@ protected:
         text.setTextCursor(QTextCursor(text.document()->findBlockByNumber(static_cast<int>(line) - 1)));
     }
 
+    MachineRun run;  // goes after the frame and the session that run on it
     QMainWindow frame;
     CEmulatorView* view = nullptr;
     std::unique_ptr<LiveDebugSession> session;

@@ -9,8 +9,8 @@
 
 #include "tests/host/gui/gui_fixture.h"
 #include "tests/host/host_fixture.h"
+#include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
-#include "host/run/slice_stepper.h"
 
 namespace vardek {
 
@@ -23,7 +23,7 @@ void SendKey(QEvent::Type type, int key, bool autoRepeat = false) {
 
 // A press is held through at least one slice; these tests run one before
 // they let go, so that the release takes effect at once.
-void RunOneSlice() { RunSlice(View()); }
+void RunOneSlice() { RunSlice(View(), Frame().run()); }
 
 struct Text {
     QPoint at;  // top left corner
@@ -57,7 +57,9 @@ void SetRegisters(std::uint8_t tl0, std::uint8_t th0, std::uint8_t tcon, std::ui
 
 }  // namespace
 
-TEST(EmulatorView, AnyKeyHeldPressesTheBellButtonAndOnlyP17Changes) {
+class EmulatorView : public WindowTest {};
+
+TEST_F(EmulatorView, AnyKeyHeldPressesTheBellButtonAndOnlyP17Changes) {
     P1() = 0xA5;  // bell released, speaker high, other pins mixed
     QTest::keyPress(&View(), Qt::Key_A);
     EXPECT_EQ(P1(), 0x25);
@@ -85,7 +87,7 @@ TEST(EmulatorView, AnyKeyHeldPressesTheBellButtonAndOnlyP17Changes) {
     EXPECT_EQ(Frame().focusWidget(), &View());
 }
 
-TEST(EmulatorView, ReleasingOneOfTwoHeldKeysReleasesTheButton) {
+TEST_F(EmulatorView, ReleasingOneOfTwoHeldKeysReleasesTheButton) {
     P1() = 0xFF;
     QTest::keyPress(&View(), Qt::Key_A);
     QTest::keyPress(&View(), Qt::Key_B);
@@ -99,20 +101,19 @@ TEST(EmulatorView, ReleasingOneOfTwoHeldKeysReleasesTheButton) {
 
 // A key struck and let go before the next slice begins: that slice sees the
 // button pressed from its first step to its last, and then it is released.
-TEST(EmulatorView, AKeyTappedBetweenTwoSlicesIsSeenByTheWholeNextSlice) {
-    StartMachine(buttonToSpeakerFirmware);
-    RunSlice(View());
+TEST_F(EmulatorView, AKeyTappedBetweenTwoSlicesIsSeenByTheWholeNextSlice) {
+    Frame().run().Start(buttonToSpeakerFirmware);
+    RunOneSlice();
     QTest::keyClick(&View(), Qt::Key_A);  // press and release, no slice in between
     EXPECT_TRUE(ButtonPressed()) << "the release waits for a slice";
-    RunSlice(View());
+    RunOneSlice();
     const std::uint8_t* half = audio.renderBuffer + (audio.firstHalf ? 0 : 882);
     EXPECT_TRUE(std::all_of(half, half + 882, [](std::uint8_t s) { return s == speakerLowSample; }))
         << "the firmware saw the button pressed through the slice";
     EXPECT_FALSE(ButtonPressed());
-    StartMachine(countR0Loop);
 }
 
-TEST(EmulatorView, MenuKeysLeaveTheButtonAlone) {
+TEST_F(EmulatorView, MenuKeysLeaveTheButtonAlone) {
     P1() = 0xFF;
     QTest::keyPress(&View(), Qt::Key_Alt, Qt::AltModifier);
     EXPECT_FALSE(ButtonPressed());
@@ -123,7 +124,7 @@ TEST(EmulatorView, MenuKeysLeaveTheButtonAlone) {
     EXPECT_FALSE(ButtonPressed());
 }
 
-TEST(EmulatorView, LosingTheKeyboardReleasesAHeldButton) {
+TEST_F(EmulatorView, LosingTheKeyboardReleasesAHeldButton) {
     P1() = 0xFF;
     QTest::keyPress(&View(), Qt::Key_A);
     ASSERT_TRUE(ButtonPressed());
@@ -133,7 +134,7 @@ TEST(EmulatorView, LosingTheKeyboardReleasesAHeldButton) {
     EXPECT_FALSE(ButtonPressed());
 }
 
-TEST(EmulatorView, PaintsTheFourRowsWithTheirTopLeftCornersAtTheirPoints) {
+TEST_F(EmulatorView, PaintsTheFourRowsWithTheirTopLeftCornersAtTheirPoints) {
     const std::vector<Text> labels = {
         {{10, 10}, "TL0  = "}, {{10, 30}, "TH0  = "}, {{10, 50}, "TCON = "}, {{10, 80}, "P1    = "}};
     auto rows = [&labels](QString tl0, QString th0, QString tcon, QString p1) {
@@ -153,7 +154,7 @@ TEST(EmulatorView, PaintsTheFourRowsWithTheirTopLeftCornersAtTheirPoints) {
     EXPECT_EQ(Rendered(), Expected(rows("7", "200", "50", "ff")));
 }
 
-TEST(EmulatorView, DrawRegistersPaintsAtOnce) {
+TEST_F(EmulatorView, DrawRegistersPaintsAtOnce) {
     struct PaintCounter : QObject {
         int paints = 0;
         bool eventFilter(QObject*, QEvent* event) override {

@@ -1,25 +1,13 @@
-// GoogleTest main for the window tests: one CVardekApp for the process, its
-// frame built and shown and its run loop going, on a small firmware that
-// counts R0 up for ever. Listing the tests (at build time) needs no display
-// and no sound output, so it builds nothing. The settings of this process
-// and of the programs it starts go to a folder of its own, never to the
-// user's.
+// GoogleTest main for the window tests: one CVardekApp for the process,
+// with no frame until a test builds one (WindowTest). Listing the tests (at
+// build time) needs no display and no sound output, so it builds nothing.
+// The settings of this process and of the programs it starts go to a
+// folder of its own, never to the user's.
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "tests/host/gui/gui_fixture.h"
 #include "host/gui/vardek_app.h"
-
-namespace vardek {
-
-FirmwareImage CountingFirmware() {
-    FirmwareImage image;
-    image.bytes = {countR0Loop.begin(), countR0Loop.end()};
-    image.statusText = testImageMessage;
-    return image;
-}
-
-}  // namespace vardek
 
 using namespace vardek;
 
@@ -31,6 +19,5 @@ int main(int argc, char** argv) {
     const QTemporaryDir configuration;
     qputenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit());
     CVardekApp app(argc, argv);
-    app.InitInstance(CountingFirmware());
     return RUN_ALL_TESTS();
 }

@@ -40,8 +40,6 @@ using namespace std::chrono_literals;
 
 // MOV R1,#mark; NOPs; SJMP $: once it has run, R1 tells which image it is
 // and pc rests at the SJMP.
-void ForgetSettings() { fs::remove(stored_settings::FilePath()); }
-
 Bytes MarkedImage(std::uint8_t mark, std::size_t length = 64) {
     Bytes image(length, 0x00);
     image[0] = 0x79, image[1] = mark;
@@ -83,19 +81,8 @@ QMenu* RecentMenu() { return Frame().findChild<QMenu*>("recentImagesMenu"); }
 
 QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
 
-class ImageCommandsTest : public ::testing::Test {
+class ImageCommandsTest : public WindowTest {
 protected:
-    void SetUp() override { ForgetSettings(); }
-    // The other tests expect the counting loop and following switched on;
-    // its file outlives the test's folder, so that it is not seen to go.
-    void TearDown() override {
-        if (QMessageBox* box = RefusalBox()) box->close();
-        Frame().images().followAction()->setChecked(true);
-        static const TemporaryFolder countingFolder;
-        Frame().images().Open(
-            Q(countingFolder.Write("count.bin", std::string(countR0Loop.begin(), countR0Loop.end()))));
-        ForgetSettings();
-    }
 
     fs::path WriteImage(const std::string& name, const Bytes& image) {
         const fs::path path = folder.path() / name;
@@ -234,7 +221,7 @@ TEST_F(ImageCommandsTest, AnImageRefusedAtStartUpIsExplainedOnceTheWindowRuns) {
     FirmwareImage fallback;
     fallback.statusText = "Image not loaded: running the built-in doorbell";
     fallback.refusal = "The firmware image \"/fw/x.ihx\" does not exist.";
-    const ImageCommands commands(window, fallback);
+    const ImageCommands commands(window, fallback, [](const FirmwareImage&) { return std::string(); });
     EXPECT_EQ(commands.message(), "Image not loaded: running the built-in doorbell");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<QMessageBox*>("imageRefusal") != nullptr; }, 1000));
     EXPECT_EQ(window.findChild<QMessageBox*>("imageRefusal")->text(),
@@ -329,8 +316,9 @@ TEST_F(FollowTest, FollowingIsOnByDefaultAndOffLeavesChangesAlone) {
     EXPECT_TRUE(QTest::qWaitFor([] { return Runs(0x79); }, 1000));
 }
 
-TEST(WindowLayout, IsKeptOnCloseAndPutBackOnlyWhenStored) {
-    ForgetSettings();
+class WindowLayoutTest : public WindowTest {};
+
+TEST_F(WindowLayoutTest, IsKeptOnCloseAndPutBackOnlyWhenStored) {
     auto* layout = Frame().findChild<WindowLayout*>();
     ASSERT_NE(layout, nullptr);
     EXPECT_FALSE(layout->Restore());  // no settings yet: the first size stays
@@ -355,9 +343,6 @@ TEST(WindowLayout, IsKeptOnCloseAndPutBackOnlyWhenStored) {
     QApplication::processEvents();
     EXPECT_EQ(Frame().size(), first + QSize(37, 23));
     EXPECT_TRUE(docks.front()->isVisible());
-    docks.front()->hide();
-    Frame().resize(first);
-    ForgetSettings();
 }
 
 // A record as QWidget::saveGeometry() writes it (version 3), with the frame
@@ -373,7 +358,7 @@ QByteArray GeometryRecord(const QRect& normal, bool maximized) {
 
 // Each one Qt would take: a window of its least size, or one put back far
 // off the screen as soon as it is no longer maximized.
-TEST(WindowLayout, AStoredGeometryThatDoesNotFitTheScreensGivesWayToTheFirstSize) {
+TEST_F(WindowLayoutTest, AStoredGeometryThatDoesNotFitTheScreensGivesWayToTheFirstSize) {
     auto* layout = Frame().findChild<WindowLayout*>();
     ASSERT_NE(layout, nullptr);
     const QRect first = Frame().normalGeometry();
@@ -400,8 +385,6 @@ TEST(WindowLayout, AStoredGeometryThatDoesNotFitTheScreensGivesWayToTheFirstSize
     EXPECT_TRUE(layout->Restore());  // one that fits is taken
     QApplication::processEvents();
     EXPECT_EQ(Frame().size(), first.size() + QSize(20, 10));
-    Frame().setGeometry(first);
-    ForgetSettings();
 }
 
 }  // namespace vardek

@@ -15,8 +15,9 @@
 
 #include "tests/host/gui/gui_fixture.h"
 #include "host/gui/lock_panes.h"
-#include "host/sound/live_audio.h"
+#include "host/run/live_debug_session.h"
 #include "host/run/run_loop.h"
+#include "host/sound/live_audio.h"
 
 namespace vardek {
 
@@ -85,7 +86,9 @@ void DragToolBarOut(QToolBar& toolBar) {
 
 }  // namespace
 
-TEST(MainFrame, TitleIsTheProgramNameAndTheViewHasTheFocus) {
+class MainFrame : public WindowTest {};
+
+TEST_F(MainFrame, TitleIsTheProgramNameAndTheViewHasTheFocus) {
     EXPECT_EQ(Frame().windowTitle(), "Vardek");
     EXPECT_EQ(Frame().centralWidget(), &View());
     EXPECT_EQ(Frame().focusWidget(), &View());
@@ -97,13 +100,13 @@ TEST(VardekApp, CarriesTheProgramsNameAndVersion) {
     EXPECT_EQ(QApplication::applicationVersion(), "1.0.0.1");
 }
 
-TEST(MainFrame, ViewIsSetUpWithTheImageInProgramMemory) {
+TEST_F(MainFrame, ViewIsSetUpWithTheImageInProgramMemory) {
     for (std::size_t i = 0; i < countR0Loop.size(); ++i) EXPECT_EQ(machine.code[i], countR0Loop[i]);
     EXPECT_EQ(machine.code[countR0Loop.size()], 0x00);
     EXPECT_LT(machine.pc, countR0Loop.size());  // it runs the loop from address 0
 }
 
-TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
+TEST_F(MainFrame, MenusHoldTheirItemsTextsAndStates) {
     const std::vector<Menu> expected = {
         {"&File",
          {{"&Open Image...\tCtrl+O", true, "Open a firmware image, Intel HEX or raw, and run it from reset"},
@@ -183,9 +186,9 @@ TEST(MainFrame, MenusHoldTheirItemsTextsAndStates) {
 QLabel* MachinePane() { return Frame().statusBar()->findChild<QLabel*>("machinePane"); }
 
 // Switching the model resets the machine with the image; the crystals are
-// the part's, and the status bar names the machine. Back to the designed
-// machine at the end, as the other tests expect it.
-TEST(MainFrame, MachineMenuSwitchesTheModelWithAReset) {
+// the part's, and the status bar names the machine, and so does switching
+// back to the designed machine.
+TEST_F(MainFrame, MachineMenuSwitchesTheModelWithAReset) {
     ASSERT_NE(MachinePane(), nullptr);
     EXPECT_EQ(MachinePane()->text(), "Designed machine");
     EXPECT_TRUE(MenuItem("&Machine", "&Designed Machine")->isChecked());
@@ -196,6 +199,7 @@ TEST(MainFrame, MachineMenuSwitchesTheModelWithAReset) {
     MenuItem("&Machine", "&AT89C2051")->trigger();
     EXPECT_EQ(machine.model, MachineModel::At89c2051);
     EXPECT_LT(machine.steps, 100000u) << "reset";
+    EXPECT_EQ(Frame().debugSession().debugger().StepsSinceReset(), machine.steps) << "the debugger's count too";
     EXPECT_EQ(machine.iram[sfr::SP], 0x07) << "the part's reset values";
     EXPECT_EQ(MachinePane()->text(), "AT89C2051, 12 MHz");
     EXPECT_TRUE(MenuItem("&Machine", "Crystal &12 MHz")->isChecked());
@@ -221,7 +225,7 @@ TEST(MainFrame, MachineMenuSwitchesTheModelWithAReset) {
     EXPECT_FALSE(MenuItem("&Machine", "Crystal &12 MHz")->isEnabled());
 }
 
-TEST(MainFrame, ToolbarHasCutCopyPastePrintAboutAndOnlyAboutIsEnabled) {
+TEST_F(MainFrame, ToolbarHasCutCopyPastePrintAboutAndOnlyAboutIsEnabled) {
     QToolBar* toolBar = ToolBar();
     ASSERT_NE(toolBar, nullptr);
     EXPECT_EQ(Frame().toolBarArea(toolBar), Qt::TopToolBarArea);
@@ -250,7 +254,7 @@ TEST(MainFrame, ToolbarHasCutCopyPastePrintAboutAndOnlyAboutIsEnabled) {
     }
 }
 
-TEST(MainFrame, AcceleratorsOfUnhandledCommandsDoNothing) {
+TEST_F(MainFrame, AcceleratorsOfUnhandledCommandsDoNothing) {
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     for (QAction* action : Frame().findChildren<QAction*>()) {
         spies.push_back(std::make_unique<QSignalSpy>(action, &QAction::triggered));
@@ -267,7 +271,7 @@ TEST(MainFrame, AcceleratorsOfUnhandledCommandsDoNothing) {
     EXPECT_TRUE(Frame().isVisible());
 }
 
-TEST(MainFrame, StatusBarShowsReadyAndTheHostMessages) {
+TEST_F(MainFrame, StatusBarShowsReadyAndTheHostMessages) {
     EXPECT_TRUE(StatusBarTexts().contains("Ready"));
     ASSERT_NE(MessagePane(), nullptr);
     const QString messages = MessagePane()->toolTip();
@@ -277,7 +281,7 @@ TEST(MainFrame, StatusBarShowsReadyAndTheHostMessages) {
 
 // A long message does not make the first window wider than the screen: it
 // is elided to the width there is, and shows whole where there is room.
-TEST(MainFrame, FirstSizeFitsTheScreenAndTheMessageIsElidedToFit) {
+TEST_F(MainFrame, FirstSizeFitsTheScreenAndTheMessageIsElidedToFit) {
     const QRect screen = Frame().screen()->availableGeometry();
     EXPECT_LE(Frame().frameGeometry().width(), screen.width());
     EXPECT_LE(Frame().frameGeometry().height(), screen.height());
@@ -300,7 +304,7 @@ TEST(MainFrame, FirstSizeFitsTheScreenAndTheMessageIsElidedToFit) {
 
 // Offscreen, Qt knows nothing of the keyboard's locks: every pane is blank.
 // Each shows its text only while its lock is on, at a width that does not change.
-TEST(MainFrame, LockPanesShowOnlyTheLocksThatAreOnAndKeepTheirWidths) {
+TEST_F(MainFrame, LockPanesShowOnlyTheLocksThatAreOnAndKeepTheirWidths) {
     const std::vector<QLabel*> panes = LockPaneLabels();
     std::vector<int> widths;
     for (QLabel* pane : panes) {
@@ -333,7 +337,7 @@ TEST(MainFrame, LockPanesShowOnlyTheLocksThatAreOnAndKeepTheirWidths) {
 
 // Hidden while the sound has nothing to report; a glitch shows it with the
 // count of the last minute.
-TEST(MainFrame, StatusBarCountsRecentSoundGlitches) {
+TEST_F(MainFrame, StatusBarCountsRecentSoundGlitches) {
     auto* pane = Frame().statusBar()->findChild<QLabel*>("soundStatus");
     ASSERT_NE(pane, nullptr);
     ASSERT_NE(audio.live, nullptr);
@@ -350,7 +354,7 @@ TEST(MainFrame, StatusBarCountsRecentSoundGlitches) {
     EXPECT_GE(shown.captured(1).toULongLong(), before + 3);
 }
 
-TEST(MainFrame, ViewMenuHidesAndShowsTheBarsAndTheViewTakesTheSpace) {
+TEST_F(MainFrame, ViewMenuHidesAndShowsTheBarsAndTheViewTakesTheSpace) {
     struct Bar {
         QString item;
         QWidget* widget;
@@ -377,7 +381,7 @@ TEST(MainFrame, ViewMenuHidesAndShowsTheBarsAndTheViewTakesTheSpace) {
 
 // A floating toolbar is a window of its own and takes the keyboard while it
 // is active; the keys still ring the bell.
-TEST(MainFrame, KeysReachTheBellWhileTheFloatingToolbarHasThem) {
+TEST_F(MainFrame, KeysReachTheBellWhileTheFloatingToolbarHasThem) {
     QToolBar* toolBar = ToolBar();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
     DragToolBarOut(*toolBar);
@@ -391,12 +395,12 @@ TEST(MainFrame, KeysReachTheBellWhileTheFloatingToolbarHasThem) {
     QTest::keyRelease(toolBarWindow, Qt::Key_A);
     EXPECT_FALSE(ButtonPressed());
 
-    Frame().addToolBar(Qt::TopToolBarArea, toolBar);  // docked again, as the other tests expect it
+    Frame().addToolBar(Qt::TopToolBarArea, toolBar);  // docked again
     QApplication::processEvents();
     EXPECT_FALSE(toolBar->isFloating());
 }
 
-TEST(MainFrame, ClosingTheFloatingToolbarUnchecksItsItem) {
+TEST_F(MainFrame, ClosingTheFloatingToolbarUnchecksItsItem) {
     ToolBar()->hide();  // what the close button of a floating toolbar does
     EXPECT_FALSE(MenuItem("&View", "&Toolbar")->isChecked());
     ToolBar()->show();

@@ -235,9 +235,11 @@ protected:
     }
 };
 
+class PinDocks : public WindowTest {};
+
 }  // namespace
 
-TEST(PinDocks, HiddenAtStartUpAndShownFromTheViewMenu) {
+TEST_F(PinDocks, HiddenAtStartUpAndShownFromTheViewMenu) {
     for (const char* name : {"scopeDock", "notesDock"}) {
         auto* dock = Frame().findChild<QDockWidget*>(name);
         ASSERT_NE(dock, nullptr) << name;
@@ -266,7 +268,7 @@ TEST(PinDocks, HiddenAtStartUpAndShownFromTheViewMenu) {
     EXPECT_EQ(View().height(), viewHeight);
 }
 
-TEST(PinDocks, FollowTheRunLoopAtMostFiftyTimesASecondAndTheBellClearsTheRoll) {
+TEST_F(PinDocks, FollowTheRunLoopAtMostFiftyTimesASecondAndTheBellClearsTheRoll) {
     auto* scope = Frame().findChild<ScopeDock*>();
     auto* monitor = Frame().findChild<PinMonitor*>();
     ASSERT_TRUE(scope && monitor);

@@ -10,12 +10,11 @@
 #include <utility>
 
 #include "tests/host/host_fixture.h"
-#include "host/sound/live_audio.h"
-#include "host/run/live_debug_session.h"
 #include "core/machine.h"
+#include "host/run/live_debug_session.h"
+#include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
-#include "host/run/slice_feed.h"
-#include "host/run/slice_stepper.h"
+#include "host/sound/live_audio.h"
 
 namespace vardek {
 
@@ -56,9 +55,14 @@ protected:
         live.device().Pump();
     }
     std::vector<std::uint8_t> Heard() { return sink->Played(); }
-    // The next test starts on the designed machine again.
-    void TearDown() override { StartMachine({}, MachineSetup{}); }
+    // The session over `image` as the window makes it: the machine started
+    // first, then the debugger attached to it.
+    LiveDebugSession Session(const FirmwareImage& image, const MachineSetup& setup = {}) {
+        run.Start(image.bytes, setup);
+        return LiveDebugSession(run, image);
+    }
 
+    MachineRun run;
     ManualClock clock;
     RecordingSink* sink = new RecordingSink;
     LiveAudio live{clock, std::unique_ptr<AudioSink>(sink)};
@@ -66,7 +70,7 @@ protected:
 };
 
 TEST_F(LiveSessionTest, PauseHoldsTheLastLevelAndFadesToSilenceWithoutAStep) {
-    LiveDebugSession session(ToneImage());
+    LiveDebugSession session = Session(ToneImage());
     for (int i = 0; i < 6; ++i) session.Turn(view);
     live.device().Pump();
     ASSERT_GT(LargestStep(Heard(), 0), 10) << "the tone was not playing";
@@ -92,7 +96,7 @@ TEST_F(LiveSessionTest, PauseHoldsTheLastLevelAndFadesToSilenceWithoutAStep) {
 // position, none comes late, and what the device plays next is the
 // firmware's sound, not the half rendered before the pause.
 TEST_F(LiveSessionTest, ContinueResumesFromNowWithNoCatchUpAndNoMissedWindow) {
-    LiveDebugSession session(ToneImage());
+    LiveDebugSession session = Session(ToneImage());
     for (int i = 0; i < 4; ++i) session.Turn(view);
     session.Pause();
     AdvanceSamples(30 * 44100);                       // half a minute
@@ -113,7 +117,7 @@ TEST_F(LiveSessionTest, ContinueResumesFromNowWithNoCatchUpAndNoMissedWindow) {
 }
 
 TEST_F(LiveSessionTest, ASliceStopsAtACodeBreakpointAndPausesTheSound) {
-    LiveDebugSession session(ToneImage());
+    LiveDebugSession session = Session(ToneImage());
     session.Turn(view);
     const Breakpoint& breakpoint = session.debugger().AddCodeBreakpoint(0x000B);  // SETB P1.2
     std::optional<StopEvent> stop;
@@ -135,11 +139,11 @@ TEST_F(LiveSessionTest, ASliceStopsAtACodeBreakpointAndPausesTheSound) {
 }
 
 TEST_F(LiveSessionTest, AnImageLoadedWhilePausedStaysPausedAtItsReset) {
-    LiveDebugSession session(ToneImage());
+    LiveDebugSession session = Session(ToneImage());
     session.Turn(view);
     session.Pause();
     const std::uint64_t transitions = session.transitions();
-    session.Load(ToneImage());
+    session.Start(ToneImage(), MachineSetup{});
     EXPECT_TRUE(session.paused());
     ASSERT_TRUE(session.lastStop().has_value());
     EXPECT_EQ(session.lastStop()->pc, 0x0000);
@@ -147,7 +151,7 @@ TEST_F(LiveSessionTest, AnImageLoadedWhilePausedStaysPausedAtItsReset) {
 }
 
 TEST_F(LiveSessionTest, ASliceStopsWhenTheFirmwareWritesP1) {
-    LiveDebugSession session(ToneImage());
+    LiveDebugSession session = Session(ToneImage());
     session.debugger().AddWatch(sfr::P1);
     machine.iram[sfr::P1] &= 0x7F;  // the host's own change (the bell) is no stop
     const std::optional<StopEvent> stop = session.Turn(view);
@@ -159,7 +163,7 @@ TEST_F(LiveSessionTest, ASliceStopsWhenTheFirmwareWritesP1) {
 }
 
 TEST_F(LiveSessionTest, DisabledBreakpointsLeaveTheSliceOnThePlainPath) {
-    LiveDebugSession session(ToneImage());
+    LiveDebugSession session = Session(ToneImage());
     const int number = session.debugger().AddCodeBreakpoint(0x000B).number;
     session.debugger().EnableBreakpoint(number, false);
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(session.Turn(view).has_value());
@@ -217,9 +221,9 @@ MachineSnapshot Snapshot() {
     return snapshot;
 }
 
-std::vector<std::uint8_t> DrainedSamples() {
+std::vector<std::uint8_t> DrainedSamples(SliceFeed& feed) {
     std::vector<std::uint8_t> samples;
-    liveSlices.Drain(
+    feed.Drain(
         [&](const FedSlice& slice) { samples.insert(samples.end(), slice.samples.begin(), slice.samples.end()); });
     return samples;
 }
@@ -238,18 +242,18 @@ class DebuggedSlices : public LiveSessionTest, public ::testing::WithParamInterf
 TEST_P(DebuggedSlices, WithABreakpointNeverHitSoundAsThePlainSlices) {
     constexpr int slices = 5;
     const DebuggedSliceCase& c = GetParam();
-    StartMachine(c.image().bytes, c.setup);
+    run.Start(c.image().bytes, c.setup);
     std::vector<std::uint8_t> plain(slices * samplesPerSlice);
     for (int i = 0; i < slices; ++i)
-        StepSlice(std::span<std::uint8_t, samplesPerSlice>(&plain[i * samplesPerSlice], samplesPerSlice));
+        run.StepSlice(std::span<std::uint8_t, samplesPerSlice>(&plain[i * samplesPerSlice], samplesPerSlice));
     const MachineSnapshot plainEnd = Snapshot();
 
-    LiveDebugSession session(c.image());
+    LiveDebugSession session = Session(c.image(), c.setup);
     session.debugger().AddCodeBreakpoint(0x0100);  // never reached
     session.debugger().AddWatch(0x30);             // never written
-    DrainedSamples();
+    DrainedSamples(run.feed());
     for (int i = 0; i < slices; ++i) ASSERT_FALSE(session.Turn(view).has_value());
-    const std::vector<std::uint8_t> debugged = DrainedSamples();
+    const std::vector<std::uint8_t> debugged = DrainedSamples(run.feed());
 
     ASSERT_EQ(debugged.size(), plain.size());
     EXPECT_GT(LargestStep(plain, 0), 10) << "the firmware made no tone";
@@ -267,11 +271,11 @@ INSTANTIATE_TEST_SUITE_P(Models, DebuggedSlices,
 // On the part a breakpoint stops the slice where the machine gets there,
 // and the slice after the stop is 20 ms of machine time from there on.
 TEST_F(LiveSessionTest, OnThePartASliceStopsAtTheBreakpointInTheMiddle) {
-    StartMachine(InterruptTimerTone().bytes, partSetup);
+    run.Start(InterruptTimerTone().bytes, partSetup);
     while (machine.pc != timerVector) StepMachine();
     const MachineSnapshot firstInterrupt = Snapshot();
 
-    LiveDebugSession session(InterruptTimerTone());
+    LiveDebugSession session = Session(InterruptTimerTone(), partSetup);
     const int number = session.debugger().AddCodeBreakpoint(timerVector).number;
     const std::optional<StopEvent> stop = session.Turn(view);
     ASSERT_TRUE(stop.has_value());
@@ -289,7 +293,7 @@ TEST_F(LiveSessionTest, OnThePartASliceStopsAtTheBreakpointInTheMiddle) {
 }
 
 TEST_F(LiveSessionTest, StepsRunPausedAndAStepOutThatNeverReturnsIsPausedInTime) {
-    LiveDebugSession session(ImageOf(asm51::loopForever));
+    LiveDebugSession session = Session(ImageOf(asm51::loopForever));
     const StopEvent step = session.Run([](Debugger& d) { return d.Step(3); });
     EXPECT_EQ(step.reason, StopReason::StepsDone);
     EXPECT_TRUE(session.paused());
@@ -301,7 +305,7 @@ TEST_F(LiveSessionTest, StepsRunPausedAndAStepOutThatNeverReturnsIsPausedInTime)
 }
 
 TEST_F(LiveSessionTest, ResetRestartsTheImageAndStaysPaused) {
-    LiveDebugSession session(ImageOf({0x74, 0x12, 0x80, 0xFE}));  // MOV A,#0x12; SJMP $
+    LiveDebugSession session = Session(ImageOf({0x74, 0x12, 0x80, 0xFE}));  // MOV A,#0x12; SJMP $
     session.Run([](Debugger& d) { return d.Step(2); });
     session.Command("set code 0x0001 0x34");
     session.Reset();
