@@ -1,11 +1,12 @@
 /*
- * printf through an interrupt-driven ring buffer at 9600 baud from an
- * 11.0592 MHz crystal: putchar queues, the serial interrupt sends on TI and
+ * printf through an interrupt-driven ring buffer at 9600 baud: putchar queues, the serial interrupt sends on TI and
  * stops when the ring is empty. Writes 0xA5 to P1 when the last byte has
  * gone, then idles.
  */
 #include <8051.h>
 #include <stdio.h>
+
+#include "uart_9600.h"
 
 #define DONE 0xA5
 #define RING 8 /* a power of two, smaller than the text: putchar waits */
@@ -44,11 +45,7 @@ int putchar(int c)
 
 void main(void)
 {
-    TMOD = 0x20;
-    TH1 = 0xFD;
-    TL1 = 0xFD;
-    SCON = 0x50;
-    TR1 = 1;
+    StartUart9600();
     ES = 1;
     EA = 1;
     printf_fast("ring %u of %x\n", 7, 0xBEEF);
