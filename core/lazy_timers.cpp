@@ -1,6 +1,8 @@
 #include "core/lazy_timers.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 #include "core/timers.h"
 
@@ -176,9 +178,15 @@ std::uint64_t CountsBetweenWraps(const CounterPlan& plan) {
     }
 }
 
-// Counts until the plan's next overflow flag; `never` for a counter that
-// raises none.
-std::uint64_t CountsToOverflow(const CounterPlan& plan) { return plan.flag == 0 ? never : CountsToWrap(plan); }
+// Counts until the plan's next overflow raises its flag; `never` for a
+// counter that raises none, or whose flag is up already: only an
+// instruction, a vector or the host clears it, and each has the timers
+// planned anew. (Timer 1 as a baud generator overflows every few cycles
+// with TF1 left set.)
+std::uint64_t CountsToOverflow(const CounterPlan& plan) {
+    if (plan.flag == 0 || (machine.iram[sfr::TCON] & plan.flag) != 0) return never;
+    return CountsToWrap(plan);
+}
 
 CounterPlan PartTimer1Plan() {
     CounterPlan plans[3];
@@ -194,9 +202,10 @@ void CatchUpTimersTo(std::uint64_t now) {
     LazyTimers& timers = machine.timers;
     if (!timers.lagging || now <= timers.countedTo) return;
     const std::uint64_t counts = now - timers.countedTo;
-    Advance(timers.plans[0], counts);
-    timers.timer1Overflows += Advance(timers.plans[1], counts);
-    Advance(timers.plans[2], counts);
+    for (std::size_t k = 0; k < std::size(timers.plans); ++k) {
+        const std::uint64_t wraps = Advance(timers.plans[k], counts);
+        if (k == 1) machine.timer1Overflows += wraps;  // timer 1's own counter
+    }
     timers.countedTo = now;
 }
 
@@ -212,7 +221,7 @@ std::uint64_t NextOverflow() {
 void CountPartCycle() {
     CounterPlan plans[3];
     PlanPart(plans);
-    if (CountsToWrap(plans[1]) == 1) ++machine.timers.timer1Overflows;
+    if (CountsToWrap(plans[1]) == 1) ++machine.timer1Overflows;
     for (const CounterPlan& plan : plans) CountOnce(plan);
 }
 

@@ -53,9 +53,6 @@ struct LazyTimers {
     std::uint64_t countedTo;
     std::uint64_t overflowAt;  // timer clock at which the next flag rises
     timer_detail::CounterPlan plans[3];
-    // Every overflow of timer 1 since reset, flag or not: the part's serial
-    // port takes its baud clock from them.
-    std::uint64_t timer1Overflows;
 };
 
 namespace serial_detail {
@@ -91,7 +88,7 @@ struct SerialPort {
     std::uint64_t ticks;        // the 16x bit clock, counted to ticksAt
     std::uint64_t ticksAt;
     std::uint64_t overflowsAt;  // timer1Overflows at ticksAt
-    std::uint64_t rolloverAt;   // the rollover that starts the transmitter's next bit came by then, or never
+    std::uint64_t transmitDueAt;  // the transmitter's next bit, as foreseen before its rollover came
     serial_detail::Frame transmit, farEnd, receive;
 };
 
@@ -130,6 +127,9 @@ struct MachineState {
     std::uint8_t voidByte;      // the part: what @Ri and the stack reach at 0x80 and above
     PcHandler pcHandlers[256];  // the opcode table in the form the run loop calls
     SerialPort serial;          // the part's UART
+    // Every overflow of timer 1 since reset, flag or not: the serial port
+    // takes its baud clock from them. Counted with the timers.
+    std::uint64_t timer1Overflows;
 };
 
 static_assert((offsetof(MachineState, steps) - offsetof(MachineState, code)) % 4096 == 0x0F82,

@@ -212,6 +212,7 @@ void ResetModel(MachineModel model) {
     machine.steps = 0;
     machine.cycles = 0;
     machine.timers = LazyTimers{};
+    machine.timer1Overflows = 0;
     WatchSfrs(model);
     machine.fastLimit = 0;
     machine.rescheduleNeeded = false;

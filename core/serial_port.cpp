@@ -66,7 +66,7 @@ void DrivePin(std::uint8_t pin, bool high) {
 // The 16x bit clock up to `now`, the timers being counted to `now`.
 void CountTicksTo(std::uint64_t now) {
     SerialPort& port = Port();
-    const std::uint64_t overflows = machine.timers.timer1Overflows;
+    const std::uint64_t overflows = machine.timer1Overflows;
     switch (SconMode()) {
     case 2:
         if (now > port.ticksAt) port.ticks += (now - port.ticksAt) * (DoubleRate() ? 6u : 3u);
@@ -110,15 +110,20 @@ std::uint64_t TickDue(std::uint64_t tick) {
 
 std::uint64_t BitTick(const Frame& frame) { return frame.origin + std::uint64_t{ticksPerBit} * frame.next; }
 
-// A transmitted bit starts in the machine cycle after its rollover: the
-// rollover is an event of its own, which notes when it came.
+// A transmitted bit starts in the machine cycle after its rollover. The
+// instant is foreseen while the rollover is still to come (each plan
+// after an event or a write does so) and kept once it has come.
 std::uint64_t TransmitDue() {
-    const SerialPort& port = Port();
+    SerialPort& port = Port();
     const Frame& frame = port.transmit;
     if (!frame.active) return never;
     if (port.mode == 0) return frame.origin + 1 + frame.next;
-    if (port.rolloverAt != never) return port.rolloverAt + 1;
-    return TickDue(BitTick(frame));
+    const std::uint64_t rollover = BitTick(frame);
+    if (rollover > port.ticks) {
+        const std::uint64_t due = TickDue(rollover);
+        port.transmitDueAt = due == never ? never : due + 1;
+    }
+    return port.transmitDueAt;
 }
 
 std::uint64_t FarEndDue() {
@@ -133,14 +138,18 @@ std::uint64_t ReceiveDue() {
     return TickDue(BitTick(frame) + sampleTick);
 }
 
-void Replan() {
-    SerialPort& port = Port();
-    port.nextEventAt = std::min({port.writeAt, TransmitDue(), FarEndDue(), ReceiveDue()});
-}
-
 bool Busy() {
     const SerialPort& port = Port();
     return port.transmit.active || port.farEnd.active || port.receive.active;
+}
+
+void Replan() {
+    SerialPort& port = Port();
+    if (!Busy()) {
+        port.nextEventAt = port.writeAt;
+        return;
+    }
+    port.nextEventAt = std::min({port.writeAt, TransmitDue(), FarEndDue(), ReceiveDue()});
 }
 
 // Start bit, eight data bits LSB first, the ninth (modes 2, 3), stop bit.
@@ -161,20 +170,27 @@ void Record(std::uint64_t at) {
     }
 }
 
+// The next bit of `frame` after `from` whose level differs from it, or
+// `last`: the line needs an event only where it changes.
+std::uint8_t NextChange(const Frame& frame, unsigned from, unsigned last) {
+    const unsigned level = frame.bits >> from & 1u;
+    for (unsigned k = from + 1; k < last; ++k)
+        if ((frame.bits >> k & 1u) != level) return static_cast<std::uint8_t>(k);
+    return static_cast<std::uint8_t>(last);
+}
+
+// TI rises with the last bit, the stop bit (or mode 0's tenth cycle).
 void TransmitStep(std::uint64_t at) {
     SerialPort& port = Port();
     Frame& frame = port.transmit;
-    if (port.mode != 0 && port.rolloverAt == never) {
-        port.rolloverAt = at;
-        return;
-    }
-    port.rolloverAt = never;
     DrivePin(port.mode == 0 ? p3::Rxd : p3::Txd, (frame.bits >> frame.next & 1u) != 0);
     if (frame.next == 0) Record(at);
-    if (++frame.next == frame.count) {
+    if (frame.next + 1u == frame.count) {
         Scon() |= scon::TI;
         frame.active = false;
+        return;
     }
+    frame.next = NextChange(frame, frame.next, frame.count - 1u);
 }
 
 // The receiver looks for a start bit from `origin` on, while REN is set.
@@ -202,7 +218,7 @@ void FarEndStep() {
     }
     DrivePin(p3::Rxd, (frame.bits >> frame.next & 1u) != 0);
     if (frame.next == 0) StartReceiving(frame.origin);
-    ++frame.next;
+    frame.next = NextChange(frame, frame.next, frame.count);
 }
 
 // The frame into SBUF and RB8 with RI, if RI is 0 and SM2 is 0 or the
@@ -260,7 +276,6 @@ void StopFrames() {
 
 void StartTransmitting(std::uint64_t at) {
     SerialPort& port = Port();
-    port.rolloverAt = never;
     const std::uint8_t value = port.sbufValue;
     if (port.mode == 0) {
         port.transmit = Frame{true, mode0Steps, 0, static_cast<std::uint16_t>(value | mode0Tail), at};
@@ -403,7 +418,7 @@ void ResetPort() {
     port = SerialPort{};
     port.nextEventAt = never;
     port.writeAt = never;
-    port.rolloverAt = never;
+    port.transmitDueAt = never;
     port.lastRxd = RxdHigh();
     port.receiveBuffer = machine.iram[sfr::SBUF];
     port.mode = static_cast<std::uint8_t>(SconMode());
@@ -412,7 +427,8 @@ void ResetPort() {
 
 void BeforePortWrite(std::uint8_t address) {
     SerialPort& port = Port();
-    CountTicksTo(machine.timers.countedTo);
+    // The 16x clock stands in mode 0; only a change of mode needs it noted.
+    if (SconMode() != 0 || address == sfr::SCON) CountTicksTo(machine.timers.countedTo);
     const bool portSfr =
         address == sfr::SCON || address == sfr::SBUF || address == sfr::PCON || address == sfr::P3;
     if (!portSfr && !Busy()) return;
@@ -433,6 +449,12 @@ void LatchPortWrite(std::uint64_t end) {
 
 void CatchUpPortTo(std::uint64_t now) {
     SerialPort& port = Port();
+    // A port never set up: nothing to run, start or count.
+    if (port.nextEventAt == never && machine.iram[sfr::SCON] == 0 && port.mode == 0) [[likely]] {
+        timer_detail::CatchUpTimersTo(now);
+        port.lastRxd = RxdHigh();
+        return;
+    }
     while (port.nextEventAt <= now) {
         const std::uint64_t at = std::max(port.nextEventAt, machine.timers.lagging ? 0 : machine.timers.countedTo);
         timer_detail::CatchUpTimersTo(at);
