@@ -3,7 +3,8 @@
 // with P1 read at each. On the designed machine a slice is 19,404 steps;
 // on the AT89C2051 at 12 MHz it is 20,000 machine cycles, and the counter
 // is instructions per second. The time per iteration is what a slice costs
-// out of its 20 ms.
+// out of its 20 ms. The part's loops run with the serial port idle, and
+// once more while the firmware sends a byte every millisecond.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 
 #include "core/machine.h"
 #include "core/run_machine.h"
+#include "core/serial_port.h"
 
 namespace vardek {
 
@@ -160,6 +162,37 @@ constexpr Image doorbellPlayLoop = [] {
     return image;
 }();
 
+// The short delay loop on the part with its serial port at work: timer 0
+// times 1 ms at 12 MHz (1,000 machine cycles, reloaded by the firmware),
+// and each time one byte goes out at 10,417 baud from timer 1.
+//   0000 75 89 21       MOV  TMOD,#21h      timer 1 mode 2, timer 0 mode 1
+//   0003 75 8D FD       MOV  TH1,#0FDh
+//   0006 75 8B FD       MOV  TL1,#0FDh
+//   0009 75 98 40       MOV  SCON,#40h      mode 1
+//   000C D2 8E          SETB TR1
+//   000E 75 8C FC       MOV  TH0,#0FCh      65536 - 1000
+//   0011 75 8A 18       MOV  TL0,#18h
+//   0014 D2 8C          SETB TR0
+//   0016 74 41          MOV  A,#41h
+//   0018 7B 09    loop: MOV  R3,#09h
+//   001A DB FE    wait: DJNZ R3,wait
+//   001C B2 92          CPL  P1.2
+//   001E 30 8D F7       JNB  TF0,loop
+//   0021 C2 8D          CLR  TF0
+//   0023 75 8C FC       MOV  TH0,#0FCh
+//   0026 75 8A 18       MOV  TL0,#18h
+//   0029 F5 99          MOV  SBUF,A
+//   002B 04             INC  A
+//   002C 80 EA          SJMP loop
+constexpr Image sendsEveryMillisecond = [] {
+    Image image{};
+    Place(image, 0x00, {0x75, 0x89, 0x21, 0x75, 0x8D, 0xFD, 0x75, 0x8B, 0xFD, 0x75, 0x98, 0x40, 0xD2, 0x8E, 0x75,
+                        0x8C, 0xFC, 0x75, 0x8A, 0x18, 0xD2, 0x8C, 0x74, 0x41, 0x7B, 0x09, 0xDB, 0xFE, 0xB2, 0x92,
+                        0x30, 0x8D, 0xF7, 0xC2, 0x8D, 0x75, 0x8C, 0xFC, 0x75, 0x8A, 0x18, 0xF5, 0x99, 0x04, 0x80,
+                        0xEA});
+    return image;
+}();
+
 // Sample k of a slice is taken at the end of its share of the slice.
 std::array<std::uint64_t, samplesPerSlice> SampleMoments(std::uint64_t sliceStart, std::uint64_t sliceLength) {
     std::array<std::uint64_t, samplesPerSlice> moments{};
@@ -193,6 +226,10 @@ void PartShortDelayLoopSlices(benchmark::State& state) { RunSlices(state, shortD
 void PartDoorbellPlayLoopSlices(benchmark::State& state) {
     RunSlices(state, doorbellPlayLoop, MachineModel::At89c2051);
 }
+void PartSendsEveryMillisecondSlices(benchmark::State& state) {
+    RunSlices(state, sendsEveryMillisecond, MachineModel::At89c2051);
+    state.counters["bytes sent"] = static_cast<double>(SerialSentSince(0).next);
+}
 
 BENCHMARK(TonePlayerSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
@@ -200,6 +237,7 @@ BENCHMARK(DoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartTonePlayerSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartDoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PartSendsEveryMillisecondSlices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

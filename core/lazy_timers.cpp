@@ -1,6 +1,8 @@
 #include "core/lazy_timers.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 #include "core/timers.h"
 
@@ -92,23 +94,25 @@ void CountOnce(const CounterPlan& plan) {
 }
 
 // `counts` counts in one go; the same bytes and flags as that many
-// CountOnce calls.
-void Advance(const CounterPlan& plan, std::uint64_t counts) {
+// CountOnce calls. Returns how often the counter wrapped (not kept for the
+// designed machine's mode 3, which no serial port listens to).
+std::uint64_t Advance(const CounterPlan& plan, std::uint64_t counts) {
     std::uint8_t& low = machine.iram[plan.low];
     std::uint8_t& high = machine.iram[plan.high];
+    std::uint64_t wraps = 0;
     switch (plan.kind) {
     case CountKind::Idle:
         break;
     case CountKind::Mode0: {  // 13 bits: TH, then the low five bits of TL
         const std::uint64_t count = (high << 5 | (low & 0x1Fu)) + counts;
-        if (count >> 13 != 0) RaiseFlag(plan);
+        wraps = count >> 13;
         low = static_cast<std::uint8_t>(count & 0x1Fu);
         high = static_cast<std::uint8_t>(count >> 5);
         break;
     }
     case CountKind::Mode1: {
         const std::uint64_t count = (high << 8 | low) + counts;
-        if (count >> 16 != 0) RaiseFlag(plan);
+        wraps = count >> 16;
         low = static_cast<std::uint8_t>(count);
         high = static_cast<std::uint8_t>(count >> 8);
         break;
@@ -118,14 +122,14 @@ void Advance(const CounterPlan& plan, std::uint64_t counts) {
         if (counts < toWrap) {
             low = static_cast<std::uint8_t>(low + counts);
         } else {
-            RaiseFlag(plan);
+            wraps = 1 + (counts - toWrap) / (256u - high);
             low = static_cast<std::uint8_t>(high + (counts - toWrap) % (256u - high));
         }
         break;
     }
     case CountKind::Byte: {
         const std::uint64_t count = low + counts;
-        if (count >> 8 != 0) RaiseFlag(plan);
+        wraps = count >> 8;
         low = static_cast<std::uint8_t>(count);
         break;
     }
@@ -133,12 +137,13 @@ void Advance(const CounterPlan& plan, std::uint64_t counts) {
         for (std::uint64_t k = 0; k < counts; ++k) CountOnce(plan);
         break;
     }
+    if (wraps != 0) RaiseFlag(plan);
+    return wraps;
 }
 
-// Counts until the plan's next overflow, at least 1; `never` for a counter
-// that raises no flag.
-std::uint64_t CountsToOverflow(const CounterPlan& plan) {
-    if (plan.flag == 0) return never;
+// Counts until the counter next wraps, at least 1; `never` for one that
+// stands still.
+std::uint64_t CountsToWrap(const CounterPlan& plan) {
     const unsigned low = machine.iram[plan.low];
     const unsigned high = machine.iram[plan.high];
     switch (plan.kind) {
@@ -157,6 +162,38 @@ std::uint64_t CountsToOverflow(const CounterPlan& plan) {
     return never;
 }
 
+// Counts from one wrap to the next once the counter has wrapped.
+std::uint64_t CountsBetweenWraps(const CounterPlan& plan) {
+    switch (plan.kind) {
+    case CountKind::Mode0:
+        return 8192;
+    case CountKind::Mode1:
+        return 65536;
+    case CountKind::Mode2:
+        return 256u - machine.iram[plan.high];
+    case CountKind::Byte:
+        return 256;
+    default:
+        return never;
+    }
+}
+
+// Counts until the plan's next overflow raises its flag; `never` for a
+// counter that raises none, or whose flag is up already: only an
+// instruction, a vector or the host clears it, and each has the timers
+// planned anew. (Timer 1 as a baud generator overflows every few cycles
+// with TF1 left set.)
+std::uint64_t CountsToOverflow(const CounterPlan& plan) {
+    if (plan.flag == 0 || (machine.iram[sfr::TCON] & plan.flag) != 0) return never;
+    return CountsToWrap(plan);
+}
+
+CounterPlan PartTimer1Plan() {
+    CounterPlan plans[3];
+    PlanPart(plans);
+    return plans[1];
+}
+
 }  // namespace
 
 void PlanTimers() { Plan(machine.timers.plans); }
@@ -165,7 +202,10 @@ void CatchUpTimersTo(std::uint64_t now) {
     LazyTimers& timers = machine.timers;
     if (!timers.lagging || now <= timers.countedTo) return;
     const std::uint64_t counts = now - timers.countedTo;
-    for (const CounterPlan& plan : timers.plans) Advance(plan, counts);
+    for (std::size_t k = 0; k < std::size(timers.plans); ++k) {
+        const std::uint64_t wraps = Advance(timers.plans[k], counts);
+        if (k == 1) machine.timer1Overflows += wraps;  // timer 1's own counter
+    }
     timers.countedTo = now;
 }
 
@@ -181,9 +221,24 @@ std::uint64_t NextOverflow() {
 void CountPartCycle() {
     CounterPlan plans[3];
     PlanPart(plans);
+    if (CountsToWrap(plans[1]) == 1) ++machine.timer1Overflows;
     for (const CounterPlan& plan : plans) CountOnce(plan);
+}
+
+std::uint64_t Timer1OverflowAt(std::uint64_t overflows) {
+    const CounterPlan plan = PartTimer1Plan();
+    const std::uint64_t first = CountsToWrap(plan);
+    if (overflows == 0) return machine.timers.countedTo;
+    if (first == never) return never;
+    return machine.timers.countedTo + first + (overflows - 1) * CountsBetweenWraps(plan);
 }
 
 }  // namespace timer_detail
 
 }  // namespace vardek
+
+namespace vardek::timer_detail {
+
+std::uint64_t Timer1OverflowPeriod() { return CountsBetweenWraps(PartTimer1Plan()); }
+
+}  // namespace vardek::timer_detail

@@ -35,6 +35,16 @@ std::uint64_t NextOverflow();
 // reference the lazy counting keeps to.
 void CountPartCycle();
 
+// The machine cycle by which the `overflows`-th overflow of timer 1 from
+// now has happened, with TCON, TMOD and the pins as they stand and the
+// timers counted to now; `never` while timer 1 stands still.
+std::uint64_t Timer1OverflowAt(std::uint64_t overflows);
+
+// Machine cycles from one overflow of timer 1 to the next on the part, as
+// TMOD, TCON, TH1 and the pins stand (a reload by the firmware aside);
+// `never` while it stands still.
+std::uint64_t Timer1OverflowPeriod();
+
 }  // namespace timer_detail
 
 }  // namespace vardek

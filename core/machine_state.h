@@ -55,6 +55,43 @@ struct LazyTimers {
     timer_detail::CounterPlan plans[3];
 };
 
+namespace serial_detail {
+
+// A frame on its way through one side of the part's serial port (the
+// transmitter, the far end driving RXD, the receiver): its bits in line
+// order, LSB first, and the next one to act on. Bit k falls at origin + 16k
+// on the port's 16x bit clock, or at origin + 1 + k machine cycles in mode 0.
+struct Frame {
+    bool active;
+    std::uint8_t count;  // bits (or steps) in the frame
+    std::uint8_t next;
+    std::uint16_t bits;
+    std::uint64_t origin;
+};
+
+}  // namespace serial_detail
+
+// The AT89C2051's serial port. Its events (bit edges on TXD and RXD, TI,
+// RI) are worked out in advance from the 16x bit clock, which counts
+// timer 1's overflows (modes 1 and 3) or the oscillator (mode 2), and run
+// when the machine clock reaches them, as the timers' overflows do.
+struct SerialPort {
+    std::uint64_t nextEventAt;  // machine cycle by which the next event has taken effect
+    std::uint64_t writeAt;      // end of an instruction that wrote a port SFR, or never
+    bool written;               // the instruction running now wrote one
+    bool sbufWritten;           // ... and it was SBUF, whose new value is in iram until writeAt is set
+    std::uint8_t sbufValue;     // the byte the firmware last wrote to SBUF, to send
+    std::uint8_t receiveBuffer; // SBUF as the firmware reads it
+    std::uint8_t mode;          // the SCON mode the frames in progress were started in
+    bool halfTick;              // SMOD = 0: an odd timer 1 overflow waits for its pair
+    bool lastRxd;               // RXD as last seen, for the start bit's falling edge
+    std::uint64_t ticks;        // the 16x bit clock, counted to ticksAt
+    std::uint64_t ticksAt;
+    std::uint64_t overflowsAt;  // timer1Overflows at ticksAt
+    std::uint64_t transmitDueAt;  // the transmitter's next bit, as foreseen before its rollover came
+    serial_detail::Frame transmit, farEnd, receive;
+};
+
 struct MachineState {
     std::uint8_t bitByte;        // iram address of the last decoded bit operand
     std::uint8_t inService;      // interrupt in-service levels (bit 0 low, bit 1 high)
@@ -89,6 +126,10 @@ struct MachineState {
     std::uint8_t lastPins;      // the part: P3 as sampled in the last machine cycle
     std::uint8_t voidByte;      // the part: what @Ri and the stack reach at 0x80 and above
     PcHandler pcHandlers[256];  // the opcode table in the form the run loop calls
+    SerialPort serial;          // the part's UART
+    // Every overflow of timer 1 since reset, flag or not: the serial port
+    // takes its baud clock from them. Counted with the timers.
+    std::uint64_t timer1Overflows;
 };
 
 static_assert((offsetof(MachineState, steps) - offsetof(MachineState, code)) % 4096 == 0x0F82,
@@ -107,6 +148,7 @@ inline constexpr std::uint8_t P0 = 0x80;
 inline constexpr std::uint8_t SP = 0x81;
 inline constexpr std::uint8_t DPL = 0x82;
 inline constexpr std::uint8_t DPH = 0x83;
+inline constexpr std::uint8_t PCON = 0x87;
 inline constexpr std::uint8_t TCON = 0x88;
 inline constexpr std::uint8_t TMOD = 0x89;
 inline constexpr std::uint8_t TL0 = 0x8A;
@@ -115,6 +157,7 @@ inline constexpr std::uint8_t TH0 = 0x8C;
 inline constexpr std::uint8_t TH1 = 0x8D;
 inline constexpr std::uint8_t P1 = 0x90;
 inline constexpr std::uint8_t SCON = 0x98;
+inline constexpr std::uint8_t SBUF = 0x99;
 inline constexpr std::uint8_t P2 = 0xA0;
 inline constexpr std::uint8_t IE = 0xA8;
 inline constexpr std::uint8_t P3 = 0xB0;
@@ -157,14 +200,26 @@ inline constexpr std::uint8_t ES = 0x10;
 inline constexpr std::uint8_t EA = 0x80;
 }  // namespace ie
 
-// SCON bits that request the serial interrupt.
+// SCON bits: the mode in SM0:SM1, then the controls and the flags; RI and
+// TI request the serial interrupt.
 namespace scon {
-inline constexpr std::uint8_t RI = 0x01;
+inline constexpr std::uint8_t SM2 = 0x20;
+inline constexpr std::uint8_t REN = 0x10;
+inline constexpr std::uint8_t TB8 = 0x08;
+inline constexpr std::uint8_t RB8 = 0x04;
 inline constexpr std::uint8_t TI = 0x02;
+inline constexpr std::uint8_t RI = 0x01;
 }  // namespace scon
+
+// PCON.7: doubles the serial port's rate in modes 1, 2 and 3.
+namespace pcon {
+inline constexpr std::uint8_t SMOD = 0x80;
+}  // namespace pcon
 
 // Port 3 pins with a meaning on the part.
 namespace p3 {
+inline constexpr std::uint8_t Rxd = 0x01;   // P3.0
+inline constexpr std::uint8_t Txd = 0x02;   // P3.1
 inline constexpr std::uint8_t Int0 = 0x04;  // P3.2
 inline constexpr std::uint8_t Int1 = 0x08;  // P3.3
 }  // namespace p3

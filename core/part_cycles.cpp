@@ -6,6 +6,7 @@
 #include "core/machine.h"
 #include "core/machine_cycles.h"
 #include "core/operands.h"
+#include "core/serial_port.h"
 
 namespace vardek {
 
@@ -46,6 +47,8 @@ void PassCycle() {
     SampleExternalInputs();
     ++machine.cycles;
     machine.timers.countedTo = machine.cycles;
+    if (machine.cycles >= machine.serial.nextEventAt) [[unlikely]]
+        serial_detail::PassPortEvents();
 }
 
 // Vectoring clears the timer flag, and the external flag in edge mode only;
@@ -124,6 +127,9 @@ bool NeedsCycleByCycle() {
 }
 
 void PassInstructionCycles(unsigned cycles, std::uint8_t requestsBefore) {
+    // A write to the serial port's SFRs takes effect in the instruction's last cycle.
+    if (machine.serial.written) [[unlikely]]
+        serial_detail::LatchPortWrite(machine.cycles + cycles);
     std::uint8_t polled = requestsBefore;
     for (unsigned cycle = 0; cycle < cycles; ++cycle) {
         if (cycle + 1 == cycles && cycles > 1) polled = InterruptRequests();
@@ -137,7 +143,7 @@ void PassInstructionCycles(unsigned cycles, std::uint8_t requestsBefore) {
 }
 
 void StepPart() {
-    timer_detail::CatchUpTimersTo(machine.cycles);  // within a run
+    serial_detail::CatchUpPortTo(machine.cycles);  // and the timers, within a run
     const std::uint8_t requestsBefore = InterruptRequests();
     const std::uint8_t opcode = machine.code[machine.pc];
     ExecuteOpcode(opcode);

@@ -6,6 +6,7 @@
 #include "core/machine.h"
 #include "core/machine_cycles.h"
 #include "core/part_cycles.h"
+#include "core/serial_port.h"
 #include "core/sfr_watch.h"
 #include "core/timers.h"
 
@@ -21,6 +22,8 @@ constexpr std::uint8_t timerControls[] = {sfr::TCON, sfr::TMOD};
 // What steers the part's interrupts: the flags, the enables, the levels and
 // the INT pins.
 constexpr std::uint8_t interruptControls[] = {sfr::SCON, sfr::IE, sfr::IP, sfr::P3};
+// The serial port's buffer and its rate bit.
+constexpr std::uint8_t serialControls[] = {sfr::SBUF, sfr::PCON};
 
 void WatchSfrs(MachineModel model) {
     std::fill(std::begin(machine.sfrWatch), std::end(machine.sfrWatch), std::uint8_t{0});
@@ -29,6 +32,7 @@ void WatchSfrs(MachineModel model) {
     for (std::uint8_t address : timerControls) machine.sfrWatch[address] = sfrWatchWrite;
     if (model == MachineModel::Designed) return;
     for (std::uint8_t address : interruptControls) machine.sfrWatch[address] = sfrWatchWrite;
+    for (std::uint8_t address : serialControls) machine.sfrWatch[address] = sfrWatchWrite;
 }
 
 // New plans for the timers from the SFRs as they stand, the counts brought
@@ -37,6 +41,7 @@ void WatchSfrs(MachineModel model) {
 void Reschedule() {
     machine.rescheduleNeeded = false;
     machine.finishPending = false;
+    if (machine.model != MachineModel::Designed) serial_detail::CatchUpPortTo(TimerClock());
     timer_detail::PlanTimers();
     LazyTimers& timers = machine.timers;
     if (timers.lagging) {
@@ -128,7 +133,9 @@ FastStop RunPartWhileFast(std::uint64_t moment) {
 // the catch-up after it raises the flag before that one starts.
 void RunPartTo(std::uint64_t moment) {
     while (machine.cycles < moment) {
-        machine.fastLimit = part_detail::NeedsCycleByCycle() ? 0 : machine.timers.overflowAt;
+        machine.fastLimit = part_detail::NeedsCycleByCycle()
+                                ? 0
+                                : std::min(machine.timers.overflowAt, machine.serial.nextEventAt);
         switch (RunPartWhileFast(moment)) {
         case FastStop::Reached:
             return;
@@ -172,6 +179,7 @@ void OnWatchedWrite(std::uint8_t address) {
     machine.rescheduleNeeded = true;
     machine.fastLimit = 0;
     if (machine.model == MachineModel::Designed) return;
+    serial_detail::BeforePortWrite(address);
     machine.finishPending = true;
     if (address == sfr::IE || address == sfr::IP) machine.interruptHold = true;
 }
@@ -204,6 +212,7 @@ void ResetModel(MachineModel model) {
     machine.steps = 0;
     machine.cycles = 0;
     machine.timers = LazyTimers{};
+    machine.timer1Overflows = 0;
     WatchSfrs(model);
     machine.fastLimit = 0;
     machine.rescheduleNeeded = false;
@@ -211,6 +220,7 @@ void ResetModel(MachineModel model) {
     machine.interruptHold = false;
     machine.lastPins = machine.iram[sfr::P3];
     machine.voidByte = 0xFF;
+    serial_detail::ResetPort();
 }
 
 std::uint64_t MachineClock() { return TimerClock(); }
@@ -224,6 +234,7 @@ namespace {
 
 // What a run at full speed leaves for the observer to see brought up to date.
 void FinishRun() {
+    if (machine.model != MachineModel::Designed) serial_detail::CatchUpPortTo(TimerClock());
     CatchUpTimersTo(TimerClock());
     machine.timers.lagging = false;
     RefreshParity();

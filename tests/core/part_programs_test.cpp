@@ -7,10 +7,12 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/machine.h"
 #include "core/run_machine.h"
+#include "core/serial_port.h"
 
 namespace vardek {
 
@@ -80,6 +82,49 @@ TEST(PartPrograms, SerialAndExternalInterruptsAreTaken) {
         RunMachineTo(machine.cycles + 50);
     }
     EXPECT_EQ(machine.iram[0x78], 5) << "falling edges";
+}
+
+std::string SentText() {
+    std::string text;
+    for (const SentByte& sent : SerialSentSince(0).bytes) text += static_cast<char>(sent.value);
+    return text;
+}
+
+// Cycles from each byte's start bit to the next one's.
+std::vector<std::uint64_t> Spacings() {
+    const std::vector<SentByte> bytes = SerialSentSince(0).bytes;
+    std::vector<std::uint64_t> spacings;
+    for (std::size_t k = 1; k < bytes.size(); ++k) spacings.push_back(bytes[k].startCycle - bytes[k - 1].startCycle);
+    return spacings;
+}
+
+// 9600 baud from 11.0592 MHz: a bit is 96 machine cycles, a frame 960. A
+// byte written right after TI (the start of the stop bit) starts at the
+// next rollover, the end of the stop bit: back to back.
+constexpr std::uint64_t bitCycles = 96, frameCycles = 960;
+
+TEST(PartPrograms, PrintfThroughAPolledPutchar) {
+    StartPart(POLLED_PRINTF_IMAGE);
+    const auto finished = CyclesUntilDone(100'000, 10);
+    ASSERT_TRUE(finished) << "never finished";
+    EXPECT_EQ(SentText(), "ding 2051 dong\n");
+    std::vector<std::uint64_t> expected(14, frameCycles);
+    expected[4] = frameCycles + 2 * bitCycles;  // the number's conversion takes two bit times
+    EXPECT_EQ(Spacings(), expected);
+    const SentByte last = SerialSentSince(0).bytes.back();
+    EXPECT_LT(SerialSentSince(0).bytes.front().startCycle, 1000u);
+    // Done soon after the last TI, at the start of its stop bit: putchar and
+    // printf return.
+    EXPECT_GE(*finished, last.startCycle + 9 * bitCycles);
+    EXPECT_LE(*finished, last.startCycle + 9 * bitCycles + 100);
+}
+
+TEST(PartPrograms, PrintfThroughAnInterruptDrivenRing) {
+    StartPart(RING_PRINTF_IMAGE);
+    ASSERT_TRUE(CyclesUntilDone(100'000, 10)) << "never finished";
+    EXPECT_EQ(SentText(), "ring 7 of BEEF\n");
+    EXPECT_EQ(Spacings(), std::vector<std::uint64_t>(14, frameCycles)) << "the ring keeps the line busy";
+    EXPECT_EQ(machine.inService, 0);
 }
 
 }  // namespace

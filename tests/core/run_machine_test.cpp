@@ -12,6 +12,7 @@
 
 #include "core/machine.h"
 #include "core/run_machine.h"
+#include "core/serial_port.h"
 
 namespace vardek {
 
@@ -70,6 +71,22 @@ const std::vector<std::vector<int>> steeringTemplates = {
     {0x75, 0xD0, R},     // MOV PSW,#r
     {0x24, R},           // ADD A,#r: a new parity
     {0x02, 0x00, 0x00},  // LJMP 0000h
+    // The serial port: its modes with REN, a fast baud clock from timer 1,
+    // SMOD, the buffer both ways, the flags and RXD driven by the firmware.
+    {0x75, 0x98, 0x50},  // MOV SCON,#50h: mode 1, REN
+    {0x75, 0x98, 0xD0},  // MOV SCON,#D0h: mode 3, REN
+    {0x75, 0x98, 0x90},  // MOV SCON,#90h: mode 2, REN
+    {0x75, 0x98, 0x10},  // MOV SCON,#10h: mode 0, REN
+    {0x75, 0x89, 0x22},  // MOV TMOD,#22h: timer 1 in mode 2
+    {0x75, 0x8D, 0xFE},  // MOV TH1,#FEh
+    {0x75, 0x87, R},     // MOV PCON,#r
+    {0x75, 0x99, R},     // MOV SBUF,#r
+    {0xF5, 0x99},        // MOV SBUF,A
+    {0xE5, 0x99},        // MOV A,SBUF
+    {0xD2, 0x9C},        // SETB REN
+    {0xC2, 0x98},        // CLR RI
+    {0xD2, 0x9B},        // SETB TB8
+    {0xB2, 0xB0},        // CPL P3.0
 };
 
 // All of program memory, so that a jump anywhere lands in more of the same.
@@ -105,6 +122,9 @@ struct Observed {
     std::uint8_t bitMask;
     std::uint8_t lastPins;
     std::uint32_t xramHash;
+    std::vector<SentByte> sent;
+    std::size_t serialWaiting;
+    std::uint64_t serialLost;
 
     static Observed Now() {
         Observed seen{};
@@ -118,6 +138,9 @@ struct Observed {
         seen.bitMask = machine.bitMask;
         seen.lastPins = machine.lastPins;
         for (std::uint8_t b : machine.xram) seen.xramHash = seen.xramHash * 31u + b;
+        seen.sent = SerialSentSince(0).bytes;
+        seen.serialWaiting = SerialInputWaiting();
+        seen.serialLost = SerialFramesLost();
         return seen;
     }
 };
@@ -133,6 +156,14 @@ void ExpectSame(const Observed& stepped, const Observed& run, std::uint64_t mome
     EXPECT_EQ(stepped.bitMask, run.bitMask);
     EXPECT_EQ(stepped.lastPins, run.lastPins);
     EXPECT_EQ(stepped.xramHash, run.xramHash);
+    ASSERT_EQ(stepped.sent.size(), run.sent.size());
+    for (std::size_t k = 0; k < stepped.sent.size(); ++k) {
+        EXPECT_EQ(stepped.sent[k].startCycle, run.sent[k].startCycle) << "byte " << k;
+        EXPECT_EQ(stepped.sent[k].value, run.sent[k].value) << "byte " << k;
+        EXPECT_EQ(stepped.sent[k].ninthBit, run.sent[k].ninthBit) << "byte " << k;
+    }
+    EXPECT_EQ(stepped.serialWaiting, run.serialWaiting);
+    EXPECT_EQ(stepped.serialLost, run.serialLost);
     for (int a = 0; a < 256; ++a) EXPECT_EQ(stepped.iram[a], run.iram[a]) << "iram[0x" << std::hex << a << "]";
 }
 
@@ -162,10 +193,14 @@ Schedule RandomSchedule(std::mt19937& random, std::uint64_t length) {
 }
 
 // The host drives the INT pins; now and then a debugger also flips IE0 or
-// IE1 in TCON.
+// IE1 in TCON, and a terminal queues bytes for RXD.
 void DrivePins(std::uint8_t pins) {
     machine.iram[0xB0] = static_cast<std::uint8_t>((machine.iram[0xB0] & ~0x0C) | (pins & 0x0C));
     if ((pins & 0x30) == 0x30) machine.iram[0x88] ^= static_cast<std::uint8_t>(pins & 0x0A);
+    if ((pins & 0xC0) == 0xC0) {
+        const std::uint8_t typed[] = {pins, static_cast<std::uint8_t>(pins ^ 0x5A)};
+        QueueSerialInput(typed, (pins & 1) != 0);
+    }
 }
 
 class LazyRunMatchesSteps : public ::testing::TestWithParam<MachineModel> {};
@@ -173,6 +208,8 @@ class LazyRunMatchesSteps : public ::testing::TestWithParam<MachineModel> {};
 TEST_P(LazyRunMatchesSteps, OnRandomPrograms) {
     long overflows = 0;
     long vectors = 0;
+    long sent = 0;
+    long received = 0;
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
@@ -185,13 +222,16 @@ TEST_P(LazyRunMatchesSteps, OnRandomPrograms) {
             while (MachineClock() < schedule.moments[k]) {
                 const std::uint8_t flagsBefore = machine.iram[0x88] & 0xA0;
                 const std::uint8_t levelsBefore = machine.inService;
+                const std::uint8_t bufferBefore = machine.iram[0x99];
                 StepMachine();
                 overflows += ((machine.iram[0x88] & 0xA0) & ~flagsBefore) != 0;
                 vectors += machine.inService > levelsBefore;
+                received += machine.iram[0x99] != bufferBefore;
             }
             stepped.push_back(Observed::Now());
             DrivePins(schedule.pinsAfter[k]);
         }
+        sent += static_cast<long>(stepped.back().sent.size());
 
         Start(GetParam(), program, seed);
         for (std::size_t k = 0; k < schedule.moments.size(); ++k) {
@@ -205,6 +245,9 @@ TEST_P(LazyRunMatchesSteps, OnRandomPrograms) {
     EXPECT_GT(overflows, 300);
     if (GetParam() == MachineModel::At89c2051) {
         EXPECT_GT(vectors, 300);
+        // ... and the serial port: bytes sent, and received into SBUF.
+        EXPECT_GT(sent, 1000) << sent;
+        EXPECT_GT(received, 200) << received;
     }
 }
 
