@@ -128,7 +128,9 @@ TEST(SerialPort, Mode0ShiftsOneBitAMachineCycle) {
     while (machine.cycles < 11) {
         StepMachine();
         rxd.push_back((machine.iram[P3] & RXD) != 0);
-        if (machine.cycles < 11) EXPECT_EQ(machine.iram[SCON] & TI, 0) << machine.cycles;
+        if (machine.cycles < 11) {
+            EXPECT_EQ(machine.iram[SCON] & TI, 0) << machine.cycles;
+        }
     }
     EXPECT_NE(machine.iram[SCON] & TI, 0);
     // At cycles 1 .. 11: high, then 0x35 LSB first, then high again.

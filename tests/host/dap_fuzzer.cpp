@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "host/dap/debug_adapter.h"
-#include "host/run/slice_stepper.h"
+#include "host/run/machine_run.h"
 
 namespace vardek {
 
@@ -34,7 +34,7 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 using namespace vardek;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    StartMachine({});  // each input on the designed machine from its reset, as vardek starts
+    MachineRun().Start({});  // each input on the designed machine from its reset, as vardek starts
     int input[2];
     if (::pipe(input) != 0) throw std::runtime_error("no pipe");
     const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
