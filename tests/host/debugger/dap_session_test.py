@@ -406,6 +406,34 @@ class DebugSessionTest(unittest.TestCase):
         c.request("setBreakpoints", {"source": source})
         self.assertEqual(len(typed("info break").splitlines()), 2)
 
+    def test_breakpoints_the_editor_set_and_another_front_end_deleted(self):
+        """The debug console (or the window) deletes what the editor set: the
+        editor's next request of each kind replaces the rest, and passes over
+        the deleted one."""
+        s, c = self.session, self.client
+        s.start_configured()
+        typed = lambda line: c.request("evaluate", {"expression": line, "context": "repl"})["result"]
+        source = {"path": SOURCE}
+        kinds = [("setBreakpoints", lambda line: {"source": source, "breakpoints": [{"line": line}]},
+                  marked_line("scale"), marked_line("first")),
+                 ("setInstructionBreakpoints", lambda at: {"breakpoints": [{"instructionReference": at}]},
+                  "0x0003", "0x0006"),
+                 ("setDataBreakpoints", lambda data: {"breakpoints": [{"dataId": data}]}, "sfr:0x90", "iram:0x30")]
+        for command, arguments, first, _ in kinds:
+            c.request(command, arguments(first))
+        # The console's own breakpoint stays through all of it.
+        own = typed("break 0x0010")
+        for command, arguments, first, then in kinds:
+            with self.subTest(command):
+                number = c.request(command, arguments(first))["breakpoints"][0]["id"]
+                self.assertEqual(typed("delete %d" % number), "deleted %d" % number)
+                placed = c.request(command, arguments(then))["breakpoints"]
+                self.assertTrue(placed[0]["verified"], placed)
+                c.request(command, arguments(then))
+        listed = typed("info break").splitlines()
+        self.assertEqual(len(listed), 4, listed)
+        self.assertTrue(own.startswith("breakpoint %s " % listed[0].split()[0]), (own, listed))
+
     def test_numbers_and_errors_are_answered_as_they_are(self):
         s, c = self.session, self.client
         s.start_configured()
