@@ -15,6 +15,10 @@ CMAKE_GEN  ?= -G Ninja
 # make run leave the build folder's setting as it is, off in a new one.
 WERROR     ?=
 WERROR_OPT  = $(if $(WERROR),-DVARDEK_WERROR=$(WERROR))
+# The test builds run the debug adapter under VS Code's test client from
+# npm, so they need Node.js; make build and make run leave it to the folder.
+NODE_TESTS ?=
+NODE_OPT    = $(if $(NODE_TESTS),-DVARDEK_NODE_TESTS=$(NODE_TESTS))
 CTEST      := ctest --output-on-failure -j $(JOBS)
 
 # The extra builds that make test runs besides the normal one, all without
@@ -29,14 +33,20 @@ TSAN_TARGETS := sound_tests melotab_sound_tests
 FUZZ_TARGETS := midi_fuzzer midi_fuzz_seeds intel_hex_fuzzer debug_file_fuzzer dap_fuzzer
 
 test test-main test-asan test-tsan test-fuzz test-generator test-package: WERROR = ON
+test test-main test-asan: NODE_TESTS = ON
 
 .PHONY: all deps configure build run test test-main test-asan test-tsan test-fuzz test-generator test-package package bench clean
 
 all: build
 
+# A package counts as there when it is installed or an installed package
+# provides it (Node.js from NodeSource, say, brings its own npm).
 deps:
-	@missing=""; for p in $(PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	@provided=" $$(dpkg-query -W -f='$${db:Status-Abbrev} $${Provides}\n' 2>/dev/null | \
+	  sed -n 's/^ii *//p' | tr ',' '\n' | sed 's/(.*)//; s/^ *//; s/ *$$//' | tr '\n' ' ')"; \
+	missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || \
+	    case "$$provided" in *" $$p "*) ;; *) missing="$$missing $$p";; esac; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing Debian packages:$$missing"; \
@@ -45,7 +55,7 @@ deps:
 	fi
 
 configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release $(WERROR_OPT)
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release $(WERROR_OPT) $(NODE_OPT)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -60,7 +70,7 @@ test-main: build
 
 test-asan: deps
 	cmake -S . -B $(BUILD)-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug $(NOGUI) \
-	  -DVARDEK_FIRMWARE=ON -DVARDEK_SANITIZERS=address,undefined $(WERROR_OPT)
+	  -DVARDEK_FIRMWARE=ON -DVARDEK_SANITIZERS=address,undefined $(WERROR_OPT) $(NODE_OPT)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && $(CTEST)
 

@@ -169,7 +169,9 @@ private:
 
     // ---------------------------------------------------------- disassembly_requests.cpp
     void Disassemble(const json& request);
-    std::vector<DisassembledInstruction> Around(std::uint16_t at, std::int64_t skip, std::size_t count) const;
+    std::vector<std::optional<DisassembledInstruction>> Around(std::uint16_t at, std::int64_t skip,
+                                                               std::size_t count) const;
+    std::vector<DisassembledInstruction> Before(std::uint16_t end, std::size_t count) const;
 
     Outbox& outbox_;
     DebugTarget& target_;

@@ -8,25 +8,51 @@
 
 namespace vardek::dap {
 
+namespace {
+
+constexpr std::int64_t codeEnd = 0x10000;
+
+// A row where no instruction is: before address 0, past the top of program
+// memory, or where no reading of the bytes before an instruction meets it.
+// Editors pass over the address -1.
+json NoCode() { return {{"address", "-1"}, {"instruction", "(no code)"}, {"presentationHint", "invalid"}}; }
+
+// The instructions read forward from `from` up to `end`, if one of them
+// ends exactly where `end` starts.
+std::optional<std::vector<DisassembledInstruction>> ReadUpTo(ProgramMemory code, std::int64_t from, std::int64_t end) {
+    std::vector<DisassembledInstruction> read;
+    for (std::int64_t address = from; address < end; address += read.back().length)
+        read.push_back(vardek::Disassemble(code, static_cast<std::uint16_t>(address)));
+    if (read.empty() || read.back().address + read.back().length != end) return std::nullopt;
+    return read;
+}
+
+}  // namespace
+
 void Session::Disassemble(const json& request) {
     NeedLaunched();
     const auto arguments = ArgumentsOf<DisassembleArguments>(request);
     const auto at =
         static_cast<std::uint16_t>(std::clamp<std::int64_t>(arguments.reference.address + arguments.offset, 0, 0xFFFF));
-    const std::vector<DisassembledInstruction> listing =
+    const std::vector<std::optional<DisassembledInstruction>> listing =
         Around(at, arguments.instructionOffset, static_cast<std::size_t>(arguments.instructionCount));
     json shown = json::array();
     std::optional<debug_info::SourceLocation> lastLine;
-    for (const DisassembledInstruction& instruction : listing) {
+    for (const std::optional<DisassembledInstruction>& instruction : listing) {
+        if (!instruction) {
+            shown.push_back(NoCode());
+            lastLine.reset();
+            continue;
+        }
         std::string bytes;
-        for (std::size_t i = 0; i < instruction.length; ++i)
-            bytes.append(i ? " " : "").append(HexDigitsOnly(instruction.bytes[i], 2));
-        json one = {{"address", HexText(instruction.address, 4)},
+        for (std::size_t i = 0; i < instruction->length; ++i)
+            bytes.append(i ? " " : "").append(HexDigitsOnly(instruction->bytes[i], 2));
+        json one = {{"address", HexText(instruction->address, 4)},
                     {"instructionBytes", bytes},
-                    {"instruction", instruction.text}};
+                    {"instruction", instruction->text}};
         if (debugger_.DebugInfo() != nullptr) {
-            if (auto label = debugger_.DebugInfo()->LabelAt(instruction.address)) one["symbol"] = *label;
-            const auto line = debugger_.LineAt(instruction.address);
+            if (auto label = debugger_.DebugInfo()->LabelAt(instruction->address)) one["symbol"] = *label;
+            const auto line = debugger_.LineAt(instruction->address);
             if (line && (!lastLine || line->line != lastLine->line || line->file != lastLine->file)) {
                 one["location"] = SourceOf(line->file);
                 one["line"] = line->line;
@@ -38,33 +64,65 @@ void Session::Disassemble(const json& request) {
     Respond(request, {{"instructions", shown}});
 }
 
-// Instructions from `at`, or before it for a negative `skip`: the code is
-// read forward from the start of the function (or 3 bytes an instruction
-// back), since 8051 code cannot be read backward.
-std::vector<DisassembledInstruction> Session::Around(std::uint16_t at, std::int64_t skip, std::size_t count) const {
+// Exactly `count` rows from the instruction `skip` instructions away from
+// `at`, so that for a negative `skip` the instruction at `at` is row
+// -skip; a row with no instruction is empty.
+std::vector<std::optional<DisassembledInstruction>> Session::Around(std::uint16_t at, std::int64_t skip,
+                                                                    std::size_t count) const {
     const ProgramMemory code(machine.code);
-    std::uint16_t start = at;
+    std::vector<std::optional<DisassembledInstruction>> rows;
+    rows.reserve(count);
+    std::int64_t next = at;
     if (skip < 0) {
-        std::uint32_t from = static_cast<std::uint32_t>(std::max<std::int64_t>(0, at + 3 * skip));
-        if (debugger_.DebugInfo() != nullptr) {
-            if (const auto* function = debugger_.DebugInfo()->FunctionAt(at);
-                function && *function->start >= from && *function->start < at)
-                from = std::min<std::uint32_t>(from, *function->start);
-        }
-        std::vector<DisassembledInstruction> before;
-        for (std::uint32_t address = from; address < at;) {
-            before.push_back(vardek::Disassemble(code, static_cast<std::uint16_t>(address), debugger_.Labels()));
-            address += before.back().length;
-        }
-        const std::size_t keep = std::min<std::size_t>(before.size(), static_cast<std::size_t>(-skip));
-        before.erase(before.begin(), before.end() - static_cast<std::ptrdiff_t>(keep));
-        if (before.size() >= count) return {before.begin(), before.begin() + static_cast<std::ptrdiff_t>(count)};
-        std::vector<DisassembledInstruction> after = DisassembleRange(code, at, count - before.size(), debugger_.Labels());
-        before.insert(before.end(), after.begin(), after.end());
-        return before;
+        const std::size_t back = static_cast<std::size_t>(-skip);
+        const std::vector<DisassembledInstruction> before = Before(at, back);
+        rows.resize(back - before.size());
+        rows.insert(rows.end(), before.begin(), before.end());
+    } else {
+        for (std::int64_t i = 0; i < skip && next < codeEnd; ++i)
+            next += vardek::Disassemble(code, static_cast<std::uint16_t>(next)).length;
     }
-    for (std::int64_t i = 0; i < skip; ++i) start += vardek::Disassemble(code, start).length;
-    return DisassembleRange(code, start, count, debugger_.Labels());
+    while (rows.size() < count) {
+        if (next >= codeEnd) {
+            rows.emplace_back();
+            continue;
+        }
+        rows.push_back(vardek::Disassemble(code, static_cast<std::uint16_t>(next), debugger_.Labels()));
+        next += rows.back()->length;
+    }
+    rows.resize(count);
+    return rows;
+}
+
+// Up to `count` instructions that end where `end` starts. 8051 code cannot
+// be read backward, so each stretch is read forward from a place where
+// instructions start: the start of the function before `end` where the
+// debug file names one, else the first byte some way back from which the
+// instructions meet `end`. Fewer come back only at address 0 or where no
+// reading meets `end`.
+std::vector<DisassembledInstruction> Session::Before(std::uint16_t end, std::size_t count) const {
+    const ProgramMemory code(machine.code);
+    std::vector<DisassembledInstruction> found;
+    std::int64_t target = end;
+    while (found.size() < count && target > 0) {
+        const std::int64_t lowest =
+            std::max<std::int64_t>(0, target - 3 * static_cast<std::int64_t>(count - found.size()) - 2);
+        std::optional<std::vector<DisassembledInstruction>> stretch;
+        if (debugger_.DebugInfo() != nullptr) {
+            if (const auto* function = debugger_.DebugInfo()->FunctionAt(static_cast<std::uint16_t>(target - 1));
+                function && *function->start >= lowest && *function->start < target)
+                stretch = ReadUpTo(code, *function->start, target);
+        }
+        for (std::int64_t from = lowest; !stretch && from < target; ++from) stretch = ReadUpTo(code, from, target);
+        if (!stretch) break;
+        target = stretch->front().address;
+        found.insert(found.begin(), stretch->begin(), stretch->end());
+    }
+    if (found.size() > count) found.erase(found.begin(), found.end() - static_cast<std::ptrdiff_t>(count));
+    // Read once more with the labels, which only change the text.
+    for (DisassembledInstruction& instruction : found)
+        instruction = vardek::Disassemble(code, instruction.address, debugger_.Labels());
+    return found;
 }
 
 }  // namespace vardek::dap

@@ -278,6 +278,43 @@ class DebugSessionTest(unittest.TestCase):
         regs = c.request("evaluate", {"expression": "regs", "context": "repl"})["result"]
         self.assertRegex(regs, r"\ncycles [1-9][0-9]*$")
 
+    def test_disassembly_around_an_address_has_exactly_the_rows_asked(self):
+        """As VS Code's disassembly view asks: 400 rows with the pc on row 200,
+        rows with no instruction before address 0 and past 0xffff."""
+        s, c = self.session, self.client
+        s.start()
+        c.request("setBreakpoints", {"source": {"path": SOURCE}, "breakpoints": [{"line": marked_line("scale")}]})
+        c.request("configurationDone")
+        s.stop()
+        entry = c.frames()[0]["instructionPointerReference"]
+        c.request("continue", {"threadId": 1})
+        s.stop()
+        in_scale = c.frames()[0]["instructionPointerReference"]
+        for reference, offset, count, row in [(entry, -200, 400, 200), (in_scale, -200, 400, 200),
+                                              (in_scale, -3, 7, 3), (in_scale, -200, 50, None),
+                                              ("0xfffe", -1, 400, 1), ("0xfff0", 10, 400, None)]:
+            with self.subTest(reference=reference, offset=offset, count=count):
+                rows = c.request("disassemble", {"memoryReference": reference, "instructionOffset": offset,
+                                                 "instructionCount": count})["instructions"]
+                self.assertEqual(len(rows), count)
+                if row is not None:
+                    self.assertEqual(rows[row]["address"], reference)
+                code = [r for r in rows if r.get("presentationHint") != "invalid"]
+                self.assertTrue(all(r["address"] == "-1" for r in rows if r not in code))
+                # One run of code, each instruction where the last ended.
+                first = rows.index(code[0]) if code else len(rows)
+                self.assertEqual(rows[first:first + len(code)], code)
+                ends = [int(r["address"], 16) + len(r["instructionBytes"].split()) for r in code]
+                self.assertEqual([int(r["address"], 16) for r in code[1:]], ends[:-1])
+                if code and first > 0:  # read back to the reset vector
+                    self.assertEqual(code[0]["address"], "0x0000")
+                if ends and ends[-1] > 0xffff:
+                    self.assertEqual(ends[-1], 0x10000)
+        # The rows read back carry the functions' labels too.
+        rows = c.request("disassemble", {"memoryReference": in_scale, "instructionOffset": -200,
+                                         "instructionCount": 201})["instructions"]
+        self.assertIn("scale", [r.get("symbol") for r in rows])
+
     def test_pause_and_a_client_that_goes_away_mid_run(self):
         s, c = self.session, self.client
         s.start_configured()
@@ -368,6 +405,34 @@ class DebugSessionTest(unittest.TestCase):
         # An absent list clears the file's breakpoints, as the protocol has it.
         c.request("setBreakpoints", {"source": source})
         self.assertEqual(len(typed("info break").splitlines()), 2)
+
+    def test_breakpoints_the_editor_set_and_another_front_end_deleted(self):
+        """The debug console (or the window) deletes what the editor set: the
+        editor's next request of each kind replaces the rest, and passes over
+        the deleted one."""
+        s, c = self.session, self.client
+        s.start_configured()
+        typed = lambda line: c.request("evaluate", {"expression": line, "context": "repl"})["result"]
+        source = {"path": SOURCE}
+        kinds = [("setBreakpoints", lambda line: {"source": source, "breakpoints": [{"line": line}]},
+                  marked_line("scale"), marked_line("first")),
+                 ("setInstructionBreakpoints", lambda at: {"breakpoints": [{"instructionReference": at}]},
+                  "0x0003", "0x0006"),
+                 ("setDataBreakpoints", lambda data: {"breakpoints": [{"dataId": data}]}, "sfr:0x90", "iram:0x30")]
+        for command, arguments, first, _ in kinds:
+            c.request(command, arguments(first))
+        # The console's own breakpoint stays through all of it.
+        own = typed("break 0x0010")
+        for command, arguments, first, then in kinds:
+            with self.subTest(command):
+                number = c.request(command, arguments(first))["breakpoints"][0]["id"]
+                self.assertEqual(typed("delete %d" % number), "deleted %d" % number)
+                placed = c.request(command, arguments(then))["breakpoints"]
+                self.assertTrue(placed[0]["verified"], placed)
+                c.request(command, arguments(then))
+        listed = typed("info break").splitlines()
+        self.assertEqual(len(listed), 4, listed)
+        self.assertTrue(own.startswith("breakpoint %s " % listed[0].split()[0]), (own, listed))
 
     def test_numbers_and_errors_are_answered_as_they_are(self):
         s, c = self.session, self.client
