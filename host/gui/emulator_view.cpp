@@ -3,11 +3,19 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "host/run/machine_run.h"
 #include "host/run/register_display.h"
 
 namespace vardek {
+
+namespace {
+
+// As much room below and right of the lines as above and left of the first.
+constexpr int row0Margin = 10;
+
+}  // namespace
 
 CEmulatorView::CEmulatorView(MachineRun& run, const FirmwareImage& image, const MachineSetup& setup, QWidget* parent)
     : QWidget(parent), run_(run) {
@@ -18,6 +26,16 @@ CEmulatorView::CEmulatorView(MachineRun& run, const FirmwareImage& image, const 
 }
 
 void CEmulatorView::DrawRegisters() { repaint(); }
+
+QSize CEmulatorView::sizeHint() const {
+    const QFontMetrics metrics(font());
+    const int widestValue = metrics.horizontalAdvance(QStringLiteral("255"));
+    QSize extent;
+    for (const RegisterRow& row : RegisterRows()) {
+        extent = extent.expandedTo(QSize(row.valueAt.x + widestValue, row.valueAt.y + metrics.height()));
+    }
+    return extent + QSize(row0Margin, row0Margin);
+}
 
 // Each text is placed with its top left corner at its point, so the
 // baseline sits one ascent below it. Painting starts from the background,

@@ -23,6 +23,8 @@ public:
 
     // Shows the registers as they are now, before the slice hands off.
     void DrawRegisters() override;
+    // Room for the four register lines, as a dock of their own.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
