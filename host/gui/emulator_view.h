@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
 
 #include "host/image/firmware_image.h"
 #include "host/run/machine_setup.h"
@@ -36,6 +37,7 @@ protected:
 
 private:
     MachineRun& run_;
+    std::string drawnValues_;  // the values the last paint showed, as DrawRegisters compares them
 };
 
 }  // namespace vardek

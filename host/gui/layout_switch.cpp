@@ -26,6 +26,9 @@ constexpr int sourceMarginColumns = 8;
 // The memory dock shows a row of 16 bytes whole: the address, the bytes
 // and their characters.
 constexpr int memoryRowColumns = 6 + 16 * 4 + 16;
+// The docks of values show PSW with its flags and a local's name, type,
+// place and value whole.
+constexpr int valuesColumns = 64;
 
 int FixedAdvance(int columns) {
     return QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont)).horizontalAdvance(QString(columns, u'0'));
@@ -227,7 +230,10 @@ void LayoutSwitch::ArrangeDebuggingLayout() {
     docks_.locals->raise();
     codeTabs_->setCurrentIndex(0);
 
-    const int rightWidth = std::max(frame_.width() - SourceWidth(), registerDisplayDock_->minimumSizeHint().width());
+    // A wider window widens the source more than the docks of values.
+    const int valuesWidth = std::max(frame_.width() / 3, FixedAdvance(valuesColumns));
+    const int rightWidth = std::max(std::min(frame_.width() - SourceWidth(), valuesWidth),
+                                    registerDisplayDock_->minimumSizeHint().width());
     frame_.resizeDocks({registerDisplayDock_}, {rightWidth}, Qt::Horizontal);
     const int displayHeight = view_.sizeHint().height() + registerDisplayDock_->style()->pixelMetric(QStyle::PM_TitleBarHeight);
     const int rest = std::max(frame_.height() - displayHeight, 0);
