@@ -14,6 +14,7 @@
 #include <QToolBar>
 
 #include "host/gui/emulator_view.h"
+#include "host/gui/layout_switch.h"
 #include "host/run/live_debug_session.h"
 #include "core/machine_state.h"
 #include "host/gui/string_table.h"
@@ -55,6 +56,10 @@ DebugUi::DebugUi(QMainWindow& frame, CEmulatorView& view, LiveDebugSession& sess
     frame.tabifyDockWidget(docks_[0], docks_[1]);  // Disassembly and Source share a place
     docks_[0]->raise();
     CreateMenuAndToolBar();
+    layouts_ = new LayoutSwitch(frame, view, {docks_[0], docks_[1], docks_[2], docks_[3], docks_[4], docks_[5],
+                                              docks_[6], docks_[7]});
+    if (QMenu* viewMenu = MenuTitled(frame_, QStringLiteral("&View"))) layouts_->AddMenuItems(*viewMenu);
+    connect(layouts_, &LayoutSwitch::chosen, this, &DebugUi::LayoutChosen);
 
     stateLabel_ = new QLabel;
     stateLabel_->setObjectName(QStringLiteral("debugState"));
@@ -169,15 +174,22 @@ QDockWidget* DebugUi::AddDock(const QString& title, const QString& name, DebugPa
     return dock;
 }
 
+// The first use of the debugger brings up the debugging layout, unless the
+// window already shows debug docks (as the settings of a run before left
+// them).
 void DebugUi::ShowDocksOnce() {
     if (docksShown_) return;
     docksShown_ = true;
+    if (layouts_->InUse()) return;
     toolBar_->show();
-    for (QDockWidget* dock : docks_) dock->show();
-    docks_[0]->raise();
-    // Room for a listing line and a line of C beside the register display.
-    const int listingWidth = disassembly->fontMetrics().horizontalAdvance(QString(46, u'0'));
-    frame_.resizeDocks({docks_[0]}, {listingWidth}, Qt::Horizontal);
+    layouts_->Use(Layout::Debugging);
+}
+
+// A layout from the View menu: the debugger is in use, with its toolbar.
+void DebugUi::LayoutChosen() {
+    docksShown_ = true;
+    toolBar_->show();
+    Refresh(false);
 }
 
 // ---------------------------------------------------------------- running

@@ -20,6 +20,7 @@ class QToolBar;
 namespace vardek {
 
 class CEmulatorView;
+class LayoutSwitch;
 class LiveDebugSession;
 struct StopEvent;
 
@@ -52,6 +53,7 @@ public:
     BreakpointsPane* breakpoints = nullptr;
     const std::vector<QDockWidget*>& docks() const { return docks_; }
     QToolBar* toolBar() const { return toolBar_; }
+    LayoutSwitch& layouts() { return *layouts_; }
 
 private:
     QAction* AddAction(const QString& text, const char* promptAndTip, QList<QKeySequence> keys,
@@ -60,6 +62,7 @@ private:
     void CreateMenuAndToolBar();
     QDockWidget* AddDock(const QString& title, const QString& name, DebugPane* pane, Qt::DockWidgetArea area);
     void ShowDocksOnce();
+    void LayoutChosen();
 
     void OnContinue();
     void OnPause();
@@ -81,6 +84,7 @@ private:
     CEmulatorView& view_;
     LiveDebugSession& session_;
     QToolBar* toolBar_ = nullptr;
+    LayoutSwitch* layouts_ = nullptr;
     QLabel* stateLabel_ = nullptr;
     std::vector<QDockWidget*> docks_;
     std::vector<DebugPane*> panes_;

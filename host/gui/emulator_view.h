@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
 
 #include "host/image/firmware_image.h"
 #include "host/run/machine_setup.h"
@@ -23,6 +24,8 @@ public:
 
     // Shows the registers as they are now, before the slice hands off.
     void DrawRegisters() override;
+    // Room for the four register lines, as a dock of their own.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,6 +37,7 @@ protected:
 
 private:
     MachineRun& run_;
+    std::string drawnValues_;  // the values the last paint showed, as DrawRegisters compares them
 };
 
 }  // namespace vardek

@@ -44,6 +44,13 @@ inline constexpr const char* resetCommand =
 inline constexpr const char* toggleBreakpointCommand =
     "Set or clear a breakpoint at the selected instruction or line\nToggle Breakpoint";
 inline constexpr const char* debugToolbarCommand = "Show or hide the debug toolbar\nToggle Debug ToolBar";
+inline constexpr const char* emulatorLayoutCommand =
+    "Put the register display in the middle of the window and the debug windows around it\nEmulator Layout";
+inline constexpr const char* debuggingLayoutCommand =
+    "Put the source and the disassembly in the middle of the window and the register display in a window of its "
+    "own\nDebugging Layout";
+inline constexpr const char* resetLayoutCommand =
+    "Put every window back where it first was in the present layout\nReset Layout";
 
 inline constexpr const char* capsIndicator = "CAP";
 inline constexpr const char* numIndicator = "NUM";

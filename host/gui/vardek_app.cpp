@@ -49,7 +49,7 @@ void CVardekApp::InitInstance(const FirmwareImage& image, const MachineSetup& se
     mainFrame = ownedFrame.get();
     if (guestFactory) guest = guestFactory(*mainFrame);
     connect(mainFrame, &CMainFrame::aboutRequested, this, &CVardekApp::OnAppAbout);
-    new WindowLayout(*mainFrame);  // as the last run left it, if one did
+    new WindowLayout(*mainFrame, &mainFrame->debugUi().layouts());  // as the last run left it, if one did
     mainFrame->show();
     runTimer.start();
 }

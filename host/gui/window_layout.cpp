@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "host/gui/layout_switch.h"
 #include "host/gui/stored_settings.h"
 
 namespace vardek {
@@ -16,6 +17,7 @@ namespace {
 
 const QString geometryKey = QStringLiteral("window/geometry");
 const QString stateKey = QStringLiteral("window/state");
+const QString layoutKey = QStringLiteral("window/layout");
 
 // The size of the window when not maximized, as a record of saveGeometry()
 // holds it; nothing for a record cut short, which Qt would read on as zeros
@@ -53,13 +55,16 @@ bool OnTheScreens(const QRect& window) {
 
 }  // namespace
 
-WindowLayout::WindowLayout(QMainWindow& window) : QObject(&window), window_(window) {
+WindowLayout::WindowLayout(QMainWindow& window, LayoutSwitch* layouts)
+    : QObject(&window), window_(window), layouts_(layouts) {
     Restore();
     window.installEventFilter(this);
 }
 
 void WindowLayout::Save() {
-    stored_settings::Store({{geometryKey, window_.saveGeometry()}, {stateKey, window_.saveState()}});
+    QVariantMap values{{geometryKey, window_.saveGeometry()}, {stateKey, window_.saveState()}};
+    if (layouts_) values.insert(layoutKey, LayoutSwitch::Name(layouts_->current()));
+    stored_settings::Store(values);
 }
 
 // A stored state that does not make sense is ignored by Qt itself; a stored
@@ -69,6 +74,8 @@ bool WindowLayout::Restore() {
     const QVariantMap settings = stored_settings::Read();
     if (!settings.contains(geometryKey)) return false;
     const bool geometryFits = RestoreGeometry(settings.value(geometryKey).toByteArray());
+    // The docks' places are those of the layout they were stored in.
+    if (layouts_) layouts_->Use(LayoutSwitch::Named(settings.value(layoutKey).toString()));
     window_.restoreState(settings.value(stateKey).toByteArray());
     return geometryFits;
 }

@@ -45,17 +45,7 @@ QTableWidgetItem* ValueCell(QTableWidget& table, const QString& name) {
 }
 
 // Each test starts from the counting firmware afresh, running.
-class DebugUiTest : public WindowTest {
-protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        // The keys are the frame's shortcuts: they work while it is the active window.
-        Frame().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-        View().setFocus();
-        QApplication::processEvents();  // an idle turn brings the actions up to date
-    }
-};
+class DebugUiTest : public ActiveWindowTest {};
 
 // Nothing of the debugger shows before it is used.
 TEST_F(DebugUiTest, AStartUpShowsNoDockNorDebugToolbarAndTheDebugMenuStandsBeforeHelp) {
@@ -82,7 +72,10 @@ TEST_F(DebugUiTest, F6PausesWithTheSoundHeldAndF5RunsOn) {
     EXPECT_TRUE(Session().paused());
     ASSERT_NE(audio.live, nullptr);
     EXPECT_TRUE(audio.live->paused());
-    for (QDockWidget* dock : Ui().docks()) EXPECT_TRUE(dock->isVisible()) << dock->objectName().toStdString();
+    // The code views have left their docks for the middle of the window.
+    for (QDockWidget* dock : Ui().docks())
+        EXPECT_EQ(dock->isVisible(), dock->widget() != nullptr) << dock->objectName().toStdString();
+    EXPECT_TRUE(Ui().source->isVisible());
     const std::uint64_t steps = Session().debugger().StepsSinceReset();
     QTest::qWait(100);
     EXPECT_EQ(Session().debugger().StepsSinceReset(), steps) << "the machine ran while paused";

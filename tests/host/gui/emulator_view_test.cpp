@@ -154,7 +154,9 @@ TEST_F(EmulatorView, PaintsTheFourRowsWithTheirTopLeftCornersAtTheirPoints) {
     EXPECT_EQ(Rendered(), Expected(rows("7", "200", "50", "ff")));
 }
 
-TEST_F(EmulatorView, DrawRegistersPaintsAtOnce) {
+// Fifty slices a second each end in DrawRegisters: it asks for a paint only
+// when a value changed, and the paint comes with the next event turn.
+TEST_F(EmulatorView, DrawRegistersPaintsOnlyAChangeAndNotAtOnce) {
     struct PaintCounter : QObject {
         int paints = 0;
         bool eventFilter(QObject*, QEvent* event) override {
@@ -163,10 +165,20 @@ TEST_F(EmulatorView, DrawRegistersPaintsAtOnce) {
         }
     } counter;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    QApplication::processEvents();  // the counting firmware leaves the four registers alone
     View().installEventFilter(&counter);
-    View().DrawRegisters();  // no event processing in between
-    View().removeEventFilter(&counter);
+    View().DrawRegisters();
+    EXPECT_EQ(counter.paints, 0) << "painted at once";
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0) << "painted what had not changed";
+
+    SetRegisters(1, 2, 3, 4);
+    View().DrawRegisters();
+    View().DrawRegisters();
+    EXPECT_EQ(counter.paints, 0) << "painted at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 1000));
     EXPECT_EQ(counter.paints, 1);
+    View().removeEventFilter(&counter);
 }
 
 }  // namespace vardek

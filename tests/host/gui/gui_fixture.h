@@ -71,4 +71,17 @@ protected:
     void TearDown() override { App().ExitInstance(); }
 };
 
+// A window test whose frame is the active window, the keyboard on the view:
+// the frame's shortcuts work while it is.
+class ActiveWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        View().setFocus();
+        QApplication::processEvents();  // an idle turn brings the actions up to date
+    }
+};
+
 }  // namespace vardek
