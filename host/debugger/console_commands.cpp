@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host/text/c_literal.h"
+#include "host/text/count_text.h"
 #include "host/text/hex_text.h"
 #include "host/image/image_file.h"
 #include "host/debugger/registers.h"
@@ -76,16 +77,16 @@ std::string DataAddressText(std::uint8_t address) {
 std::string LocationText(const Debugger& debugger, std::uint16_t pc) {
     std::string text = "pc " + HexText(pc, 4);
     if (const std::string function = debugger.FunctionNameAt(pc); !function.empty()) text += " in " + function;
-    if (auto line = debugger.LineAt(pc)) text += " at " + line->file + ":" + std::to_string(line->line);
+    if (auto line = debugger.LineAt(pc)) text += " at " + debug_info::LineText(*line);
     return text;
 }
 
-std::string StepsText(std::uint64_t steps) { return std::to_string(steps) + (steps == 1 ? " step" : " steps"); }
+std::string StepsText(std::uint64_t steps) { return CountText(steps) + (steps == 1 ? " step" : " steps"); }
 
 std::string ReasonText(const StopEvent& event, const Debugger& debugger) {
     switch (event.reason) {
     case StopReason::StepsDone:
-        return "stepped " + std::to_string(event.steps);
+        return "stepped " + CountText(event.steps);
     case StopReason::SteppedOver:
         return "stepped over, " + StepsText(event.steps);
     case StopReason::SteppedOut:
@@ -153,7 +154,7 @@ std::string DescribeBreakpoint(const Breakpoint& breakpoint) {
 std::string DescribeFrame(const StackFrame& frame, std::size_t index) {
     std::string text = "#" + std::to_string(index) + "  " + HexText(frame.pc, 4);
     text += " in " + (frame.function ? frame.function->Name() : std::string("??"));
-    if (frame.line) text += " at " + frame.line->file + ":" + std::to_string(frame.line->line);
+    if (frame.line) text += " at " + debug_info::LineText(*frame.line);
     if (frame.interrupted) text += " (interrupted)";
     return text;
 }

@@ -568,7 +568,21 @@ std::optional<SourceLocation> DebugInfo::LineAt(std::uint16_t pc) const {
     const LineRecord* best = nullptr;
     for (auto record = std::lower_bound(first, last, at, byAddress); record != last; ++record)
         if (best == nullptr || record->line > best->line) best = &*record;
-    return SourceLocation{best->file, best->line};
+    // Lines whose code starts together inside the body ("return x;" and
+    // the closing brace) are named together; the opening line at the
+    // function's start is not a line of the body.
+    unsigned firstLine = best->line;
+    if (at != *function->start) {
+        for (auto record = std::lower_bound(first, last, at, byAddress); record != last; ++record)
+            if (record->file == best->file) firstLine = std::min(firstLine, record->line);
+    }
+    return SourceLocation{best->file, best->line, firstLine};
+}
+
+std::string LineText(const SourceLocation& location) {
+    std::string text = location.file + ":";
+    if (location.firstLine != 0 && location.firstLine < location.line) text += std::to_string(location.firstLine) + "-";
+    return text + std::to_string(location.line);
 }
 
 bool DebugInfo::IsLineStart(std::uint16_t address) const {

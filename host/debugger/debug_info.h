@@ -154,7 +154,13 @@ struct LineRecord {
 struct SourceLocation {
     std::string file;
     unsigned line = 0;
+    // The lowest line whose code starts at the same address, where several
+    // do ("return x;" and the closing brace); else `line`.
+    unsigned firstLine = 0;
 };
+
+// "frames.c:16", or "frames.c:18-19" for lines whose code starts together.
+std::string LineText(const SourceLocation& location);
 
 // Where a source line's code is: the line with code at or after the one
 // asked for, and every address that line's records give (a for loop's line

@@ -21,6 +21,7 @@
 #include "host/files/bounded_file.h"
 #include "host/debugger/call_stack.h"
 #include "core/disassembler.h"
+#include "host/text/count_text.h"
 #include "host/text/hex_text.h"
 #include "host/run/live_debug_session.h"
 #include "core/machine_state.h"
@@ -95,6 +96,25 @@ std::uint16_t StartBefore(std::uint16_t pc, int lines) {
 
 }  // namespace
 
+QString AddedText(const Breakpoint& breakpoint) {
+    const QString number = QString::number(breakpoint.number);
+    if (breakpoint.kind == Breakpoint::Kind::Watch) {
+        QString where = QString::fromStdString(HexText(breakpoint.dataAddress, 2));
+        if (const auto name = SfrName(breakpoint.dataAddress))
+            where += u' ' + QString::fromUtf8(name->data(), name->size());
+        return QStringLiteral("Watch %1 set on %2.").arg(number, where);
+    }
+    QStringList addresses;
+    for (std::uint16_t address : breakpoint.addresses) addresses << QString::fromStdString(HexText(address, 4));
+    if (breakpoint.kind == Breakpoint::Kind::Code)
+        return QStringLiteral("Breakpoint %1 set at %2.").arg(number, addresses.join(u' '));
+    const QString line = QString::fromStdString(breakpoint.file) + u':' +
+                         QString::number(breakpoint.line != 0 ? breakpoint.line : breakpoint.requestedLine);
+    if (addresses.isEmpty())
+        return QStringLiteral("Breakpoint %1 set at %2, pending: no code there yet.").arg(number, line);
+    return QStringLiteral("Breakpoint %1 set at %2 (%3).").arg(number, line, addresses.join(u' '));
+}
+
 // ---------------------------------------------------------------- disassembly
 
 DisassemblyPane::DisassemblyPane(LiveDebugSession& session, QWidget* parent)
@@ -156,9 +176,12 @@ void RegistersPane::Refresh(bool stopped) {
     for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
         const RegisterEntry& entry = entries[static_cast<std::size_t>(row)];
         table_->setItem(row, 0, ReadOnlyItem(QString::fromStdString(entry.name)));
-        auto* value = new QTableWidgetItem(QString::fromStdString(entry.text));
+        // The counts grouped by threes, as they grow past what the eye counts.
+        const bool count = entry.name == "steps" || entry.name == "cycles";
+        auto* value =
+            new QTableWidgetItem(QString::fromStdString(count ? CountText(std::stoull(entry.text)) : entry.text));
         value->setToolTip(value->text());
-        const bool editable = session_.paused() && entry.name != "steps" && entry.name != "cycles";
+        const bool editable = session_.paused() && !count;
         if (!editable) value->setFlags(value->flags() & ~Qt::ItemIsEditable);
         const auto previous = atPreviousStop_.find(entry.name);
         if (session_.paused() && previous != atPreviousStop_.end() && previous->second != entry.text)
@@ -230,8 +253,9 @@ void MemoryPane::Refresh(bool) {
 // ---------------------------------------------------------------- source
 
 SourcePane::SourcePane(LiveDebugSession& session, QWidget* parent)
-    : DebugPane(session, parent), files_(new QComboBox(this)), text_(new QPlainTextEdit(this)) {
+    : DebugPane(session, parent), files_(new QComboBox(this)), text_(new SourceEditor(this)) {
     setObjectName(QStringLiteral("sourcePane"));
+    files_->setToolTip(QStringLiteral("The C files of the debug file"));
     text_->setReadOnly(true);
     text_->setFont(FixedFont());
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -239,15 +263,33 @@ SourcePane::SourcePane(LiveDebugSession& session, QWidget* parent)
     QVBoxLayout* column = PlainColumn(this);
     column->addWidget(files_);
     column->addWidget(text_);
-    if (const debug_info::DebugInfo* info = session_.debugger().DebugInfo()) {
-        std::set<std::string> names;
+    connect(files_, &QComboBox::currentTextChanged, this, &SourcePane::ShowFile);
+    connect(text_, &SourceEditor::marginClicked, this, &SourcePane::ToggleBreakpoint);
+    Reload();
+}
+
+void SourcePane::Reload() {
+    std::set<std::string> names;
+    if (const debug_info::DebugInfo* info = session_.debugger().DebugInfo())
         for (const debug_info::LineRecord& line : info->lines) names.insert(line.file);
+    {
+        const QSignalBlocker quiet(files_);
+        files_->clear();
         for (const std::string& name : names) files_->addItem(QString::fromStdString(name));
     }
-    if (files_->count() == 0)
+    shownFile_.clear();
+    frame_ = 0;
+    if (names.empty()) {
         text_->setPlainText(QStringLiteral("No debug file beside the image: no C source to show."));
-    connect(files_, &QComboBox::currentTextChanged, this, &SourcePane::ShowFile);
-    if (files_->count() > 0) ShowFile(files_->currentText());
+        MarkLines();
+        return;
+    }
+    // The file of the line the machine stands on, else the first.
+    const auto line = FrameLine();
+    const QString file = line ? QString::fromStdString(line->file) : files_->itemText(0);
+    files_->setCurrentText(file);
+    ShowFile(file);
+    if (line) GoToLine(line->line);
 }
 
 // SDCC names the file as it was given, relative to where it ran: beside the
@@ -255,6 +297,10 @@ SourcePane::SourcePane(LiveDebugSession& session, QWidget* parent)
 void SourcePane::ShowFile(const QString& file) {
     if (file == shownFile_) return;
     shownFile_ = file;
+    if (files_->currentText() != file) {
+        const QSignalBlocker quiet(files_);
+        files_->setCurrentText(file);
+    }
     const std::filesystem::path named = file.toStdString();
     std::vector<std::filesystem::path> candidates = {named};
     if (const auto& image = session_.debugger().ImagePath()) {
@@ -270,25 +316,46 @@ void SourcePane::ShowFile(const QString& file) {
         } catch (const FileReadError&) {}
     }
     text_->setPlainText(QStringLiteral("The source file %1 is not beside the image.").arg(file));
+    MarkLines();
+}
+
+// The chosen frame's line: the call's for an outer frame.
+std::optional<debug_info::SourceLocation> SourcePane::FrameLine() const {
+    if (!session_.paused()) return std::nullopt;
+    const std::vector<StackFrame> frames = CallStack(session_.debugger().DebugInfo());
+    if (frame_ < frames.size()) return frames[frame_].line;
+    return session_.debugger().LineAt(machine.pc);
+}
+
+void SourcePane::GoToLine(unsigned line) {
+    const QTextBlock block = text_->document()->findBlockByNumber(static_cast<int>(line) - 1);
+    if (!block.isValid()) return;
+    text_->setTextCursor(QTextCursor(block));
+    text_->centerCursor();
+}
+
+void SourcePane::ChooseFrame(int frame) {
+    frame_ = static_cast<std::size_t>(std::max(frame, 0));
+    if (const auto line = FrameLine()) {
+        ShowFile(QString::fromStdString(line->file));
+        GoToLine(line->line);
+    }
+    MarkLines();
 }
 
 void SourcePane::Refresh(bool stopped) {
+    if (stopped) frame_ = 0;
     if (stopped && session_.paused()) {
-        if (auto line = session_.debugger().LineAt(machine.pc)) {
-            const QString file = QString::fromStdString(line->file);
-            if (files_->currentText() != file) files_->setCurrentText(file);
-            ShowFile(file);
-            const QTextBlock block = text_->document()->findBlockByNumber(static_cast<int>(line->line) - 1);
-            if (block.isValid()) {
-                QTextCursor cursor(block);
-                text_->setTextCursor(cursor);
-                text_->centerCursor();
-            }
+        if (const auto line = FrameLine()) {
+            ShowFile(QString::fromStdString(line->file));
+            GoToLine(line->line);
         }
     }
     MarkLines();
 }
 
+// The frame's line (with those whose code starts with it), and the
+// breakpoints at the lines where their code is.
 void SourcePane::MarkLines() {
     QList<QTextEdit::ExtraSelection> marks;
     const auto mark = [&](unsigned line, const QColor& colour) {
@@ -301,14 +368,39 @@ void SourcePane::MarkLines() {
         marks << selection;
     };
     const std::string shown = shownFile_.toStdString();
+    std::map<unsigned, bool> breakpointLines;
     for (const Breakpoint& b : session_.debugger().Breakpoints()) {
-        if (b.kind == Breakpoint::Kind::Source && b.file == shown) mark(b.line, breakpointColour);
+        if (b.kind != Breakpoint::Kind::Source || b.file != shown) continue;
+        const unsigned line = b.line != 0 ? b.line : b.requestedLine;
+        breakpointLines[line] = breakpointLines[line] || b.enabled;
+        if (b.enabled) mark(line, breakpointColour);
     }
-    if (session_.paused()) {
-        if (auto line = session_.debugger().LineAt(machine.pc); line && line->file == shown)
-            mark(line->line, currentLineColour);
+    text_->SetBreakpointLines(std::move(breakpointLines));
+    if (const auto line = FrameLine(); line && line->file == shown) {
+        for (unsigned each = std::max(line->firstLine, 1u); each <= line->line; ++each) mark(each, currentLineColour);
     }
     text_->setExtraSelections(marks);
+}
+
+void SourcePane::ToggleBreakpoint(unsigned line) {
+    if (shownFile_.isEmpty()) return;
+    Debugger& debugger = session_.debugger();
+    const std::string file = shownFile_.toStdString();
+    const auto resolved = debugger.DebugInfo() ? debugger.DebugInfo()->ResolveLine(file, line) : std::nullopt;
+    for (const Breakpoint& b : debugger.Breakpoints()) {
+        if (b.kind != Breakpoint::Kind::Source || b.file != file) continue;
+        if (b.requestedLine == line || b.line == line || (resolved && b.line == resolved->line)) {
+            const int number = b.number;
+            debugger.DeleteBreakpoint(number);
+            emit message(QStringLiteral("Breakpoint %1 deleted.").arg(number));
+            emit changed();
+            return;
+        }
+    }
+    const CommandOutput added = session_.Command("break " + file + ":" + std::to_string(line));
+    const QString answer = added.lines.empty() ? QString() : QString::fromStdString(added.lines.front());
+    emit message(answer.startsWith(QStringLiteral("error:")) ? answer : AddedText(debugger.Breakpoints().back()));
+    emit changed();
 }
 
 std::optional<std::pair<std::string, unsigned>> SourcePane::CursorLine() const {
@@ -384,8 +476,7 @@ void CallStackPane::Refresh(bool stopped) {
     table_->setRowCount(static_cast<int>(frames.size()));
     for (int row = 0; row < static_cast<int>(frames.size()); ++row) {
         const StackFrame& frame = frames[static_cast<std::size_t>(row)];
-        const QString line =
-            frame.line ? QString::fromStdString(frame.line->file + ":" + std::to_string(frame.line->line)) : QString();
+        const QString line = frame.line ? QString::fromStdString(debug_info::LineText(*frame.line)) : QString();
         FillRow(*table_, row,
                 {QString::number(row), QString::fromStdString(frame.function ? frame.function->Name() : "??"), line,
                  QString::fromStdString(HexText(frame.pc, 4))},
@@ -480,8 +571,11 @@ bool BreakpointsPane::Add(bool watch) {
     const CommandOutput output =
         session_.Command(((watch ? QStringLiteral("watch ") : QStringLiteral("break ")) + where).toStdString());
     const QString answer = output.lines.empty() ? QString() : QString::fromStdString(output.lines.front());
-    emit message(answer);
-    if (answer.startsWith(QStringLiteral("error:"))) return false;
+    if (answer.startsWith(QStringLiteral("error:"))) {
+        emit message(answer);
+        return false;
+    }
+    emit message(AddedText(session_.debugger().Breakpoints().back()));
     where_->clear();
     emit changed();
     return true;

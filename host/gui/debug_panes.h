@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "host/debugger/debug_info.h"
 #include "host/gui/memory_model.h"
+#include "host/gui/source_editor.h"
 
 class QComboBox;
 class QLabel;
@@ -21,6 +23,10 @@ class QTableWidgetItem;
 namespace vardek {
 
 class LiveDebugSession;
+struct Breakpoint;
+
+// What the status bar says of a breakpoint or watch just set.
+QString AddedText(const Breakpoint& breakpoint);
 
 // What a pane can say in the status bar: a refused edit, say.
 class DebugPane : public QWidget {
@@ -91,25 +97,36 @@ private:
     QTableView* view_;
 };
 
-// The C source of the current line's file (or the one chosen), the current
-// line and the lines with breakpoints marked.
+// The C source of the chosen frame's file (or the one chosen from every C
+// file of the debug file), with line numbers and a breakpoint margin; the
+// frame's line and the lines with breakpoints marked.
 class SourcePane : public DebugPane {
     Q_OBJECT
 public:
     explicit SourcePane(LiveDebugSession& session, QWidget* parent = nullptr);
     void Refresh(bool stopped) override;
+    // Another debug file (or none): the chooser lists its files afresh.
+    void Reload();
+    // The frame of the call stack whose line is shown, 0 the innermost.
+    void ChooseFrame(int frame);
     // The file shown (as the debug file names it) and the cursor's line.
     std::optional<std::pair<std::string, unsigned>> CursorLine() const;
+    // A source breakpoint on the shown file's line is deleted, else one is
+    // added there; the message says which.
+    void ToggleBreakpoint(unsigned line);
     void ShowFile(const QString& file);
-    QPlainTextEdit& text() { return *text_; }
+    SourceEditor& text() { return *text_; }
     QComboBox& files() { return *files_; }
 
 private:
+    std::optional<debug_info::SourceLocation> FrameLine() const;
+    void GoToLine(unsigned line);
     void MarkLines();
 
     QComboBox* files_;
-    QPlainTextEdit* text_;
+    SourceEditor* text_;
     QString shownFile_;
+    std::size_t frame_ = 0;
 };
 
 // The globals from the debug file with their values.

@@ -51,6 +51,7 @@ DebugUi::DebugUi(QMainWindow& frame, CEmulatorView& view, LiveDebugSession& sess
     AddDock(QStringLiteral("Call Stack"), QStringLiteral("callStackDock"), callStack, Qt::RightDockWidgetArea);
     AddDock(QStringLiteral("Locals"), QStringLiteral("localsDock"), locals, Qt::RightDockWidgetArea);
     connect(callStack, &CallStackPane::frameChosen, locals, &LocalsPane::ChooseFrame);
+    connect(callStack, &CallStackPane::frameChosen, source, &SourcePane::ChooseFrame);
     AddDock(QStringLiteral("Memory"), QStringLiteral("memoryDock"), memory, Qt::BottomDockWidgetArea);
     AddDock(QStringLiteral("Breakpoints"), QStringLiteral("breakpointsDock"), breakpoints, Qt::BottomDockWidgetArea);
     frame.tabifyDockWidget(docks_[0], docks_[1]);  // Disassembly and Source share a place
@@ -64,6 +65,11 @@ DebugUi::DebugUi(QMainWindow& frame, CEmulatorView& view, LiveDebugSession& sess
     stateLabel_ = new QLabel;
     stateLabel_->setObjectName(QStringLiteral("debugState"));
     frame.statusBar()->addWidget(stateLabel_);
+    stepModeLabel_ = new QLabel;
+    stepModeLabel_->setObjectName(QStringLiteral("stepMode"));
+    frame.statusBar()->addPermanentWidget(stepModeLabel_);
+    stepModeLabel_->hide();
+    shownStarts_ = session.starts();
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now) return;
@@ -84,8 +90,10 @@ QAction* DebugUi::AddAction(const QString& text, const char* promptAndTip, QList
     ApplyCommandText(*action, promptAndTip);
     action->setShortcuts(keys);
     if (!keys.isEmpty()) {
-        action->setText(text + u'\t' + keys.front().toString(QKeySequence::NativeText));
+        const QString key = keys.front().toString(QKeySequence::NativeText);
+        action->setText(text + u'\t' + key);
         action->setIconText(text);
+        action->setToolTip(QStringLiteral("%1 (%2)").arg(action->toolTip(), key));
     }
     frame_.addAction(action);  // its keys work wherever the frame has focus
     connect(action, &QAction::triggered, this, [this, handler] {
@@ -120,6 +128,10 @@ void DebugUi::CreateActions() {
     toggleBreakpointAction = AddAction(QStringLiteral("Toggle &Breakpoint"), text::toggleBreakpointCommand,
                                        {Qt::Key_F9}, &DebugUi::OnToggleBreakpoint);
     toggleBreakpointAction->setIcon(style->standardIcon(QStyle::SP_DialogNoButton));
+    stepByInstructionAction = AddAction(QStringLiteral("Step by I&nstruction"), text::stepByInstructionCommand,
+                                        {Qt::CTRL | Qt::Key_F11}, &DebugUi::ShowStepMode);
+    stepByInstructionAction->setCheckable(true);
+    stepByInstructionAction->setIcon(style->standardIcon(QStyle::SP_FileDialogDetailedView));
 }
 
 void DebugUi::CreateMenuAndToolBar() {
@@ -127,6 +139,7 @@ void DebugUi::CreateMenuAndToolBar() {
     debugMenu->addActions({continueAction, pauseAction});
     debugMenu->addSeparator();
     debugMenu->addActions({stepIntoAction, stepOverAction, stepOutAction, runToCursorAction});
+    debugMenu->addAction(stepByInstructionAction);
     debugMenu->addSeparator();
     debugMenu->addActions({resetAction, toggleBreakpointAction});
     QMenu* help = MenuTitled(frame_, QStringLiteral("&Help"));
@@ -137,6 +150,8 @@ void DebugUi::CreateMenuAndToolBar() {
     toolBar_->setIconSize(QSize(16, 16));
     toolBar_->addActions({continueAction, pauseAction, stepIntoAction, stepOverAction, stepOutAction, runToCursorAction,
                           resetAction, toggleBreakpointAction});
+    toolBar_->addSeparator();
+    toolBar_->addAction(stepByInstructionAction);
     frame_.addToolBar(Qt::TopToolBarArea, toolBar_);
     toolBar_->hide();
 
@@ -199,6 +214,7 @@ void DebugUi::LayoutChosen() {
 // change of memory or breakpoints only redraws, keeping the docks'
 // selections.
 void DebugUi::Turn() {
+    if (session_.starts() != shownStarts_) Refresh(false);
     if (const std::optional<StopEvent> stop = session_.Turn(view_)) {
         ShowStop(*stop);
     } else if (session_.transitions() != shownTransitions_) {
@@ -216,7 +232,9 @@ void DebugUi::Turn() {
 
 void DebugUi::ShowStop(const StopEvent& stop) {
     view_.DrawRegisters();
-    Say(QString::fromStdString(DescribeStop(stop, session_.debugger())));
+    QString text = QString::fromStdString(DescribeStop(stop, session_.debugger()));
+    if (!text.isEmpty()) text[0] = text[0].toUpper();  // "Paused, 1,024 steps, pc ..."
+    Say(text);
     ShowDocksOnce();
     Refresh(true);
 }
@@ -232,7 +250,17 @@ void DebugUi::OnPause() {
     ShowStop(*session_.lastStop());
 }
 
-bool DebugUi::BySourceLine() const { return sourceInUse_ && session_.debugger().DebugInfo() != nullptr; }
+bool DebugUi::StepsByLine() const {
+    return !stepByInstructionAction->isChecked() && session_.debugger().DebugInfo() != nullptr;
+}
+
+bool DebugUi::SourceViewInUse() const { return sourceInUse_ && session_.debugger().DebugInfo() != nullptr; }
+
+void DebugUi::ShowStepMode() {
+    if (!docksShown_) return;  // the start-up window shows nothing of the debugger
+    stepModeLabel_->setText(StepsByLine() ? QStringLiteral("Steps by line") : QStringLiteral("Steps by instruction"));
+    stepModeLabel_->show();
+}
 
 namespace {
 
@@ -242,12 +270,12 @@ StopEvent StepOver(Debugger& d, bool byLine) { return byLine ? d.NextLine() : d.
 }  // namespace
 
 void DebugUi::OnStepInto() {
-    const bool byLine = BySourceLine();
+    const bool byLine = StepsByLine();
     ShowStop(session_.Run([byLine](Debugger& d) { return StepInto(d, byLine); }));
 }
 
 void DebugUi::OnStepOver() {
-    const bool byLine = BySourceLine();
+    const bool byLine = StepsByLine();
     ShowStop(session_.Run([byLine](Debugger& d) { return StepOver(d, byLine); }));
 }
 
@@ -257,7 +285,7 @@ void DebugUi::OnStepOut() {
 
 void DebugUi::OnRunToCursor() {
     std::uint16_t target = disassembly->SelectedAddress();
-    if (BySourceLine()) {
+    if (SourceViewInUse()) {
         const auto line = source->CursorLine();
         const auto resolved =
             line ? session_.debugger().DebugInfo()->ResolveLine(line->first, line->second) : std::nullopt;
@@ -273,45 +301,40 @@ void DebugUi::OnRunToCursor() {
 void DebugUi::OnReset() {
     session_.Reset();
     view_.DrawRegisters();
-    Say(QStringLiteral("reset, pc 0x0000"));
+    Say(QStringLiteral("Reset: pc 0x0000."));
     Refresh(true);
 }
 
 // At the source view's cursor line, else the disassembly's selected
 // instruction: a breakpoint there is deleted, else one is added.
 void DebugUi::OnToggleBreakpoint() {
-    Debugger& debugger = session_.debugger();
-    if (BySourceLine()) {
-        const auto line = source->CursorLine();
-        if (!line) return;
-        const auto resolved = debugger.DebugInfo()->ResolveLine(line->first, line->second);
-        for (const Breakpoint& b : debugger.Breakpoints()) {
-            if (b.kind == Breakpoint::Kind::Source && resolved && b.file == line->first && b.line == resolved->line) {
-                debugger.DeleteBreakpoint(b.number);
-                Refresh(false);
-                return;
-            }
-        }
-        const CommandOutput added = session_.Command("break " + line->first + ":" + std::to_string(line->second));
-        if (!added.lines.empty()) Say(QString::fromStdString(added.lines.front()));
-        Refresh(false);
+    if (SourceViewInUse()) {
+        if (const auto line = source->CursorLine()) source->ToggleBreakpoint(line->second);
         return;
     }
+    Debugger& debugger = session_.debugger();
     const std::uint16_t address = disassembly->SelectedAddress();
     for (const Breakpoint& b : debugger.Breakpoints()) {
         if (b.kind == Breakpoint::Kind::Code && b.addresses.front() == address) {
-            debugger.DeleteBreakpoint(b.number);
+            const int number = b.number;
+            debugger.DeleteBreakpoint(number);
+            Say(QStringLiteral("Breakpoint %1 deleted.").arg(number));
             Refresh(false);
             return;
         }
     }
-    Say(QString::fromStdString(DescribeBreakpoint(debugger.AddCodeBreakpoint(address))));
+    Say(AddedText(debugger.AddCodeBreakpoint(address)));
     Refresh(false);
 }
 
 // ---------------------------------------------------------------- showing
 
 void DebugUi::Refresh(bool stopped) {
+    if (session_.starts() != shownStarts_) {
+        shownStarts_ = session_.starts();
+        source->Reload();
+    }
+    ShowStepMode();
     shownTransitions_ = session_.transitions();
     shownChanges_ = session_.changes();
     UpdateActions();
@@ -331,9 +354,6 @@ void DebugUi::UpdateActions() {
     pauseAction->setEnabled(!paused);
 }
 
-void DebugUi::Say(const QString& text) {
-    stateLabel_->setText(text.isEmpty() ? QString()
-                                        : (session_.paused() ? QStringLiteral("Paused: ") : QString()) + text);
-}
+void DebugUi::Say(const QString& text) { stateLabel_->setText(text); }
 
 }  // namespace vardek

@@ -42,6 +42,8 @@ public:
     QAction* runToCursorAction = nullptr;
     QAction* resetAction = nullptr;
     QAction* toggleBreakpointAction = nullptr;
+    // Checked: steps go by instruction; else by C line where there is a debug file.
+    QAction* stepByInstructionAction = nullptr;
 
     DisassemblyPane* disassembly = nullptr;
     RegistersPane* registers = nullptr;
@@ -73,9 +75,12 @@ private:
     void OnReset();
     void OnToggleBreakpoint();
 
-    // The source view is the one in use: steps go by C line.
-    bool BySourceLine() const;
+    bool StepsByLine() const;
+    // The source view was the last of the two code views to have the
+    // keyboard: F9 and Run to Cursor take its cursor's line.
+    bool SourceViewInUse() const;
     void ShowStop(const StopEvent& stop);
+    void ShowStepMode();
     void Refresh(bool stopped);
     void UpdateActions();
     void Say(const QString& text);
@@ -86,6 +91,7 @@ private:
     QToolBar* toolBar_ = nullptr;
     LayoutSwitch* layouts_ = nullptr;
     QLabel* stateLabel_ = nullptr;
+    QLabel* stepModeLabel_ = nullptr;
     std::vector<QDockWidget*> docks_;
     std::vector<DebugPane*> panes_;
     bool docksShown_ = false;
@@ -93,6 +99,7 @@ private:
     QTimer runningRefresh_;               // the docks follow the running machine a few times a second
     std::uint64_t shownTransitions_ = 0;  // the session's transitions() and changes() the docks show
     std::uint64_t shownChanges_ = 0;
+    std::uint64_t shownStarts_ = 0;  // the session's starts() the source view shows
 };
 
 }  // namespace vardek

@@ -33,9 +33,11 @@ inline constexpr const char* continueCommand =
     "Run the firmware in real time, or go on from where it stopped\nRun/Continue";
 inline constexpr const char* pauseCommand = "Stop the firmware where it is\nPause";
 inline constexpr const char* stepIntoCommand =
-    "Run one instruction, or one C line in the source view, going into calls\nStep Into";
+    "Run one C line, or one instruction while stepping by instruction, going into calls\nStep Into";
 inline constexpr const char* stepOverCommand =
-    "Run one instruction, or one C line in the source view, running calls to their return\nStep Over";
+    "Run one C line, or one instruction while stepping by instruction, running calls to their return\nStep Over";
+inline constexpr const char* stepByInstructionCommand =
+    "Step one instruction at a time rather than one C line\nStep by Instruction";
 inline constexpr const char* stepOutCommand = "Run until the present function returns\nStep Out";
 inline constexpr const char* runToCursorCommand =
     "Run until the selected instruction or line is reached\nRun to Cursor";

@@ -61,6 +61,7 @@ void LiveDebugSession::Start(const FirmwareImage& image, const MachineSetup& set
 
 void LiveDebugSession::Attach(const FirmwareImage& image) {
     debugFile_ = debugger_.Attach(image, image.source.empty() ? std::nullopt : std::optional(image.source));
+    ++starts_;
     if (paused_) Stopped(StopEvent{StopReason::Paused, 0, machine.pc});  // paused at the new reset
 }
 

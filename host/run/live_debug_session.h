@@ -70,6 +70,9 @@ public:
     std::uint64_t transitions() const { return transitions_; }
     std::uint64_t changes() const { return transitions_ + edits_; }
     void NoteEdit() { ++edits_; }
+    // Moves on with every image (or machine) started: the debug file, and
+    // the sources it names, may have changed.
+    std::uint64_t starts() const { return starts_; }
 
 private:
     std::optional<StopEvent> DebuggedSlice(RegisterView& view);
@@ -88,6 +91,7 @@ private:
     std::uint64_t stepsAtContinue_ = 0;  // the debugger's count when the run began
     std::uint64_t transitions_ = 0;
     std::uint64_t edits_ = 0;
+    std::uint64_t starts_ = 0;
 };
 
 }  // namespace vardek

@@ -1,5 +1,5 @@
-// Numbers as vardek writes and reads them: hex text at a width, bare hex
-// digits, and C literals.
+// Numbers as vardek writes and reads them: counts grouped by threes, hex
+// text at a width, bare hex digits, and C literals.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/text/c_literal.h"
+#include "host/text/count_text.h"
 #include "host/text/hex_text.h"
 
 namespace vardek {
@@ -31,6 +32,13 @@ TEST(HexTextTest, LeadingZerosToTheWidthAndMoreDigitsWhereTheValueNeedsThem) {
     EXPECT_EQ(HexDigitsOnly(0x68, 4), "0068");
     EXPECT_EQ(HexDigitsOnly(0xa, 1), "a");
     EXPECT_EQ(HexDigitsOnly(0xab, 1, HexCase::Upper), "AB");
+}
+
+TEST(CountTextTest, DigitsGroupedByThreesFromTheRight) {
+    const std::pair<std::uint64_t, std::string> cases[] = {
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {150846696, "150,846,696"}, {UINT64_MAX, "18,446,744,073,709,551,615"},
+    };
+    for (const auto& [count, text] : cases) EXPECT_EQ(CountText(count), text);
 }
 
 TEST(HexTextTest, BareHexDigitsOfEitherCase) {

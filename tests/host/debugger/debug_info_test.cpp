@@ -56,6 +56,7 @@ L:C$one.c$6$0_0$4:6D
 L:G$main$0$0:6D
 L:C$one.c$11$1_0$4:7B
 L:C$one.c$10$2_0$7:88
+L:C$one.c$9$2_0$7:88
 L:C$one.c$14$1_0$4:96
 L:XG$main$0$0:96
 L:C$two.c$3$0_0$2:97
@@ -143,12 +144,12 @@ TEST_F(DebugInfoTest, GlobalsOnceWithoutFunctionsAndSfrs) {
 TEST_F(DebugInfoTest, TheLineAtAnAddress) {
     const auto line = [&](std::uint16_t pc) {
         const auto location = info.LineAt(pc);
-        return location ? location->file + ":" + std::to_string(location->line) : std::string("none");
+        return location ? LineText(*location) : std::string("none");
     };
-    EXPECT_EQ(line(0x6D), "one.c:10");
+    EXPECT_EQ(line(0x6D), "one.c:10");  // main's opening line 6 starts there too, but is no line of its body
     EXPECT_EQ(line(0x7A), "one.c:10");
     EXPECT_EQ(line(0x7B), "one.c:11");
-    EXPECT_EQ(line(0x90), "one.c:10");
+    EXPECT_EQ(line(0x90), "one.c:9-10");  // two lines whose code starts together
     EXPECT_EQ(line(0x96), "one.c:14");
     EXPECT_EQ(line(0x98), "two.c:3");
     EXPECT_EQ(line(0xD9), "two.c:8");  // big's one line is recorded at its end

@@ -2,6 +2,7 @@
 // first use, stepping, breakpoints, watches and edits from the docks, and
 // C source breakpoints on a program SDCC built with its debug file.
 #include <QComboBox>
+#include <QLabel>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QListWidget>
@@ -9,6 +10,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextBlock>
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "host/gui/debug_ui.h"
 #include "tests/host/gui/gui_fixture.h"
@@ -61,9 +65,9 @@ TEST_F(DebugUiTest, AStartUpShowsNoDockNorDebugToolbarAndTheDebugMenuStandsBefor
         EXPECT_FALSE(item->statusTip().isEmpty());
         EXPECT_FALSE(item->toolTip().isEmpty());
     }
-    EXPECT_EQ(items,
-              QStringList({"&Run/Continue\tF5", "&Pause\tF6", "Step &Into\tF11", "Step &Over\tF10",
-                           "Step O&ut\tShift+F11", "Run to &Cursor\tCtrl+F10", "R&eset", "Toggle &Breakpoint\tF9"}));
+    EXPECT_EQ(items, QStringList({"&Run/Continue\tF5", "&Pause\tF6", "Step &Into\tF11", "Step &Over\tF10",
+                                  "Step O&ut\tShift+F11", "Run to &Cursor\tCtrl+F10", "Step by I&nstruction\tCtrl+F11",
+                                  "R&eset", "Toggle &Breakpoint\tF9"}));
 }
 
 TEST_F(DebugUiTest, F6PausesWithTheSoundHeldAndF5RunsOn) {
@@ -138,6 +142,23 @@ TEST_F(DebugUiTest, ABreakpointAddedInTheDockStopsTheRunningFirmware) {
     pane.where().setText("0x10000");
     EXPECT_FALSE(pane.Add(false));
     EXPECT_EQ(Session().debugger().Breakpoints().size(), 1u);
+}
+
+// What the status bar says is what happened; the toolbar's tips name their keys.
+TEST_F(DebugUiTest, TheStatusBarSaysWhatHappenedAndTheTipsNameTheirKeys) {
+    QLabel* state = Frame().findChild<QLabel*>("debugState");
+    ASSERT_NE(state, nullptr);
+    Ui().toggleBreakpointAction->trigger();  // at the selected instruction, the pc's, while running
+    EXPECT_FALSE(Session().paused());
+    EXPECT_TRUE(QRegularExpression("^Breakpoint 1 set at 0x000[01]\\.$").match(state->text()).hasMatch())
+        << state->text().toStdString();
+    Session().debugger().DeleteBreakpoint(1);
+    QTest::keyClick(&View(), Qt::Key_F6);
+    EXPECT_TRUE(QRegularExpression("^Paused, [0-9,]+ steps?, pc 0x000[01]$").match(state->text()).hasMatch())
+        << state->text().toStdString();
+    EXPECT_EQ(Ui().continueAction->toolTip(), "Run/Continue (F5)");
+    EXPECT_EQ(Ui().stepOutAction->toolTip(), "Step Out (Shift+F11)");
+    EXPECT_EQ(Ui().resetAction->toolTip(), "Reset");
 }
 
 TEST_F(DebugUiTest, F9TogglesABreakpointAtTheSelectedInstruction) {
@@ -339,6 +360,155 @@ TEST_F(SourceDebugTest, ASourceBreakpointStopsAtItsLineAndStepsGoByLine) {
         EXPECT_EQ(watch.item(row, 3)->text(), QString::number(machine.iram[*counter->address]));
     }
     EXPECT_TRUE(shown);
+}
+
+// Lines of the shown source with the current-line or breakpoint colour.
+std::set<int> MarkedBlocks(QPlainTextEdit& text) {
+    std::set<int> lines;
+    for (const QTextEdit::ExtraSelection& mark : text.extraSelections()) lines.insert(mark.cursor.blockNumber() + 1);
+    return lines;
+}
+
+TEST_F(SourceDebugTest, TheSourceViewFollowsEveryImageStartedAndEveryModel) {
+    SourcePane& pane = *ui->source;
+    const FirmwareImage probe = StartupImage(std::filesystem::path(GUI_PROBE_IHX));
+    const FirmwareImage frames = StartupImage(std::filesystem::path(GUI_FRAMES_IHX));
+    struct Case {
+        const char* what;
+        const FirmwareImage& image;
+        MachineModel model;
+        QString file;      // the chooser's one entry; empty: none
+        QString contains;  // in the text shown
+    };
+    const FirmwareImage counting = CountingFirmware();
+    const Case cases[] = {
+        {"no debug file", counting, MachineModel::Designed, {}, "No debug file beside the image"},
+        {"opened with its debug file", frames, MachineModel::Designed, "frames.c", "int scale(unsigned char factor"},
+        {"another image", probe, MachineModel::Designed, "probe.c", "unsigned char twice(unsigned char value)"},
+        {"the same on the part", probe, MachineModel::At89c2051, "probe.c", "unsigned char twice("},
+        {"reloaded", frames, MachineModel::At89c2051, "frames.c", "int scale("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session->Start(c.image, MachineSetup{c.model});
+        ui->Turn();  // running: the next idle turn shows it
+        QStringList listed;
+        for (int i = 0; i < pane.files().count(); ++i) listed << pane.files().itemText(i);
+        EXPECT_EQ(listed, c.file.isEmpty() ? QStringList() : QStringList{c.file});
+        EXPECT_TRUE(pane.text().toPlainText().contains(c.contains)) << pane.text().toPlainText().left(80).toStdString();
+    }
+    // Paused, a start shows the new file at once, on the line of the pc.
+    ui->pauseAction->trigger();
+    session->Start(probe, MachineSetup{});
+    ui->Turn();
+    EXPECT_EQ(pane.files().currentText(), "probe.c");
+}
+
+// Picking a caller in Call Stack moves the Source line to the call.
+TEST_F(SourceDebugTest, TheSourceLineFollowsTheChosenFrame) {
+    session->debugger().AddSourceBreakpoint("probe.c", MarkedLine("twice"));
+    ui->continueAction->trigger();
+    ASSERT_TRUE(RunUntilStopped());
+    QPlainTextEdit& text = ui->source->text();
+    EXPECT_EQ(text.textCursor().blockNumber() + 1, static_cast<int>(MarkedLine("twice")));
+    EXPECT_TRUE(MarkedBlocks(text).contains(static_cast<int>(MarkedLine("twice"))));
+    session->debugger().DeleteBreakpoint(1);  // its mark aside, only the frame's line is marked
+    ui->callStack->table().setCurrentCell(2, 0);
+    EXPECT_EQ(text.textCursor().blockNumber() + 1, static_cast<int>(MarkedLine("call")));
+    EXPECT_TRUE(MarkedBlocks(text).contains(static_cast<int>(MarkedLine("call"))));
+    EXPECT_FALSE(MarkedBlocks(text).contains(static_cast<int>(MarkedLine("twice"))));
+}
+
+// Numbers in the margin; a click there sets a breakpoint on the line where
+// its code is, before anything ran; disabled, it is hollow; a second
+// click deletes it.
+TEST_F(SourceDebugTest, TheBreakpointMarginTogglesAndShowsWhereTheCodeIs) {
+    SourcePane& pane = *ui->source;
+    SourceEditor& text = pane.text();
+    ASSERT_FALSE(session->paused());
+    ui->docks()[1]->toggleViewAction()->trigger();  // View > Source
+    ASSERT_TRUE(pane.isVisible());
+    const unsigned call = MarkedLine("call");
+    const unsigned declaration = call - 2;  // "unsigned char i;": no code, the for line's is next
+    const auto click = [&](unsigned line) {
+        const int y = text.MarginY(line);
+        ASSERT_GE(y, 0);
+        QTest::mouseClick(&text.margin(), Qt::LeftButton, {}, QPoint(4, y));
+    };
+    text.setTextCursor(QTextCursor(text.document()->findBlockByNumber(static_cast<int>(call) - 1)));
+    text.centerCursor();
+    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(click(call));
+    ASSERT_EQ(session->debugger().Breakpoints().size(), 1u);
+    EXPECT_EQ(session->debugger().Breakpoints().front().line, call);
+    EXPECT_EQ(text.breakpointLines(), (std::map<unsigned, bool>{{call, true}}));
+    EXPECT_TRUE(frame.findChild<QLabel*>("debugState")
+                    ->text()
+                    .startsWith("Breakpoint 1 set at probe.c:" + QString::number(call)));
+    EXPECT_FALSE(session->paused()) << "setting a breakpoint is no stop";
+
+    ui->pauseAction->trigger();  // at the reset, so that the program's loop is still ahead
+    session->debugger().EnableBreakpoint(1, false);
+    session->NoteEdit();  // as another front end tells of its change
+    ui->Turn();
+    EXPECT_EQ(text.breakpointLines(), (std::map<unsigned, bool>{{call, false}}));
+    ASSERT_NO_FATAL_FAILURE(click(call));
+    EXPECT_TRUE(session->debugger().Breakpoints().empty());
+    EXPECT_TRUE(text.breakpointLines().empty());
+
+    // On a line without code it goes where the next line's code is.
+    ASSERT_NO_FATAL_FAILURE(click(declaration));
+    ASSERT_EQ(session->debugger().Breakpoints().size(), 1u);
+    const unsigned placed = session->debugger().Breakpoints().front().line;
+    EXPECT_GT(placed, declaration);
+    EXPECT_EQ(text.breakpointLines(), (std::map<unsigned, bool>{{placed, true}}));
+    ui->continueAction->trigger();
+    ASSERT_TRUE(RunUntilStopped());
+    EXPECT_EQ(session->debugger().LineAt(machine.pc)->line, placed);
+}
+
+// frames.c's "return product;" and its closing brace start at one address:
+// the stop there names both, and both are marked.
+TEST_F(SourceDebugTest, LinesThatShareAnAddressAreNamedTogether) {
+    ui->pauseAction->trigger();
+    session->Start(StartupImage(std::filesystem::path(GUI_FRAMES_IHX)), MachineSetup{});
+    ui->Turn();
+    session->debugger().AddSourceBreakpoint("frames.c", 18);
+    ui->continueAction->trigger();
+    ASSERT_TRUE(RunUntilStopped());
+    EXPECT_TRUE(frame.findChild<QLabel*>("debugState")->text().endsWith("at frames.c:18-19"))
+        << frame.findChild<QLabel*>("debugState")->text().toStdString();
+    EXPECT_EQ(ui->callStack->table().item(0, 2)->text(), "frames.c:18-19");
+    const std::set<int> marked = MarkedBlocks(ui->source->text());
+    EXPECT_TRUE(marked.contains(18) && marked.contains(19));
+}
+
+// Steps go by C line wherever there is a debug file, whatever has the
+// keyboard; Step by Instruction makes them one instruction each, and the
+// status bar says which.
+TEST_F(SourceDebugTest, StepByInstructionIsAToggleTheStatusBarNames) {
+    session->debugger().AddSourceBreakpoint("probe.c", MarkedLine("call"));
+    ui->continueAction->trigger();
+    ASSERT_TRUE(RunUntilStopped());
+    QLabel* mode = frame.findChild<QLabel*>("stepMode");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->text(), "Steps by line");
+    ui->disassembly->list().setFocus();  // the keyboard elsewhere changes nothing
+    ui->stepOverAction->trigger();
+    EXPECT_EQ(session->lastStop()->reason, StopReason::ReachedLine);
+    EXPECT_EQ(session->debugger().LineAt(machine.pc)->line, MarkedLine("total"));
+
+    ASSERT_TRUE(ui->toolBar()->actions().contains(ui->stepByInstructionAction));
+    ui->stepByInstructionAction->trigger();
+    EXPECT_TRUE(ui->stepByInstructionAction->isChecked());
+    EXPECT_EQ(mode->text(), "Steps by instruction");
+    ui->source->text().setFocus();
+    const std::uint64_t steps = session->debugger().StepsSinceReset();
+    ui->stepOverAction->trigger();
+    EXPECT_EQ(session->debugger().StepsSinceReset(), steps + 1);
+    EXPECT_EQ(frame.findChild<QLabel*>("debugState")->text().left(21), "Stepped over, 1 step,");
+    ui->stepIntoAction->trigger();
+    EXPECT_EQ(session->debugger().StepsSinceReset(), steps + 2);
 }
 
 TEST_F(SourceDebugTest, AWatchOnP1StopsWhenTheFirmwareWritesIt) {
