@@ -77,7 +77,9 @@ TEST_F(LayoutTest, TheFirstPauseBringsUpTheDebuggingLayoutAndTheMenuSwitchesBack
     Pause();
     ExpectDebuggingLayout();
     for (QDockWidget* dock : Ui().docks()) {
-        if (dock->widget() != nullptr) EXPECT_TRUE(dock->isVisible()) << dock->objectName().toStdString();
+        if (dock->widget() != nullptr) {
+            EXPECT_TRUE(dock->isVisible()) << dock->objectName().toStdString();
+        }
     }
 
     Layouts().emulatorAction()->trigger();
