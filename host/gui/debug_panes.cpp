@@ -420,7 +420,7 @@ void LocalsPane::Refresh(bool stopped) {
         const Variable& local = locals[static_cast<std::size_t>(row)];
         FillRow(*table_, row,
                 {QString::fromStdString(local.name), QString::fromStdString(TypeName(local.type)),
-                 QString::fromStdString(StorageText(local.storage)), QString::fromStdString(ValueText(local))},
+                 QString::fromStdString(StorageText(local.storage)), QString::fromStdString(ValueText(local, *info))},
                 QString::fromStdString(local.note));
     }
     table_->resizeColumnsToContents();
