@@ -302,7 +302,8 @@ TEST_F(SourceDebugTest, TheCallStackAndTheLocalsOfTheChosenFrame) {
     EXPECT_EQ(cell(locals, 0, 0), "i");
     EXPECT_EQ(cell(locals, 0, 1), "unsigned char");
     EXPECT_EQ(cell(locals, 0, 3), "0");
-    EXPECT_EQ(locals.item(0, 3)->toolTip().toStdString(), "in " + cell(locals, 0, 2) + "; may be stale");
+    EXPECT_EQ(locals.item(0, 3)->toolTip().toStdString(),
+              "i = 0 (unsigned char; in " + cell(locals, 0, 2) + "; may be stale)");
     // The next stop shows the innermost frame's again.
     ui->continueAction->trigger();
     ASSERT_TRUE(RunUntilStopped());
@@ -354,6 +355,12 @@ TEST_F(SourceDebugTest, ASourceBreakpointStopsAtItsLineAndStepsGoByLine) {
         EXPECT_EQ(watch.item(row, 3)->text(), QString::number(machine.iram[*counter->address]));
     }
     EXPECT_TRUE(shown);
+    // Arrays by element, the whole value and its type in the tooltip.
+    const auto row = watch.findItems(QStringLiteral("increments"), Qt::MatchExactly);
+    ASSERT_EQ(row.size(), 1);
+    QTableWidgetItem* value = watch.item(row.front()->row(), 3);
+    EXPECT_EQ(value->text(), "{1, 2, 3, 4}");
+    EXPECT_EQ(value->toolTip(), "increments = {1, 2, 3, 4} (unsigned char [4])");
 }
 
 TEST_F(SourceDebugTest, AWatchOnP1StopsWhenTheFirmwareWritesIt) {
