@@ -36,7 +36,6 @@ constexpr std::size_t maxSourceBytes = 8u << 20;
 
 const QColor currentLineColour(255, 240, 140);
 const QColor breakpointColour(255, 200, 200);
-const QColor changedColour(255, 220, 120);
 
 QFont FixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
 
@@ -162,7 +161,7 @@ void RegistersPane::Refresh(bool stopped) {
         if (!editable) value->setFlags(value->flags() & ~Qt::ItemIsEditable);
         const auto previous = atPreviousStop_.find(entry.name);
         if (session_.paused() && previous != atPreviousStop_.end() && previous->second != entry.text)
-            value->setBackground(changedColour);
+            value->setBackground(changedValueColour);
         table_->setItem(row, 1, value);
     }
     table_->resizeColumnToContents(0);
@@ -221,9 +220,9 @@ MemoryPane::MemoryPane(LiveDebugSession& session, QWidget* parent)
     });
 }
 
-void MemoryPane::Refresh(bool) {
+void MemoryPane::Refresh(bool stopped) {
     const QSignalBlocker quiet(model_);
-    model_->Refresh();
+    model_->Refresh(stopped);
     view_->viewport()->update();
 }
 

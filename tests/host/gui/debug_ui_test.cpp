@@ -23,6 +23,7 @@
 #include "host/sound/live_audio.h"
 #include "host/run/live_debug_session.h"
 #include "host/run/run_loop.h"
+#include "host/text/hex_text.h"
 
 namespace vardek {
 
@@ -219,6 +220,39 @@ TEST_F(DebugUiTest, MemoryBytesAreEditableWhilePausedInEverySpace) {
     EXPECT_EQ(model.data(model.index(0, MemoryModel::asciiColumn), Qt::DisplayRole).toString().size(), 16);
     Ui().continueAction->trigger();
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+}
+
+// The bytes that changed since the stop before are marked, as changed
+// registers are: the counting firmware's INC R0 marks R0's byte, its SJMP
+// nothing; an edit while paused is marked; running, nothing is.
+TEST_F(DebugUiTest, MemoryMarksTheBytesChangedSinceTheStopBefore) {
+    QTest::keyClick(&View(), Qt::Key_F6);
+    Session().Reset();
+    MemoryModel& model = Ui().memory->model();
+    Ui().memory->spaces().setCurrentIndex(0);
+    const auto marked = [&](int column) {
+        const QVariant background = model.data(model.index(0, column), Qt::BackgroundRole);
+        return background.isValid() && background.value<QBrush>().color() == changedValueColour;
+    };
+    QTest::keyClick(&View(), Qt::Key_F11);  // INC R0
+    QTest::keyClick(&View(), Qt::Key_F11);  // SJMP
+    EXPECT_FALSE(marked(0));
+    const std::uint8_t r0 = machine.iram[0];
+    QTest::keyClick(&View(), Qt::Key_F11);  // INC R0
+    EXPECT_TRUE(marked(0));
+    EXPECT_FALSE(marked(1));
+    EXPECT_FALSE(marked(MemoryModel::asciiColumn));
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::ToolTipRole).toString().toStdString(),
+              "Was " + HexDigitsOnly(r0, 2) + " at the stop before");
+    EXPECT_FALSE(model.data(model.index(0, 1), Qt::ToolTipRole).isValid());
+    ASSERT_TRUE(model.setData(model.index(0, 5), "77", Qt::EditRole));
+    EXPECT_TRUE(marked(5));
+    Ui().memory->spaces().setCurrentIndex(2);  // xram 0x0000: untouched
+    EXPECT_FALSE(marked(0));
+    Ui().memory->spaces().setCurrentIndex(0);
+    Ui().continueAction->trigger();
+    EXPECT_FALSE(marked(0));
+    EXPECT_FALSE(marked(5));
 }
 
 #ifdef GUI_PROBE_IHX
