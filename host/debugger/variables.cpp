@@ -26,6 +26,9 @@ constexpr unsigned maxParts = 256;
 // Array elements in a value's text, and how deep arrays and structs nest in it.
 constexpr unsigned shownElements = 16;
 constexpr int shownNesting = 4;
+// A value's text stops growing past this many chars ("..."): a debug file's
+// nested arrays and structs cannot make it large or slow.
+constexpr std::size_t shownValueChars = 512;
 // The longest string a char pointer's value shows.
 constexpr unsigned shownStringChars = 32;
 
@@ -398,8 +401,10 @@ std::string ElementsText(const Variable& array, const debug_info::DebugInfo& inf
         if (auto text = StringAt(array.storage, std::min(count, shownStringChars), count > shownStringChars))
             return *text;
     std::string text = "{";
-    for (unsigned i = 0; i < std::min(count, shownElements); ++i)
+    for (unsigned i = 0; i < std::min(count, shownElements); ++i) {
+        if (text.size() > shownValueChars) return text + ", ...}";
         text.append(i == 0 ? "" : ", ").append(FormattedValue(ElementOf(array, i), info, depth + 1));
+    }
     return text + (count > shownElements ? ", ...}" : "}");
 }
 
@@ -407,8 +412,10 @@ std::string ElementsText(const Variable& array, const debug_info::DebugInfo& inf
 std::string MembersText(const Variable& whole, const debug_info::DebugInfo& info, int depth) {
     if (depth >= shownNesting) return "{...}";
     std::string text = "{";
-    for (const Variable& member : PartsOf(whole, info))
+    for (const Variable& member : PartsOf(whole, info)) {
+        if (text.size() > shownValueChars) return text + ", ...}";
         text.append(text.size() == 1 ? "" : ", ").append(member.name + " = " + FormattedValue(member, info, depth + 1));
+    }
     return text + "}";
 }
 

@@ -107,6 +107,7 @@ constexpr std::string_view oddities =
     "S:G$text$0_0$0({2}DC,SC:U),E,0,0\n"
     "S:G$lost$0_0$0({2}DX,STnowhere:S),E,0,0\n"
     "S:G$rang$0_0$0({1}SB0$1:U),H,0,0\n"
+    "S:G$grid$0_0$0({512}DA16d,DA16d,SI:S),F,0,0\n"
     "L:G$many$0_0$0:30\n"
     "L:G$quote$0_0$0:44\n"
     "L:G$paged$0_0$0:45\n"
@@ -116,7 +117,8 @@ constexpr std::string_view oddities =
     "L:G$nested$0_0$0:50\n"
     "L:G$text$0_0$0:51\n"
     "L:G$lost$0_0$0:53\n"
-    "L:G$rang$0_0$0:3\n";
+    "L:G$rang$0_0$0:3\n"
+    "L:G$grid$0_0$0:1000\n";
 
 TEST(CValueLimitsTest, WhatAProgramSeldomHolds) {
     const debug_info::DebugInfo info = debug_info::ParseDebugFile(oddities, "h.cdb");
@@ -144,6 +146,11 @@ TEST(CValueLimitsTest, WhatAProgramSeldomHolds) {
         {"rang", "1"},
     };
     for (const ShownValue& value : expected) EXPECT_EQ(GlobalValue(info, value.name), value.value) << value.name;
+    // Sixteen rows of sixteen: cut short once the text is long.
+    const std::string row = "{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}";
+    std::string rows = "{" + row;
+    while (rows.size() <= 512) rows += ", " + row;
+    EXPECT_EQ(GlobalValue(info, "grid"), rows + ", ...}");
 }
 
 }  // namespace vardek
