@@ -127,7 +127,7 @@ std::vector<Variable> Session::VariablesOf(const Scope& scope) {
 json Session::VariableJson(const Variable& variable) {
     std::string type = TypeName(variable.type);
     if (!variable.note.empty()) type += " (" + variable.note + ")";
-    json one = {{"name", variable.name}, {"value", ValueText(variable)}, {"type", type}, {"variablesReference", 0}};
+    json one = {{"name", variable.name}, {"value", ValueText(variable, *debugger_.DebugInfo())}, {"type", type}, {"variablesReference", 0}};
     if (!PartsOf(variable, *debugger_.DebugInfo()).empty())
         one["variablesReference"] = NewScope({Scope::Kind::Parts, 0, variable});
     if (const auto reference = MemoryOf(variable.storage)) one["memoryReference"] = *reference;
@@ -160,7 +160,7 @@ void Session::SetVariable(const json& request) {
         if (variable.name != arguments.name) continue;
         WriteValue(variable, arguments.value);
         debugger_.NoteMachineEdit();
-        Respond(request, {{"value", ValueText(variable)}});
+        Respond(request, {{"value", ValueText(variable, NeedDebugInfo())}});
         return;
     }
     Refuse("There is no variable " + arguments.name + " there.");

@@ -159,8 +159,8 @@ std::string DescribeFrame(const StackFrame& frame, std::size_t index) {
     return text;
 }
 
-std::string DescribeVariable(const Variable& variable) {
-    std::string text = variable.name + " = " + ValueText(variable) + " (" + TypeName(variable.type) + ", " +
+std::string DescribeVariable(const Variable& variable, const debug_info::DebugInfo& info) {
+    std::string text = variable.name + " = " + ValueText(variable, info) + " (" + TypeName(variable.type) + ", " +
                        StorageText(variable.storage);
     if (!variable.note.empty() && variable.storage.kind != Storage::Kind::Registers) text += "; " + variable.note;
     if (variable.storage.kind == Storage::Kind::Registers) text += "; may be stale";
@@ -450,15 +450,15 @@ const debug_info::DebugInfo& NeedDebugInfo(const Debugger& debugger) {
 
 void CommandInterpreter::LocalsCommand(CommandOutput& output) {
     const debug_info::DebugInfo& info = NeedDebugInfo(debugger_);
-    for (const Variable& local : LocalsOf(info, SelectedFrame())) output.lines.push_back(DescribeVariable(local));
+    for (const Variable& local : LocalsOf(info, SelectedFrame())) output.lines.push_back(DescribeVariable(local, info));
     if (output.lines.empty()) output.lines.push_back("no locals");
 }
 
 void CommandInterpreter::PrintCommand(const Arguments& arguments, CommandOutput& output) {
     const debug_info::DebugInfo& info = NeedDebugInfo(debugger_);
     const Variable variable = FindVariable(info, &SelectedFrame(), arguments[0]);
-    output.lines.push_back(DescribeVariable(variable));
-    for (const Variable& part : PartsOf(variable, info)) output.lines.push_back("  " + DescribeVariable(part));
+    output.lines.push_back(DescribeVariable(variable, info));
+    for (const Variable& part : PartsOf(variable, info)) output.lines.push_back("  " + DescribeVariable(part, info));
 }
 
 void CommandInterpreter::SetVariableCommand(const Arguments& arguments, CommandOutput& output) {
@@ -467,7 +467,7 @@ void CommandInterpreter::SetVariableCommand(const Arguments& arguments, CommandO
     const Variable variable = FindVariable(info, &SelectedFrame(), arguments[1]);
     WriteValue(variable, arguments[2]);
     debugger_.NoteMachineEdit();
-    output.lines.push_back(DescribeVariable(variable));
+    output.lines.push_back(DescribeVariable(variable, info));
 }
 
 }  // namespace vardek

@@ -91,8 +91,8 @@ private:
 std::string DescribeFrame(const StackFrame& frame, std::size_t index);
 
 // "base = 100 (int, data 0x09)", "factor = 2 (unsigned char, r7; may be
-// stale)".
-std::string DescribeVariable(const Variable& variable);
+// stale)", "p = {low = 7, high = -2} (struct pair, data 0x0b)".
+std::string DescribeVariable(const Variable& variable, const debug_info::DebugInfo& info);
 
 // "breakpoint 1, 12 steps, pc 0x0068 in twice at prog.c:13": why a run
 // stopped and where.

@@ -23,6 +23,14 @@ using Kind = TypeLink::Kind;
 constexpr unsigned shownBytes = 16;
 // Array elements listed as parts; a longer array shows its first ones.
 constexpr unsigned maxParts = 256;
+// Array elements in a value's text, and how deep arrays and structs nest in it.
+constexpr unsigned shownElements = 16;
+constexpr int shownNesting = 4;
+// A value's text stops growing past this many chars ("..."): a debug file's
+// nested arrays and structs cannot make it large or slow.
+constexpr std::size_t shownValueChars = 512;
+// The longest string a char pointer's value shows.
+constexpr unsigned shownStringChars = 32;
 
 std::uint8_t& ByteIn(char space, std::uint32_t address) {
     switch (space) {
@@ -234,6 +242,238 @@ const Variable* PartNamed(const std::vector<Variable>& parts, std::string_view n
     return nullptr;
 }
 
+
+bool IsArray(const TypeChain& type) {
+    return type.links.size() > 1 && type.links.front().kind == Kind::Array && type.links.front().count > 0;
+}
+
+// Element `index` of an array variable (IsArray).
+Variable ElementOf(const Variable& array, unsigned index) {
+    TypeChain element = array.type;
+    element.links.erase(element.links.begin());
+    element.size = array.type.size / array.type.links.front().count;
+    return {"[" + std::to_string(index) + "]", element,
+            PartStorage(array.storage, std::uint64_t{index} * element.size, element.size), array.note};
+}
+
+// The bytes of a struct by its layout: to its last member's end (members
+// of a union all start at 0).
+std::uint64_t StructSize(const debug_info::StructType& layout) {
+    std::uint64_t size = 0;
+    for (const debug_info::StructMember& member : layout.members)
+        size = std::max<std::uint64_t>(size, member.offset + std::uint64_t{member.member.type.size});
+    return size;
+}
+
+// The size of a type that has no size of its own in the debug file: what a
+// pointer points at. Worked from the innermost link out; 0 where unknown.
+unsigned SizeOf(const std::vector<TypeLink>& links, const debug_info::DebugInfo& info) {
+    std::uint64_t size = 0;
+    for (std::size_t i = links.size(); i-- > 0;) {
+        switch (links[i].kind) {
+        case Kind::Array:
+            size = std::min<std::uint64_t>(size * links[i].count, 0x10000);
+            break;
+        case Kind::Char:
+        case Kind::DataPointer:
+        case Kind::IdataPointer:
+        case Kind::PagedPointer:
+            size = 1;
+            break;
+        case Kind::Short:
+        case Kind::Int:
+        case Kind::CodePointer:
+        case Kind::XdataPointer:
+            size = 2;
+            break;
+        case Kind::GenericPointer:
+            size = 3;
+            break;
+        case Kind::Long:
+        case Kind::Float:
+            size = 4;
+            break;
+        case Kind::Struct: {
+            const debug_info::StructType* layout = info.StructNamed(links[i].text);
+            size = layout ? std::min<std::uint64_t>(StructSize(*layout), 0x10000) : 0;
+            break;
+        }
+        default:
+            size = 0;
+            break;
+        }
+    }
+    return static_cast<unsigned>(size);
+}
+
+// Where a pointer's value points. SDCC's generic pointer carries its space
+// in the third byte: 0x00 xdata, 0x40 data and idata, 0x60 pdata, 0x80 code.
+// A pdata address is in the page P2 selects, as MOVX @Ri reaches it.
+std::optional<Storage> PointedAt(Kind kind, std::uint32_t value) {
+    Storage storage;
+    storage.kind = Storage::Kind::Memory;
+    const auto paged = [&] { return static_cast<std::uint16_t>(machine.iram[0xA0] << 8 | (value & 0xFF)); };
+    if (kind == Kind::GenericPointer) {
+        switch (value >> 16) {
+        case 0x00:
+            kind = Kind::XdataPointer;
+            break;
+        case 0x40:
+            kind = (value & 0xFF) < 0x80 ? Kind::DataPointer : Kind::IdataPointer;
+            break;
+        case 0x60:
+            kind = Kind::PagedPointer;
+            break;
+        case 0x80:
+            kind = Kind::CodePointer;
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    switch (kind) {
+    case Kind::XdataPointer:
+        storage.space = 'F';
+        storage.address = static_cast<std::uint16_t>(value);
+        return storage;
+    case Kind::CodePointer:
+        storage.space = 'C';
+        storage.address = static_cast<std::uint16_t>(value);
+        return storage;
+    case Kind::DataPointer:
+        storage.space = 'E';
+        storage.address = static_cast<std::uint16_t>(value & 0xFF);
+        return storage;
+    case Kind::IdataPointer:
+        storage.space = 'G';
+        storage.address = static_cast<std::uint16_t>(value & 0xFF);
+        return storage;
+    case Kind::PagedPointer:
+        storage.space = 'F';
+        storage.address = paged();
+        return storage;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool IsPrintable(std::uint32_t code) { return code >= 0x20 && code < 0x7F; }
+
+// 65 'A'; a char that prints no character is its number alone.
+std::string CharText(std::uint32_t code, const std::string& number) {
+    if (!IsPrintable(code)) return number;
+    const char character = static_cast<char>(code);
+    return number + " '" + (character == '\'' || character == '\\' ? "\\" : "") + character + "'";
+}
+
+// The chars from `storage` up to their NUL or `limit`, quoted, when there
+// is at least one and all print: "ding dong"; cut short with "..." where
+// `cut` says there are more.
+std::optional<std::string> StringAt(const Storage& storage, unsigned limit, bool cut) {
+    std::string text = "\"";
+    for (unsigned i = 0; i < limit; ++i) {
+        const std::uint8_t byte = *StoredByte(storage, i);
+        if (byte == 0 && i > 0) return text + "\"";
+        if (!IsPrintable(byte)) return std::nullopt;
+        if (byte == '"' || byte == '\\') text += '\\';
+        text += static_cast<char>(byte);
+    }
+    return text + (cut ? "\"..." : "\"");
+}
+
+bool IsChar(const std::vector<TypeLink>& links) { return links.size() == 1 && links.front().kind == Kind::Char; }
+
+// A struct whose layout by name fits the variable's bytes.
+bool HasMembers(const TypeChain& type, const debug_info::DebugInfo& info) {
+    if (type.links.size() != 1 || type.links.front().kind != Kind::Struct) return false;
+    const debug_info::StructType* layout = info.StructNamed(type.links.front().text);
+    return layout != nullptr && StructSize(*layout) <= type.size;
+}
+
+std::string FormattedValue(const Variable& variable, const debug_info::DebugInfo& info, int depth);
+
+// {197, -13, 0}
+std::string ElementsText(const Variable& array, const debug_info::DebugInfo& info, int depth) {
+    if (depth >= shownNesting) return "{...}";
+    const unsigned count = array.type.links.front().count;
+    const std::vector<TypeLink> element(array.type.links.begin() + 1, array.type.links.end());
+    if (IsChar(element) && array.storage.kind == Storage::Kind::Memory)
+        if (auto text = StringAt(array.storage, std::min(count, shownStringChars), count > shownStringChars))
+            return *text;
+    std::string text = "{";
+    for (unsigned i = 0; i < std::min(count, shownElements); ++i) {
+        if (text.size() > shownValueChars) return text + ", ...}";
+        text.append(i == 0 ? "" : ", ").append(FormattedValue(ElementOf(array, i), info, depth + 1));
+    }
+    return text + (count > shownElements ? ", ...}" : "}");
+}
+
+// {x = 1, y = 2}
+std::string MembersText(const Variable& whole, const debug_info::DebugInfo& info, int depth) {
+    if (depth >= shownNesting) return "{...}";
+    std::string text = "{";
+    for (const Variable& member : PartsOf(whole, info)) {
+        if (text.size() > shownValueChars) return text + ", ...}";
+        text.append(text.size() == 1 ? "" : ", ").append(member.name + " = " + FormattedValue(member, info, depth + 1));
+    }
+    return text + "}";
+}
+
+// "xdata 0x0002 -> 300": the place, and what is there where `follow` says
+// (a pointer inside an array or a struct shows its place alone, so that a
+// list's links do not unroll).
+std::string PointerText(const Variable& pointer, std::uint32_t value, unsigned digits,
+                        const debug_info::DebugInfo& info, bool follow) {
+    if (value == 0) return "NULL";
+    const std::optional<Storage> target = PointedAt(pointer.type.links.front().kind, value);
+    if (!target) return HexText(value, static_cast<int>(digits));
+    const std::string place = StorageText(*target);
+    TypeChain pointee = pointer.type;
+    pointee.links.erase(pointee.links.begin());
+    if (pointee.links.empty()) return place;
+    const Kind kind = pointee.links.front().kind;
+    if (kind == Kind::Function) {
+        const std::optional<std::string> label = info.LabelAt(target->address);
+        return label ? place + " <" + *label + ">" : place;
+    }
+    if (!follow || kind == Kind::Void) return place;
+    if (IsChar(pointee.links))
+        if (const auto text = StringAt(*target, shownStringChars, true)) return place + " -> " + *text;
+    pointee.size = SizeOf(pointee.links, info);
+    if (pointee.size == 0) return place;
+    return place + " -> " + FormattedValue({"*" + pointer.name, pointee, *target, {}}, info, 1);
+}
+
+std::string FormattedValue(const Variable& variable, const debug_info::DebugInfo& info, int depth) {
+    const TypeChain& type = variable.type;
+    if (variable.storage.kind == Storage::Kind::Nowhere) return "?";
+    if (variable.storage.kind == Storage::Kind::Bit)
+        return (BitByte(static_cast<std::uint8_t>(variable.storage.address)) >> (variable.storage.address & 7)) & 1
+                   ? "1"
+                   : "0";
+    if (IsArray(type)) return ElementsText(variable, info, depth);
+    if (HasMembers(type, info)) return MembersText(variable, info, depth);
+    const std::vector<std::uint8_t> bytes = BytesOf(variable, std::min(type.size, shownBytes));
+    if (bytes.empty()) return type.size == 0 ? "" : "?";
+    const auto bits = 8 * static_cast<unsigned>(bytes.size());
+    if (IsInteger(type) && bytes.size() <= 4) {
+        const std::string number = IntegerText(LittleEndian(bytes), bits, type.isSigned);
+        return type.links.front().kind == Kind::Char ? CharText(LittleEndian(bytes), number) : number;
+    }
+    if (IsBitField(type) && bytes.size() <= 4) {
+        const TypeLink& field = type.links.front();
+        return IntegerText((LittleEndian(bytes) >> field.offset) & FieldMask(field.count), field.count, type.isSigned);
+    }
+    if (IsPointer(type) && bytes.size() <= 4)
+        return PointerText(variable, LittleEndian(bytes), 2 * static_cast<unsigned>(bytes.size()), info, depth == 0);
+    if (type.links.size() == 1 && type.links.front().kind == Kind::Float && bytes.size() == 4) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(std::bit_cast<float>(LittleEndian(bytes))));
+        return text;
+    }
+    return BytesText(bytes, type.size);
+}
+
 }  // namespace
 
 std::string TypeName(const TypeChain& type) {
@@ -272,28 +512,8 @@ std::string StorageText(const Storage& storage) {
     return "nowhere";
 }
 
-std::string ValueText(const Variable& variable) {
-    const TypeChain& type = variable.type;
-    if (variable.storage.kind == Storage::Kind::Nowhere) return "?";
-    if (variable.storage.kind == Storage::Kind::Bit)
-        return (BitByte(static_cast<std::uint8_t>(variable.storage.address)) >> (variable.storage.address & 7)) & 1
-                   ? "1"
-                   : "0";
-    const std::vector<std::uint8_t> bytes = BytesOf(variable, std::min(type.size, shownBytes));
-    if (bytes.empty()) return type.size == 0 ? "" : "?";
-    const unsigned bits = 8 * static_cast<unsigned>(bytes.size());
-    if (IsInteger(type) && bytes.size() <= 4) return IntegerText(LittleEndian(bytes), bits, type.isSigned);
-    if (IsBitField(type) && bytes.size() <= 4) {
-        const TypeLink& field = type.links.front();
-        return IntegerText((LittleEndian(bytes) >> field.offset) & FieldMask(field.count), field.count, type.isSigned);
-    }
-    if (IsPointer(type) && bytes.size() <= 4) return HexText(LittleEndian(bytes), 2 * static_cast<int>(bytes.size()));
-    if (type.links.size() == 1 && type.links.front().kind == Kind::Float && bytes.size() == 4) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", static_cast<double>(std::bit_cast<float>(LittleEndian(bytes))));
-        return text;
-    }
-    return BytesText(bytes, type.size);
+std::string ValueText(const Variable& variable, const debug_info::DebugInfo& info) {
+    return FormattedValue(variable, info, 0);
 }
 
 std::vector<Variable> PartsOf(const Variable& variable, const debug_info::DebugInfo& info) {
@@ -302,13 +522,7 @@ std::vector<Variable> PartsOf(const Variable& variable, const debug_info::DebugI
     if (type.links.empty()) return parts;
     const TypeLink& outer = type.links.front();
     if (outer.kind == Kind::Array && outer.count > 0 && type.links.size() > 1) {
-        TypeChain element = type;
-        element.links.erase(element.links.begin());
-        element.size = type.size / outer.count;
-        for (unsigned i = 0; i < std::min(outer.count, maxParts); ++i) {
-            parts.push_back({"[" + std::to_string(i) + "]", element,
-                             PartStorage(variable.storage, i * element.size, element.size), variable.note});
-        }
+        for (unsigned i = 0; i < std::min(outer.count, maxParts); ++i) parts.push_back(ElementOf(variable, i));
     } else if (outer.kind == Kind::Struct && type.links.size() == 1) {
         if (const debug_info::StructType* layout = info.StructNamed(outer.text)) {
             for (const debug_info::StructMember& member : layout->members) {
@@ -438,15 +652,15 @@ Variable FindVariable(const debug_info::DebugInfo& info, const StackFrame* frame
     return variable;
 }
 
-VariableView ViewOf(const Symbol& symbol) {
+VariableView ViewOf(const Symbol& symbol, const debug_info::DebugInfo& info) {
     const Variable variable = VariableOf(symbol);
-    return {symbol.key.name, std::string(debug_info::SpaceName(symbol.space)), symbol.address, symbol.type.size,
-            ValueText(variable)};
+    return {symbol.key.name,       TypeName(symbol.type), std::string(debug_info::SpaceName(symbol.space)),
+            symbol.address,        symbol.type.size,      ValueText(variable, info)};
 }
 
 std::vector<VariableView> GlobalVariables(const debug_info::DebugInfo& info) {
     std::vector<VariableView> views;
-    for (const Symbol* symbol : info.Globals()) views.push_back(ViewOf(*symbol));
+    for (const Symbol* symbol : info.Globals()) views.push_back(ViewOf(*symbol, info));
     return views;
 }
 

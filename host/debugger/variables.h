@@ -53,9 +53,14 @@ public:
 std::string TypeName(const debug_info::TypeChain& type);
 // "data 0x09", "xdata 0x0002", "bit 0x00", "r7", "r6 r7", "nowhere".
 std::string StorageText(const Storage& storage);
-// Integers in decimal ("-3"), pointers and bit variables as numbers,
-// structs and arrays as their bytes in hex; "?" where there are no bytes.
-std::string ValueText(const Variable& variable);
+// The value as C would write it: integers in decimal ("-3"), chars with
+// their character ("65 'A'"), arrays by element and structs by member
+// ("{197, -13, 0}", "{x = 1, y = 2}"), pointers as the place they point at
+// and, outside arrays and structs, its value ("xdata 0x0002 -> 300",
+// "code 0x0120 -> \"ding\"", "code 0x0067 <ring>", "NULL"), bits as 0 or 1,
+// floats; the bytes in hex where the type is not known, "?" where there
+// are none. Long arrays end in "...".
+std::string ValueText(const Variable& variable, const debug_info::DebugInfo& info);
 // Array elements and struct members; none for other types.
 std::vector<Variable> PartsOf(const Variable& variable, const debug_info::DebugInfo& info);
 // Writes `text`, a C integer literal with an optional minus sign, checked
@@ -75,16 +80,17 @@ std::vector<Variable> GlobalsOf(const debug_info::DebugInfo& info);
 // first, then a global. Throws VariableError when there is none.
 Variable FindVariable(const debug_info::DebugInfo& info, const StackFrame* frame, std::string_view path);
 
-// What the Watch shows of a global: name, space, address, size, value.
+// What the Watch shows of a global: name, type, space, address, size, value.
 struct VariableView {
     std::string name;
+    std::string type;
     std::string space;  // "data", "xdata", "code", "bit" ...
     std::optional<std::uint16_t> address;
     unsigned size = 0;
     std::string value;
 };
 
-VariableView ViewOf(const debug_info::Symbol& symbol);
+VariableView ViewOf(const debug_info::Symbol& symbol, const debug_info::DebugInfo& info);
 
 // Every global and file-scope variable, in the order of the debug file.
 std::vector<VariableView> GlobalVariables(const debug_info::DebugInfo& info);

@@ -37,7 +37,6 @@ constexpr std::size_t maxSourceBytes = 8u << 20;
 
 const QColor currentLineColour(255, 240, 140);
 const QColor breakpointColour(255, 200, 200);
-const QColor changedColour(255, 220, 120);
 
 QFont FixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
 
@@ -185,7 +184,7 @@ void RegistersPane::Refresh(bool stopped) {
         if (!editable) value->setFlags(value->flags() & ~Qt::ItemIsEditable);
         const auto previous = atPreviousStop_.find(entry.name);
         if (session_.paused() && previous != atPreviousStop_.end() && previous->second != entry.text)
-            value->setBackground(changedColour);
+            value->setBackground(changedValueColour);
         table_->setItem(row, 1, value);
     }
     table_->resizeColumnToContents(0);
@@ -244,9 +243,9 @@ MemoryPane::MemoryPane(LiveDebugSession& session, QWidget* parent)
     });
 }
 
-void MemoryPane::Refresh(bool) {
+void MemoryPane::Refresh(bool stopped) {
     const QSignalBlocker quiet(model_);
-    model_->Refresh();
+    model_->Refresh(stopped);
     view_->viewport()->update();
 }
 
@@ -410,6 +409,21 @@ std::optional<std::pair<std::string, unsigned>> SourcePane::CursorLine() const {
 
 // ---------------------------------------------------------------- watch
 
+namespace {
+
+// Sets a row's cells, reusing its items.
+void FillRow(QTableWidget& table, int row, const std::vector<QString>& cells, const QString& tip = {}) {
+    for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
+        QTableWidgetItem* item = table.item(row, column);
+        if (!item) table.setItem(row, column, item = ReadOnlyItem({}));
+        if (item->text() != cells[static_cast<std::size_t>(column)])
+            item->setText(cells[static_cast<std::size_t>(column)]);
+        item->setToolTip(tip);
+    }
+}
+
+}  // namespace
+
 WatchPane::WatchPane(LiveDebugSession& session, QWidget* parent)
     : DebugPane(session, parent),
       table_(
@@ -428,33 +442,15 @@ void WatchPane::Refresh(bool) {
         const VariableView& variable = globals[static_cast<std::size_t>(row)];
         const QString address =
             variable.address ? QString::fromStdString(HexText(*variable.address, 4)) : QStringLiteral("?");
-        const QString cells[] = {QString::fromStdString(variable.name), QString::fromStdString(variable.space), address,
-                                 QString::fromStdString(variable.value)};
-        for (int column = 0; column < 4; ++column) {
-            QTableWidgetItem* item = table_->item(row, column);
-            if (!item) table_->setItem(row, column, item = ReadOnlyItem({}));
-            if (item->text() != cells[column]) item->setText(cells[column]);
-        }
+        FillRow(*table_, row,
+                {QString::fromStdString(variable.name), QString::fromStdString(variable.space), address,
+                 QString::fromStdString(variable.value)},
+                QString::fromStdString(variable.name + " = " + variable.value + " (" + variable.type + ")"));
     }
     table_->resizeColumnsToContents();
 }
 
 // ---------------------------------------------------------------- call stack and locals
-
-namespace {
-
-// Sets a row's cells, reusing its items.
-void FillRow(QTableWidget& table, int row, const std::vector<QString>& cells, const QString& tip = {}) {
-    for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
-        QTableWidgetItem* item = table.item(row, column);
-        if (!item) table.setItem(row, column, item = ReadOnlyItem({}));
-        if (item->text() != cells[static_cast<std::size_t>(column)])
-            item->setText(cells[static_cast<std::size_t>(column)]);
-        item->setToolTip(tip);
-    }
-}
-
-}  // namespace
 
 CallStackPane::CallStackPane(LiveDebugSession& session, QWidget* parent)
     : DebugPane(session, parent),
@@ -509,10 +505,12 @@ void LocalsPane::Refresh(bool stopped) {
     table_->setRowCount(static_cast<int>(locals.size()));
     for (int row = 0; row < static_cast<int>(locals.size()); ++row) {
         const Variable& local = locals[static_cast<std::size_t>(row)];
+        const std::string value = ValueText(local, *info);
+        const std::string about = local.note.empty() ? TypeName(local.type) : TypeName(local.type) + "; " + local.note;
         FillRow(*table_, row,
                 {QString::fromStdString(local.name), QString::fromStdString(TypeName(local.type)),
-                 QString::fromStdString(StorageText(local.storage)), QString::fromStdString(ValueText(local))},
-                QString::fromStdString(local.note));
+                 QString::fromStdString(StorageText(local.storage)), QString::fromStdString(value)},
+                QString::fromStdString(local.name + " = " + value + " (" + about + ")"));
     }
     table_->resizeColumnsToContents();
 }

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QFontDatabase>
+#include <algorithm>
 
 #include "host/text/c_literal.h"
 #include "host/text/hex_text.h"
@@ -17,6 +18,35 @@ std::optional<std::uint32_t> TypedNumber(const QString& text, std::uint32_t larg
     return static_cast<std::uint32_t>(*value);
 }
 
+namespace {
+
+// The machine's memory in one array: iram (SFR bytes included), xram, code.
+constexpr std::size_t xramAt = sizeof machine.iram;
+constexpr std::size_t codeAt = xramAt + sizeof machine.xram;
+
+std::vector<std::uint8_t> MachineBytes() {
+    std::vector<std::uint8_t> bytes(codeAt + sizeof machine.code);
+    std::copy(std::begin(machine.iram), std::end(machine.iram), bytes.begin());
+    std::copy(std::begin(machine.xram), std::end(machine.xram), bytes.begin() + xramAt);
+    std::copy(std::begin(machine.code), std::end(machine.code), bytes.begin() + codeAt);
+    return bytes;
+}
+
+std::size_t IndexInMachineBytes(MemorySpace space, std::uint32_t address) {
+    switch (space) {
+    case MemorySpace::Iram:
+    case MemorySpace::Sfr:
+        return address & 0xFF;
+    case MemorySpace::Xram:
+        return xramAt + (address & 0xFFFF);
+    case MemorySpace::Code:
+        break;
+    }
+    return codeAt + (address & 0xFFFF);
+}
+
+}  // namespace
+
 MemoryModel::MemoryModel(LiveDebugSession& session, QObject* parent) : QAbstractTableModel(parent), session_(session) {}
 
 void MemoryModel::SetSpace(MemorySpace space) {
@@ -25,13 +55,22 @@ void MemoryModel::SetSpace(MemorySpace space) {
     endResetModel();
 }
 
-void MemoryModel::Refresh() {
+void MemoryModel::Refresh(bool stopped) {
+    if (stopped) {
+        atPreviousStop_ = std::move(atLastStop_);
+        atLastStop_ = MachineBytes();
+    }
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
 std::uint32_t MemoryModel::AddressAt(const QModelIndex& index) const {
     return InfoOf(space_).first + static_cast<std::uint32_t>(index.row() * bytesPerRow + index.column());
+}
+
+bool MemoryModel::ChangedSincePreviousStop(std::uint32_t address) const {
+    return session_.paused() && !atPreviousStop_.empty() &&
+           atPreviousStop_[IndexInMachineBytes(space_, address)] != ByteOf(space_, address);
 }
 
 int MemoryModel::rowCount(const QModelIndex& parent) const {
@@ -45,6 +84,7 @@ int MemoryModel::columnCount(const QModelIndex& parent) const { return parent.is
 QVariant MemoryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (role == Qt::FontRole) return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (role == Qt::BackgroundRole || role == Qt::ToolTipRole) return ChangeMark(index, role);
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const std::uint32_t rowStart = InfoOf(space_).first + static_cast<std::uint32_t>(index.row() * bytesPerRow);
     if (index.column() == asciiColumn) {
@@ -56,6 +96,14 @@ QVariant MemoryModel::data(const QModelIndex& index, int role) const {
         return text;
     }
     return QString::fromStdString(HexDigitsOnly(ByteOf(space_, AddressAt(index)), 2));
+}
+
+// A changed byte's background, and its tooltip with what it held before.
+QVariant MemoryModel::ChangeMark(const QModelIndex& index, int role) const {
+    if (index.column() == asciiColumn || !ChangedSincePreviousStop(AddressAt(index))) return {};
+    if (role == Qt::BackgroundRole) return QBrush(changedValueColour);
+    const std::uint8_t before = atPreviousStop_[IndexInMachineBytes(space_, AddressAt(index))];
+    return QStringLiteral("Was %1 at the stop before").arg(QString::fromStdString(HexDigitsOnly(before, 2)));
 }
 
 QVariant MemoryModel::headerData(int section, Qt::Orientation orientation, int role) const {

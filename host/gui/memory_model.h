@@ -1,14 +1,21 @@
 // One memory space of the machine as a table: 16 bytes a row in hex, then
-// the row as ASCII. Bytes are editable while the session is paused.
+// the row as ASCII. Bytes are editable while the session is paused, and
+// those that changed since the stop before are marked, as the Registers
+// dock marks changed registers.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
+#include <vector>
 
 #include "host/debugger/memory_space.h"
 
 namespace vardek {
 
 class LiveDebugSession;
+
+// The background of a register or memory byte changed since the stop before.
+inline const QColor changedValueColour(255, 220, 120);
 
 class MemoryModel : public QAbstractTableModel {
     Q_OBJECT
@@ -21,8 +28,12 @@ public:
     void SetSpace(MemorySpace space);
     MemorySpace space() const { return space_; }
     // The machine has moved on: every shown byte may have changed.
-    void Refresh();
+    // `stopped`: it has just stopped, so changes are measured from here on.
+    void Refresh(bool stopped = false);
     std::uint32_t AddressAt(const QModelIndex& index) const;
+    // The byte at `address` of the shown space, while paused, differs from
+    // what it held at the stop before the last; none before two stops.
+    bool ChangedSincePreviousStop(std::uint32_t address) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -36,8 +47,13 @@ signals:
     void editRefused(const QString& why);
 
 private:
+    QVariant ChangeMark(const QModelIndex& index, int role) const;
+
     LiveDebugSession& session_;
     MemorySpace space_ = MemorySpace::Iram;
+    // Every space's bytes at the last two stops: iram, then xram, then code.
+    std::vector<std::uint8_t> atPreviousStop_;
+    std::vector<std::uint8_t> atLastStop_;
 };
 
 // A number typed by the user as a C literal (31, 0x1f, 037), or as bare hex

@@ -36,7 +36,7 @@ std::vector<std::string> FrameTexts(const std::vector<StackFrame>& frames) {
 std::vector<std::string> LocalTexts(const debug_info::DebugInfo& info, const StackFrame& frame) {
     std::vector<std::string> texts;
     for (const Variable& local : LocalsOf(info, frame))
-        texts.push_back(local.name + " = " + ValueText(local) + " " + TypeName(local.type));
+        texts.push_back(local.name + " = " + ValueText(local, info) + " " + TypeName(local.type));
     return texts;
 }
 
@@ -61,7 +61,7 @@ protected:
     }
     const debug_info::DebugInfo& Info() const { return *debugger.DebugInfo(); }
     std::string Print(const std::vector<StackFrame>& frames, std::size_t frame, const std::string& name) const {
-        return ValueText(FindVariable(Info(), &frames[frame], name));
+        return ValueText(FindVariable(Info(), &frames[frame], name), Info());
     }
     BareMachine target;
     Debugger debugger{target};
@@ -76,7 +76,7 @@ TEST_P(FramesTest, EachCallOfAFunctionCalledFromTwoPlaces) {
     EXPECT_EQ(Print(frames, 0, "base"), "100");
     EXPECT_EQ(TypeName(FindVariable(Info(), &frames[0], "base").type), "int");
     EXPECT_EQ(LocalTexts(Info(), frames[1]), (std::vector<std::string>{"offset = ? signed char"}));
-    EXPECT_EQ(Print(frames, 2, "buffer"), "01 02 03");
+    EXPECT_EQ(Print(frames, 2, "buffer"), "{1, 2, 3}");
 
     ASSERT_EQ(debugger.Run().reason, StopReason::Breakpoint);
     frames = CallStack(debugger.DebugInfo());
@@ -84,10 +84,10 @@ TEST_P(FramesTest, EachCallOfAFunctionCalledFromTwoPlaces) {
               (std::vector<std::string>{At("scale", "scale"), At("second", "second"), At("main", "main second")}));
     EXPECT_EQ(LocalTexts(Info(), frames[0]),
               (std::vector<std::string>{"base = -2 int", "factor = 7 unsigned char", "product = ? int"}));
-    EXPECT_EQ(LocalTexts(Info(), frames[1]), (std::vector<std::string>{"wide = ? long", "p = 07 fe ff struct pair"}));
+    EXPECT_EQ(LocalTexts(Info(), frames[1]), (std::vector<std::string>{"wide = ? long", "p = {low = 7, high = -2} struct pair"}));
     EXPECT_EQ(Print(frames, 1, "p.low"), "7");
     EXPECT_EQ(Print(frames, 1, "p.high"), "-2");
-    EXPECT_EQ(LocalTexts(Info(), frames[2]), (std::vector<std::string>{"buffer = 01 02 03 unsigned char [3]"}));
+    EXPECT_EQ(LocalTexts(Info(), frames[2]), (std::vector<std::string>{"buffer = {1, 2, 3} unsigned char [3]"}));
     EXPECT_EQ(Print(frames, 2, "buffer[2]"), "3");
     EXPECT_EQ(Print(frames, 0, "results[0]"), "197");  // first() gave 2 * 100 - 3
     EXPECT_EQ(Print(frames, 0, "calls"), "1");
@@ -246,7 +246,7 @@ TEST_F(InterruptFrameTest, RegisterBankAndLinkerOnlyLocals) {
     const Variable k = LocalsOf(info, frames[1]).back();
     EXPECT_EQ(StorageText(k.storage), "data 0x45");
     EXPECT_EQ(k.note, "type unknown: only its address is in the debug file");
-    EXPECT_EQ(DescribeVariable(LocalsOf(info, frames[0]).front()), "v = 4660 (unsigned int, r4 r5; may be stale)");
+    EXPECT_EQ(DescribeVariable(LocalsOf(info, frames[0]).front(), info), "v = 4660 (unsigned int, r4 r5; may be stale)");
 }
 
 // Functions in the last bytes of program memory, all of it PUSHes: the

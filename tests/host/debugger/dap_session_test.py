@@ -63,8 +63,11 @@ class Session:
         found = self.client.request("variables", {"variablesReference": variable["variablesReference"]})
         return {v["name"]: v["value"] for v in found["variables"]}
 
-    def evaluate(self, expression, frame=0):
-        return self.client.request("evaluate", {"expression": expression, "frameId": frame})
+    def evaluate(self, expression, frame=0, context=None):
+        arguments = {"expression": expression, "frameId": frame}
+        if context:
+            arguments["context"] = context
+        return self.client.request("evaluate", arguments)
 
     def read(self, reference, count, offset=0):
         body = self.client.request("readMemory", {"memoryReference": reference, "offset": offset, "count": count})
@@ -104,6 +107,7 @@ class DebugSessionTest(unittest.TestCase):
         self.assertEqual(s.locals(1)["offset"]["type"], "signed char (optimised out here)")
         buffer = s.locals(2)["buffer"]
         self.assertEqual(buffer["type"], "unsigned char [3]")
+        self.assertEqual(buffer["value"], "{1, 2, 3}")
         self.assertEqual(s.parts(buffer), {"[0]": "1", "[1]": "2", "[2]": "3"})
 
         # The second call, from second(): its struct, and an argument set.
@@ -115,6 +119,10 @@ class DebugSessionTest(unittest.TestCase):
         p = s.locals(1)["p"]
         self.assertEqual(p["type"], "struct pair")
         self.assertEqual(s.parts(p), {"low": "7", "high": "-2"})
+        self.assertEqual(p["value"], "{low = 7, high = -2}")
+        hover = s.evaluate("p", 1, "hover")
+        self.assertEqual((hover["result"], hover["type"]), ("{low = 7, high = -2}", "struct pair"))
+        self.assertGreater(hover["variablesReference"], 0)
         self.assertEqual(s.locals(1)["wide"]["type"], "long (optimised out here)")
         self.assertEqual(s.evaluate("base")["result"], "-2")
         self.assertEqual(s.evaluate("p.high", 1)["result"], "-2")
@@ -139,6 +147,7 @@ class DebugSessionTest(unittest.TestCase):
         s.stop()
         self.assertEqual(s.frames()[0][0], "main")
         self.assertEqual(s.evaluate("results[1]")["result"], "71")  # 10 * 7 + (70000 >> 16)
+        self.assertEqual(s.evaluate("results", 0, "hover")["result"], "{197, 71, 0}")
 
         # A data breakpoint on P1.
         info = c.request("dataBreakpointInfo", {"name": "P1"})

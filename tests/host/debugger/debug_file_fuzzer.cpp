@@ -67,7 +67,7 @@ public:
 private:
     void Show(const Variable& variable, int depth) {
         if (++shown_ > maxVariablesShown) return;
-        ValueText(variable);
+        ValueText(variable, info_);
         TypeName(variable.type);
         StorageText(variable.storage);
         for (const char* value : {"0", "1", "-1", "0x7fffffff", "-2147483648", "4294967295"}) {
@@ -82,7 +82,7 @@ private:
     void Find(const StackFrame* frame, const std::string& name) {
         for (const std::string& path : {name, name + "[0]", name + "[1].x", name + ".low"}) {
             try {
-                ValueText(FindVariable(info_, frame, path));
+                ValueText(FindVariable(info_, frame, path), info_);
             } catch (const VariableError&) {}
         }
     }

@@ -185,11 +185,11 @@ TEST_F(DebugInfoTest, GlobalValuesFromEachSpace) {
     }
     EXPECT_EQ(shown, (std::vector<std::string>{
                          "counter2 data 1 200",
-                         "thing data 7 00 00 00 00 00 00 00",
+                         "thing data 7 {a = 0, b = {0, 0, 0}}",
                          "total data 2 -5",
-                         "table code 4 01 00 00 04",
-                         "buffer xdata 16 41 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
-                         "ptr data 3 0x801234",
+                         "table code 4 {1, 0, 0, 4}",
+                         "buffer xdata 16 \"A\"",
+                         "ptr data 3 code 0x1234 -> 0",
                          "flag bit 1 ?",
                          "hidden data 1 0",
                      }));
@@ -229,9 +229,9 @@ TEST(StructLayoutTest, AMemberOutsideTheVariableHasNoPlace) {
     machine.iram[0x34] = 9;
     machine.iram[0x35] = 1;
     const Variable small = FindVariable(info, nullptr, "small");
-    EXPECT_EQ(ValueText(small), "09");
+    EXPECT_EQ(ValueText(small, info), "09");  // not by the other struct s
     std::vector<std::string> parts;
-    for (const Variable& part : PartsOf(small, info)) parts.push_back(part.name + " " + ValueText(part));
+    for (const Variable& part : PartsOf(small, info)) parts.push_back(part.name + " " + ValueText(part, info));
     EXPECT_EQ(parts, (std::vector<std::string>{"x ?", "y ?"}));
 }
 

@@ -142,8 +142,8 @@ TEST_F(SdccProgramTest, TheLoopsEndStateInEverySpace) {
     ASSERT_EQ(debugger.Run().reason, StopReason::Breakpoint);
     EXPECT_EQ(Value("counter"), "14");
     EXPECT_EQ(Value("total"), "1");
-    EXPECT_EQ(Value("history"), "02 06 0e 00");
-    EXPECT_EQ(Value("increments"), "01 02 03 04");
+    EXPECT_EQ(Value("history"), "{2, 6, 14, 0}");
+    EXPECT_EQ(Value("increments"), "{1, 2, 3, 4}");
 }
 
 // Loading the image again moves source breakpoints with the debug file; a

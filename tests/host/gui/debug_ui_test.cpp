@@ -28,6 +28,7 @@
 #include "host/run/live_debug_session.h"
 #include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
+#include "host/text/hex_text.h"
 
 namespace vardek {
 
@@ -231,6 +232,39 @@ TEST_F(DebugUiTest, MemoryBytesAreEditableWhilePausedInEverySpace) {
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
 }
 
+// The bytes that changed since the stop before are marked, as changed
+// registers are: the counting firmware's INC R0 marks R0's byte, its SJMP
+// nothing; an edit while paused is marked; running, nothing is.
+TEST_F(DebugUiTest, MemoryMarksTheBytesChangedSinceTheStopBefore) {
+    QTest::keyClick(&View(), Qt::Key_F6);
+    Session().Reset();
+    MemoryModel& model = Ui().memory->model();
+    Ui().memory->spaces().setCurrentIndex(0);
+    const auto marked = [&](int column) {
+        const QVariant background = model.data(model.index(0, column), Qt::BackgroundRole);
+        return background.isValid() && background.value<QBrush>().color() == changedValueColour;
+    };
+    QTest::keyClick(&View(), Qt::Key_F11);  // INC R0
+    QTest::keyClick(&View(), Qt::Key_F11);  // SJMP
+    EXPECT_FALSE(marked(0));
+    const std::uint8_t r0 = machine.iram[0];
+    QTest::keyClick(&View(), Qt::Key_F11);  // INC R0
+    EXPECT_TRUE(marked(0));
+    EXPECT_FALSE(marked(1));
+    EXPECT_FALSE(marked(MemoryModel::asciiColumn));
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::ToolTipRole).toString().toStdString(),
+              "Was " + HexDigitsOnly(r0, 2) + " at the stop before");
+    EXPECT_FALSE(model.data(model.index(0, 1), Qt::ToolTipRole).isValid());
+    ASSERT_TRUE(model.setData(model.index(0, 5), "77", Qt::EditRole));
+    EXPECT_TRUE(marked(5));
+    Ui().memory->spaces().setCurrentIndex(2);  // xram 0x0000: untouched
+    EXPECT_FALSE(marked(0));
+    Ui().memory->spaces().setCurrentIndex(0);
+    Ui().continueAction->trigger();
+    EXPECT_FALSE(marked(0));
+    EXPECT_FALSE(marked(5));
+}
+
 #ifdef GUI_PROBE_IHX
 
 // Line numbers of the lines of the C source marked "line: NAME".
@@ -308,7 +342,8 @@ TEST_F(SourceDebugTest, TheCallStackAndTheLocalsOfTheChosenFrame) {
     EXPECT_EQ(cell(locals, 0, 0), "i");
     EXPECT_EQ(cell(locals, 0, 1), "unsigned char");
     EXPECT_EQ(cell(locals, 0, 3), "0");
-    EXPECT_EQ(locals.item(0, 3)->toolTip().toStdString(), "in " + cell(locals, 0, 2) + "; may be stale");
+    EXPECT_EQ(locals.item(0, 3)->toolTip().toStdString(),
+              "i = 0 (unsigned char; in " + cell(locals, 0, 2) + "; may be stale)");
     // The next stop shows the innermost frame's again.
     ui->continueAction->trigger();
     ASSERT_TRUE(RunUntilStopped());
@@ -360,6 +395,12 @@ TEST_F(SourceDebugTest, ASourceBreakpointStopsAtItsLineAndStepsGoByLine) {
         EXPECT_EQ(watch.item(row, 3)->text(), QString::number(machine.iram[*counter->address]));
     }
     EXPECT_TRUE(shown);
+    // Arrays by element, the whole value and its type in the tooltip.
+    const auto row = watch.findItems(QStringLiteral("increments"), Qt::MatchExactly);
+    ASSERT_EQ(row.size(), 1);
+    QTableWidgetItem* value = watch.item(row.front()->row(), 3);
+    EXPECT_EQ(value->text(), "{1, 2, 3, 4}");
+    EXPECT_EQ(value->toolTip(), "increments = {1, 2, 3, 4} (unsigned char [4])");
 }
 
 // Lines of the shown source with the current-line or breakpoint colour.
