@@ -63,7 +63,7 @@ void CEmulatorView::keyReleaseEvent(QKeyEvent* event) {
 // Once the view has lost the keyboard, the release of a held key goes
 // elsewhere; the button must not stay pressed with no key held.
 void CEmulatorView::focusOutEvent(QFocusEvent* event) {
-    run_.button().Release();
+    run_.button().KeyboardLost();
     QWidget::focusOutEvent(event);
 }
 

@@ -1,14 +1,19 @@
 // The emulator view: the bell button on P1.7 and the register rows.
+#include <QDialog>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "tests/host/gui/gui_fixture.h"
 #include "tests/host/host_fixture.h"
+#include "host/run/live_debug_session.h"
 #include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
 
@@ -124,14 +129,49 @@ TEST_F(EmulatorView, MenuKeysLeaveTheButtonAlone) {
     EXPECT_FALSE(ButtonPressed());
 }
 
-TEST_F(EmulatorView, LosingTheKeyboardReleasesAHeldButton) {
-    P1() = 0xFF;
-    QTest::keyPress(&View(), Qt::Key_A);
-    ASSERT_TRUE(ButtonPressed());
-    RunOneSlice();
-    QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
-    QApplication::sendEvent(&View(), &focusOut);  // the key's release now goes elsewhere
-    EXPECT_FALSE(ButtonPressed());
+// Each way the keyboard leaves the window while a key is held, the press
+// seen by no slice yet (as while the firmware is paused): the key's release
+// will go elsewhere, so the button is let go at once.
+struct KeyboardTaker {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> take;  // what now has the keyboard
+};
+
+std::unique_ptr<QWidget> ActivatedWindow(std::unique_ptr<QWidget> window) {
+    window->show();
+    window->activateWindow();
+    // A dialog shares its parent's activation: wait for the switch itself.
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return QApplication::activeWindow() == window.get(); }));
+    return window;
+}
+
+const KeyboardTaker keyboardTakers[] = {
+    {"a dialog of the window", [] { return ActivatedWindow(std::make_unique<QDialog>(&Frame())); }},
+    {"another window", [] { return ActivatedWindow(std::make_unique<QWidget>()); }},
+    {"a menu",
+     [] {
+         auto menu = std::make_unique<QMenu>(&Frame());
+         menu->addAction(QStringLiteral("Item"));
+         menu->popup(Frame().geometry().center());
+         return std::unique_ptr<QWidget>(std::move(menu));
+     }},
+};
+
+TEST_F(EmulatorView, LosingTheKeyboardReleasesAHeldButtonAtOnce) {
+    Frame().debugSession().Pause();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    for (const KeyboardTaker& taker : keyboardTakers) {
+        SCOPED_TRACE(taker.name);
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == &Frame(); }));
+        View().setFocus();
+        P1() = 0xFF;
+        QTest::keyPress(&View(), Qt::Key_A);
+        ASSERT_TRUE(ButtonPressed());
+        const std::unique_ptr<QWidget> taken = taker.take();
+        EXPECT_FALSE(ButtonPressed()) << "no slice ran, yet no key is held here any more";
+        QTest::keyRelease(taken.get(), Qt::Key_A);
+    }
 }
 
 TEST_F(EmulatorView, PaintsTheFourRowsWithTheirTopLeftCornersAtTheirPoints) {
