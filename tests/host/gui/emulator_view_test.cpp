@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,12 @@ namespace {
 void SendKey(QEvent::Type type, int key, bool autoRepeat = false) {
     QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
     QApplication::sendEvent(&View(), &event);
+}
+
+// The frame as the active window: its shortcuts work, it has the keyboard.
+void ActivateFrame() {
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == &Frame(); }));
 }
 
 // A press is held through at least one slice; these tests run one before
@@ -81,7 +88,7 @@ TEST_F(EmulatorView, AnyKeyHeldPressesTheBellButtonAndOnlyP17Changes) {
     EXPECT_EQ(P1(), 0xA5);
 
     // Keys that Qt would otherwise take for focus moves are bell keys too.
-    for (int key : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Shift, Qt::Key_Space}) {
+    for (int key : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Space}) {
         SCOPED_TRACE(key);
         QTest::keyPress(&View(), static_cast<Qt::Key>(key));
         EXPECT_TRUE(ButtonPressed());
@@ -118,14 +125,82 @@ TEST_F(EmulatorView, AKeyTappedBetweenTwoSlicesIsSeenByTheWholeNextSlice) {
     EXPECT_FALSE(ButtonPressed());
 }
 
-TEST_F(EmulatorView, MenuKeysLeaveTheButtonAlone) {
-    P1() = 0xFF;
-    QTest::keyPress(&View(), Qt::Key_Alt, Qt::AltModifier);
-    EXPECT_FALSE(ButtonPressed());
-    QTest::keyPress(&View(), Qt::Key_Q, Qt::AltModifier);  // a mnemonic no menu has
-    EXPECT_FALSE(ButtonPressed());
-    QTest::keyRelease(&View(), Qt::Key_Q, Qt::AltModifier);
-    QTest::keyRelease(&View(), Qt::Key_Alt);
+// A key pressed as a user presses it (its modifiers first, each a key of
+// its own) and let go. The button is looked at between every two events
+// the application handles meanwhile, a dialog the key opens being closed.
+// Only keys that are neither modifiers, nor a shortcut's, nor typed with
+// Alt (the menu bar's) press it.
+struct Chord {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool presses;
+};
+
+bool ChordPressesTheButton(QWidget& target, const Chord& chord) {
+    struct PinWatch : QObject {
+        bool wentLow = false;
+        bool eventFilter(QObject*, QEvent*) override {
+            wentLow |= ButtonPressed();
+            return false;
+        }
+    } watch;
+    QTimer dialogCloser;
+    QObject::connect(&dialogCloser, &QTimer::timeout, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+    });
+    dialogCloser.start(1);
+    qApp->installEventFilter(&watch);
+    // With no text: QTest has none for AltGr or Super.
+    QTest::sendKeyEvent(QTest::Press, &target, chord.key, QString(), chord.modifiers);
+    QWidget* now = QApplication::focusWidget();
+    QTest::sendKeyEvent(QTest::Release, now ? now : &target, chord.key, QString(), chord.modifiers);
+    qApp->removeEventFilter(&watch);
+    return watch.wentLow || ButtonPressed();
+}
+
+const Chord chords[] = {
+    {"Shift alone", Qt::Key_Shift, Qt::NoModifier, false},
+    {"Ctrl alone", Qt::Key_Control, Qt::NoModifier, false},
+    {"Alt alone", Qt::Key_Alt, Qt::NoModifier, false},
+    {"Meta alone", Qt::Key_Meta, Qt::NoModifier, false},
+    {"AltGr alone", Qt::Key_AltGr, Qt::NoModifier, false},
+    {"Super alone", Qt::Key_Super_L, Qt::NoModifier, false},
+    {"Ctrl+O, the open dialog", Qt::Key_O, Qt::ControlModifier, false},
+    {"F5, a shortcut", Qt::Key_F5, Qt::NoModifier, false},
+    {"F10, a shortcut disabled while running", Qt::Key_F10, Qt::NoModifier, false},
+    {"F9, a shortcut", Qt::Key_F9, Qt::NoModifier, false},
+    {"Ctrl+C, the shortcut of a command that is never enabled", Qt::Key_C, Qt::ControlModifier, false},
+    {"Ctrl+F10, a shortcut", Qt::Key_F10, Qt::ControlModifier, false},
+    {"Shift+F11, a shortcut", Qt::Key_F11, Qt::ShiftModifier, false},
+    {"Alt+Q, a mnemonic no menu has", Qt::Key_Q, Qt::AltModifier, false},
+    {"a letter", Qt::Key_A, Qt::NoModifier, true},
+    {"Shift+A", Qt::Key_A, Qt::ShiftModifier, true},
+    {"Ctrl+Q, no shortcut", Qt::Key_Q, Qt::ControlModifier, true},
+    {"Escape", Qt::Key_Escape, Qt::NoModifier, true},
+};
+
+TEST_F(EmulatorView, ModifiersShortcutsAndMenuKeysLeaveTheButtonAlone) {
+    ActivateFrame();
+    for (const Chord& chord : chords) {
+        SCOPED_TRACE(chord.name);
+        View().setFocus();
+        RunOneSlice();  // a tap's release happens at once
+        P1() = 0xFF;
+        EXPECT_EQ(ChordPressesTheButton(View(), chord), chord.presses);
+        RunOneSlice();
+        EXPECT_FALSE(ButtonPressed()) << "every key let go";
+    }
+}
+
+// A key held stays held while modifiers come and go.
+TEST_F(EmulatorView, AModifiersReleaseLeavesAHeldKeyPressed) {
+    QTest::keyPress(&View(), Qt::Key_A);
+    RunOneSlice();
+    QTest::keyPress(&View(), Qt::Key_Shift);
+    QTest::keyRelease(&View(), Qt::Key_Shift);
+    EXPECT_TRUE(ButtonPressed());
+    QTest::keyRelease(&View(), Qt::Key_A);
     EXPECT_FALSE(ButtonPressed());
 }
 
@@ -159,11 +234,9 @@ const KeyboardTaker keyboardTakers[] = {
 
 TEST_F(EmulatorView, LosingTheKeyboardReleasesAHeldButtonAtOnce) {
     Frame().debugSession().Pause();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     for (const KeyboardTaker& taker : keyboardTakers) {
         SCOPED_TRACE(taker.name);
-        Frame().activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == &Frame(); }));
+        ActivateFrame();
         View().setFocus();
         P1() = 0xFF;
         QTest::keyPress(&View(), Qt::Key_A);
