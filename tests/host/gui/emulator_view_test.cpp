@@ -1,10 +1,16 @@
 // The emulator view: the bell button on P1.7 and the register rows.
 #include <QDialog>
+#include <QDockWidget>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -280,6 +286,96 @@ TEST_F(EmulatorView, DrawRegistersPaintsAtOnce) {
     View().DrawRegisters();  // no event processing in between
     View().removeEventFilter(&counter);
     EXPECT_EQ(counter.paints, 1);
+}
+
+}  // namespace vardek
+
+namespace vardek {
+
+namespace {
+
+QDockWidget& Dock(const char* name) { return *Frame().findChild<QDockWidget*>(QString::fromLatin1(name)); }
+
+template <typename Widget>
+Widget* InDock(const char* dockName) {
+    QDockWidget& dock = Dock(dockName);
+    dock.show();
+    return dock.findChild<Widget*>();
+}
+
+// A place the keyboard can be in the window, and whether a key there rings.
+struct KeyPlace {
+    const char* name;
+    std::function<QWidget*()> focus;  // gives the keyboard to the place; the widget that has it
+    bool rings;
+};
+
+QWidget* Focused(QWidget* widget) {
+    widget->setFocus();
+    return widget;
+}
+
+QWidget* CellBeingEdited() {
+    auto* table = InDock<QTableWidget>("registersDock");
+    table->setFocus();
+    table->editItem(table->item(0, 1));
+    return QApplication::focusWidget();
+}
+
+QWidget* SpinBoxInADock() {
+    auto* dock = new QDockWidget(QStringLiteral("Spin"), &Frame());
+    auto* spin = new QSpinBox(dock);
+    dock->setWidget(spin);
+    Frame().addDockWidget(Qt::BottomDockWidgetArea, dock);
+    return Focused(spin);
+}
+
+QWidget* FloatingDocksTable() {
+    auto* table = InDock<QTableWidget>("registersDock");
+    QDockWidget* dock = &Dock("registersDock");
+    dock->setFloating(true);
+    dock->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([dock] { return QApplication::activeWindow() == dock; }));
+    return Focused(table);
+}
+
+const KeyPlace keyPlaces[] = {
+    {"the view", [] { return Focused(&View()); }, true},
+    {"the Source text", [] { return Focused(InDock<QPlainTextEdit>("sourceDock")); }, true},
+    {"the Registers table", [] { return Focused(InDock<QTableWidget>("registersDock")); }, true},
+    {"the Disassembly list", [] { return Focused(InDock<QListWidget>("disassemblyDock")); }, true},
+    {"the Registers table floating", FloatingDocksTable, true},
+    {"the Breakpoints field", [] { return Focused(InDock<QLineEdit>("breakpointsDock")); }, false},
+    {"a Registers cell being edited", CellBeingEdited, false},
+    {"a spin box", SpinBoxInADock, false},
+};
+
+}  // namespace
+
+TEST_F(EmulatorView, KeysRingWhereverTheKeyboardIsButInAFieldThatTakesText) {
+    for (const KeyPlace& place : keyPlaces) {
+        SCOPED_TRACE(place.name);
+        ActivateFrame();
+        QWidget* keyboard = place.focus();
+        ASSERT_TRUE(QTest::qWaitFor([keyboard] { return QApplication::focusWidget() == keyboard; }));
+        RunOneSlice();
+        P1() = 0xFF;
+        QTest::keyPress(keyboard, Qt::Key_B);
+        EXPECT_EQ(ButtonPressed(), place.rings);
+        RunOneSlice();
+        QTest::keyRelease(keyboard, Qt::Key_B);
+        EXPECT_FALSE(ButtonPressed());
+    }
+}
+
+// The keyboard moved from the view into a field that takes text: the held
+// key's release may come while the field has it, or never.
+TEST_F(EmulatorView, AFieldThatTakesTheKeyboardLetsTheButtonGo) {
+    ActivateFrame();
+    QTest::keyPress(&View(), Qt::Key_B);
+    ASSERT_TRUE(ButtonPressed());
+    InDock<QLineEdit>("breakpointsDock")->setFocus();
+    EXPECT_FALSE(ButtonPressed());
 }
 
 }  // namespace vardek
