@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "host/gui/bell_keys.h"
 #include "host/run/machine_run.h"
 #include "host/run/register_display.h"
 
@@ -24,7 +25,7 @@ std::string ValuesOf(const std::array<RegisterRow, 4>& rows) {
 }  // namespace
 
 CEmulatorView::CEmulatorView(MachineRun& run, const FirmwareImage& image, const MachineSetup& setup, QWidget* parent)
-    : QWidget(parent), run_(run) {
+    : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);  // the paint handler fills every pixel
     InitAudio();
@@ -65,39 +66,11 @@ void CEmulatorView::paintEvent(QPaintEvent*) {
     }
 }
 
-namespace {
+// The bell hears the keys wherever they are in the window (BellKeys); here
+// they end, but for the menu bar's.
+void CEmulatorView::keyPressEvent(QKeyEvent* event) { event->setAccepted(IsBellKey(*window(), *event)); }
 
-// Alt and what is typed while it is held belong to the menu bar (its
-// mnemonics open the menus), not to the bell: a menu opened from the
-// keyboard would otherwise ring the doorbell and take the key's release.
-bool IsMenuKey(const QKeyEvent& event) {
-    return event.key() == Qt::Key_Alt || event.modifiers().testFlag(Qt::AltModifier);
-}
-
-}  // namespace
-
-void CEmulatorView::keyPressEvent(QKeyEvent* event) {
-    if (IsMenuKey(*event)) {
-        event->ignore();
-        return;
-    }
-    run_.button().Press();
-    event->accept();
-}
-
-// Auto-repeat arrives as release-press pairs; only the real release lets
-// the button go.
-void CEmulatorView::keyReleaseEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat()) run_.button().Release();
-    event->accept();
-}
-
-// Once the view has lost the keyboard, the release of a held key goes
-// elsewhere; the button must not stay pressed with no key held.
-void CEmulatorView::focusOutEvent(QFocusEvent* event) {
-    run_.button().Release();
-    QWidget::focusOutEvent(event);
-}
+void CEmulatorView::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
 
 bool CEmulatorView::focusNextPrevChild(bool) { return false; }
 

@@ -1,6 +1,6 @@
 // The emulator's client window: it sets the emulator up when it is created,
-// is the surface the register display draws on, and turns key strokes into
-// the bell button.
+// is the surface the register display draws on, and the keyboard's place
+// for the bell button (whose keys BellKeys hears across the window).
 #pragma once
 
 #include <QWidget>
@@ -19,7 +19,6 @@ class CEmulatorView : public QWidget, public RegisterView {
 public:
     // Opens the sound output, resets `run`'s machine for `setup`, puts the
     // image into program memory and starts it at address 0, in this order.
-    // The keys drive `run`'s bell button; `run` outlives the view.
     CEmulatorView(MachineRun& run, const FirmwareImage& image, const MachineSetup& setup, QWidget* parent = nullptr);
 
     // Shows the registers as they are now, before the slice hands off.
@@ -31,12 +30,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     // Tab and Backtab are bell keys like any other, not focus moves.
     bool focusNextPrevChild(bool next) override;
 
 private:
-    MachineRun& run_;
     std::string drawnValues_;  // the values the last paint showed, as DrawRegisters compares them
 };
 

@@ -11,11 +11,11 @@
 #include <QToolBar>
 
 #include "host/gui/artwork.h"
+#include "host/gui/bell_keys.h"
 #include "host/gui/debug_ui.h"
 #include "host/gui/elided_label.h"
 #include "host/gui/emulator_view.h"
 #include "host/gui/image_commands.h"
-#include "host/gui/key_forwarder.h"
 #include "host/run/live_debug_session.h"
 #include "host/gui/lock_panes.h"
 #include "core/machine.h"
@@ -58,6 +58,7 @@ CMainFrame::CMainFrame(MachineRun& run, const FirmwareImage& image, const Machin
     setCentralWidget(emulatorView);
     setFocusProxy(emulatorView);
     emulatorView->setFocus();
+    new BellKeys(*this, run.button());
 
     CreateToolBar();
     CreateStatusBar();
@@ -167,8 +168,6 @@ void CMainFrame::CreateToolBar() {
     // A floating toolbar can also be closed by its own button.
     connect(toolBar, &QToolBar::visibilityChanged, toolbarAction,
             [this] { toolbarAction->setChecked(!toolBar->isHidden()); });
-    // Floating, it is a window of its own and takes the keyboard while active.
-    new KeyForwarder(*toolBar, *emulatorView);
 }
 
 void CMainFrame::CreateStatusBar() {

@@ -41,6 +41,13 @@ void BellButton::Release() {
     pressed_ = false;
 }
 
+void BellButton::KeyboardLost() {
+    if (!pressed_) return;
+    releaseWaiting_ = false;
+    LetBellPinGo(setup_.button);
+    pressed_ = false;
+}
+
 void BellButton::SliceRan() {
     if (!pressed_) return;
     heldThroughASlice_ = true;

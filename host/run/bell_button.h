@@ -30,6 +30,10 @@ public:
 
     void Press();
     void Release();
+    // The keyboard has gone to another window, a menu or a dialog: the
+    // release of a held key will go there, so the button is let go now,
+    // whether or not a slice has seen the press (none runs while paused).
+    void KeyboardLost();
     // After each slice's steps: a release that was waiting for it happens now.
     void SliceRan();
     // After a reset set the ports to 0xFF: a key still held keeps the button pressed.

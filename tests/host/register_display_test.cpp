@@ -66,14 +66,15 @@ TEST(RegisterDisplayTest, ButtonPullsOnlyP17LowAndReleaseSetsItAgain) {
 
 struct TapCase {
     const char* name;
-    const char* events;        // P press, R release, S a slice ran
+    const char* events;        // P press, R release, S a slice ran, L the keyboard lost
     const char* pressedAfter;  // P1.7 low after each event: 1, or 0
 };
 
 class BellButtonTest : public ::testing::TestWithParam<TapCase> {};
 
 // A press is seen for at least one whole slice: a release that comes sooner
-// waits for the end of the slice; one after it happens at once.
+// waits for the end of the slice; one after it happens at once. Losing the
+// keyboard lets go at once, seen by a slice or not.
 TEST_P(BellButtonTest, APressLastsAtLeastOneWholeSlice) {
     const TapCase& c = GetParam();
     machine.iram[sfr::P1] = 0xFF;
@@ -84,6 +85,7 @@ TEST_P(BellButtonTest, APressLastsAtLeastOneWholeSlice) {
         if (*event == 'P') button.Press();
         if (*event == 'R') button.Release();
         if (*event == 'S') button.SliceRan();
+        if (*event == 'L') button.KeyboardLost();
         pressedAfter += (machine.iram[sfr::P1] & 0x80) ? '0' : '1';
     }
     EXPECT_EQ(pressedAfter, c.pressedAfter);
@@ -96,7 +98,10 @@ INSTANTIATE_TEST_SUITE_P(KeySequences, BellButtonTest,
                                            TapCase{"HeldForSeveralSlices", "PSSSR", "11110"},
                                            TapCase{"PressedAgainBeforeTheSliceStaysHeld", "PRPSS", "11111"},
                                            TapCase{"TwoTapsBeforeOneSlice", "PRPRS", "11110"},
-                                           TapCase{"SecondTapNeedsItsOwnSlice", "PRSPRS", "110110"}),
+                                           TapCase{"SecondTapNeedsItsOwnSlice", "PRSPRS", "110110"},
+                                           TapCase{"KeyboardLostBeforeAnySlice", "PLS", "100"},
+                                           TapCase{"KeyboardLostWithAReleaseWaiting", "PRLS", "1100"},
+                                           TapCase{"KeyboardLostWhileHeld", "PSLR", "1100"}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Moved to P3.2 (INT0) the button leaves P1 alone; moving it back lets a

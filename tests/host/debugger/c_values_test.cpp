@@ -50,7 +50,8 @@ protected:
         }
         return "no " + name;
     }
-    Debugger debugger;
+    BareMachine target;
+    Debugger debugger{target};
 };
 
 TEST_F(CValuesTest, GlobalsOfEveryKind) {

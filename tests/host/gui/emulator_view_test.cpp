@@ -1,14 +1,26 @@
 // The emulator view: the bell button on P1.7 and the register rows.
+#include <QDialog>
+#include <QDockWidget>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "tests/host/gui/gui_fixture.h"
 #include "tests/host/host_fixture.h"
+#include "host/run/live_debug_session.h"
 #include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
 
@@ -19,6 +31,12 @@ namespace {
 void SendKey(QEvent::Type type, int key, bool autoRepeat = false) {
     QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
     QApplication::sendEvent(&View(), &event);
+}
+
+// The frame as the active window: its shortcuts work, it has the keyboard.
+void ActivateFrame() {
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == &Frame(); }));
 }
 
 // A press is held through at least one slice; these tests run one before
@@ -76,7 +94,7 @@ TEST_F(EmulatorView, AnyKeyHeldPressesTheBellButtonAndOnlyP17Changes) {
     EXPECT_EQ(P1(), 0xA5);
 
     // Keys that Qt would otherwise take for focus moves are bell keys too.
-    for (int key : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Shift, Qt::Key_Space}) {
+    for (int key : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Space}) {
         SCOPED_TRACE(key);
         QTest::keyPress(&View(), static_cast<Qt::Key>(key));
         EXPECT_TRUE(ButtonPressed());
@@ -113,25 +131,126 @@ TEST_F(EmulatorView, AKeyTappedBetweenTwoSlicesIsSeenByTheWholeNextSlice) {
     EXPECT_FALSE(ButtonPressed());
 }
 
-TEST_F(EmulatorView, MenuKeysLeaveTheButtonAlone) {
-    P1() = 0xFF;
-    QTest::keyPress(&View(), Qt::Key_Alt, Qt::AltModifier);
-    EXPECT_FALSE(ButtonPressed());
-    QTest::keyPress(&View(), Qt::Key_Q, Qt::AltModifier);  // a mnemonic no menu has
-    EXPECT_FALSE(ButtonPressed());
-    QTest::keyRelease(&View(), Qt::Key_Q, Qt::AltModifier);
-    QTest::keyRelease(&View(), Qt::Key_Alt);
+// A key pressed as a user presses it (its modifiers first, each a key of
+// its own) and let go. The button is looked at between every two events
+// the application handles meanwhile, a dialog the key opens being closed.
+// Only keys that are neither modifiers, nor a shortcut's, nor typed with
+// Alt (the menu bar's) press it.
+struct Chord {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool presses;
+};
+
+bool ChordPressesTheButton(QWidget& target, const Chord& chord) {
+    struct PinWatch : QObject {
+        bool wentLow = false;
+        bool eventFilter(QObject*, QEvent*) override {
+            wentLow |= ButtonPressed();
+            return false;
+        }
+    } watch;
+    QTimer dialogCloser;
+    QObject::connect(&dialogCloser, &QTimer::timeout, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+    });
+    dialogCloser.start(1);
+    qApp->installEventFilter(&watch);
+    // With no text: QTest has none for AltGr or Super.
+    QTest::sendKeyEvent(QTest::Press, &target, chord.key, QString(), chord.modifiers);
+    QWidget* now = QApplication::focusWidget();
+    QTest::sendKeyEvent(QTest::Release, now ? now : &target, chord.key, QString(), chord.modifiers);
+    qApp->removeEventFilter(&watch);
+    return watch.wentLow || ButtonPressed();
+}
+
+const Chord chords[] = {
+    {"Shift alone", Qt::Key_Shift, Qt::NoModifier, false},
+    {"Ctrl alone", Qt::Key_Control, Qt::NoModifier, false},
+    {"Alt alone", Qt::Key_Alt, Qt::NoModifier, false},
+    {"Meta alone", Qt::Key_Meta, Qt::NoModifier, false},
+    {"AltGr alone", Qt::Key_AltGr, Qt::NoModifier, false},
+    {"Super alone", Qt::Key_Super_L, Qt::NoModifier, false},
+    {"Ctrl+O, the open dialog", Qt::Key_O, Qt::ControlModifier, false},
+    {"F5, a shortcut", Qt::Key_F5, Qt::NoModifier, false},
+    {"F10, a shortcut disabled while running", Qt::Key_F10, Qt::NoModifier, false},
+    {"F9, a shortcut", Qt::Key_F9, Qt::NoModifier, false},
+    {"Ctrl+C, the shortcut of a command that is never enabled", Qt::Key_C, Qt::ControlModifier, false},
+    {"Ctrl+F10, a shortcut", Qt::Key_F10, Qt::ControlModifier, false},
+    {"Shift+F11, a shortcut", Qt::Key_F11, Qt::ShiftModifier, false},
+    {"Alt+Q, a mnemonic no menu has", Qt::Key_Q, Qt::AltModifier, false},
+    {"a letter", Qt::Key_A, Qt::NoModifier, true},
+    {"Shift+A", Qt::Key_A, Qt::ShiftModifier, true},
+    {"Ctrl+Q, no shortcut", Qt::Key_Q, Qt::ControlModifier, true},
+    {"Escape", Qt::Key_Escape, Qt::NoModifier, true},
+};
+
+TEST_F(EmulatorView, ModifiersShortcutsAndMenuKeysLeaveTheButtonAlone) {
+    ActivateFrame();
+    for (const Chord& chord : chords) {
+        SCOPED_TRACE(chord.name);
+        View().setFocus();
+        RunOneSlice();  // a tap's release happens at once
+        P1() = 0xFF;
+        EXPECT_EQ(ChordPressesTheButton(View(), chord), chord.presses);
+        RunOneSlice();
+        EXPECT_FALSE(ButtonPressed()) << "every key let go";
+    }
+}
+
+// A key held stays held while modifiers come and go.
+TEST_F(EmulatorView, AModifiersReleaseLeavesAHeldKeyPressed) {
+    QTest::keyPress(&View(), Qt::Key_A);
+    RunOneSlice();
+    QTest::keyPress(&View(), Qt::Key_Shift);
+    QTest::keyRelease(&View(), Qt::Key_Shift);
+    EXPECT_TRUE(ButtonPressed());
+    QTest::keyRelease(&View(), Qt::Key_A);
     EXPECT_FALSE(ButtonPressed());
 }
 
-TEST_F(EmulatorView, LosingTheKeyboardReleasesAHeldButton) {
-    P1() = 0xFF;
-    QTest::keyPress(&View(), Qt::Key_A);
-    ASSERT_TRUE(ButtonPressed());
-    RunOneSlice();
-    QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
-    QApplication::sendEvent(&View(), &focusOut);  // the key's release now goes elsewhere
-    EXPECT_FALSE(ButtonPressed());
+// Each way the keyboard leaves the window while a key is held, the press
+// seen by no slice yet (as while the firmware is paused): the key's release
+// will go elsewhere, so the button is let go at once.
+struct KeyboardTaker {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> take;  // what now has the keyboard
+};
+
+std::unique_ptr<QWidget> ActivatedWindow(std::unique_ptr<QWidget> window) {
+    window->show();
+    window->activateWindow();
+    // A dialog shares its parent's activation: wait for the switch itself.
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return QApplication::activeWindow() == window.get(); }));
+    return window;
+}
+
+const KeyboardTaker keyboardTakers[] = {
+    {"a dialog of the window", [] { return ActivatedWindow(std::make_unique<QDialog>(&Frame())); }},
+    {"another window", [] { return ActivatedWindow(std::make_unique<QWidget>()); }},
+    {"a menu",
+     [] {
+         auto menu = std::make_unique<QMenu>(&Frame());
+         menu->addAction(QStringLiteral("Item"));
+         menu->popup(Frame().geometry().center());
+         return std::unique_ptr<QWidget>(std::move(menu));
+     }},
+};
+
+TEST_F(EmulatorView, LosingTheKeyboardReleasesAHeldButtonAtOnce) {
+    Frame().debugSession().Pause();
+    for (const KeyboardTaker& taker : keyboardTakers) {
+        SCOPED_TRACE(taker.name);
+        ActivateFrame();
+        View().setFocus();
+        P1() = 0xFF;
+        QTest::keyPress(&View(), Qt::Key_A);
+        ASSERT_TRUE(ButtonPressed());
+        const std::unique_ptr<QWidget> taken = taker.take();
+        EXPECT_FALSE(ButtonPressed()) << "no slice ran, yet no key is held here any more";
+        QTest::keyRelease(taken.get(), Qt::Key_A);
+    }
 }
 
 TEST_F(EmulatorView, PaintsTheFourRowsWithTheirTopLeftCornersAtTheirPoints) {
@@ -179,6 +298,96 @@ TEST_F(EmulatorView, DrawRegistersPaintsOnlyAChangeAndNotAtOnce) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 1000));
     EXPECT_EQ(counter.paints, 1);
     View().removeEventFilter(&counter);
+}
+
+}  // namespace vardek
+
+namespace vardek {
+
+namespace {
+
+QDockWidget& Dock(const char* name) { return *Frame().findChild<QDockWidget*>(QString::fromLatin1(name)); }
+
+template <typename Widget>
+Widget* InDock(const char* dockName) {
+    QDockWidget& dock = Dock(dockName);
+    dock.show();
+    return dock.findChild<Widget*>();
+}
+
+// A place the keyboard can be in the window, and whether a key there rings.
+struct KeyPlace {
+    const char* name;
+    std::function<QWidget*()> focus;  // gives the keyboard to the place; the widget that has it
+    bool rings;
+};
+
+QWidget* Focused(QWidget* widget) {
+    widget->setFocus();
+    return widget;
+}
+
+QWidget* CellBeingEdited() {
+    auto* table = InDock<QTableWidget>("registersDock");
+    table->setFocus();
+    table->editItem(table->item(0, 1));
+    return QApplication::focusWidget();
+}
+
+QWidget* SpinBoxInADock() {
+    auto* dock = new QDockWidget(QStringLiteral("Spin"), &Frame());
+    auto* spin = new QSpinBox(dock);
+    dock->setWidget(spin);
+    Frame().addDockWidget(Qt::BottomDockWidgetArea, dock);
+    return Focused(spin);
+}
+
+QWidget* FloatingDocksTable() {
+    auto* table = InDock<QTableWidget>("registersDock");
+    QDockWidget* dock = &Dock("registersDock");
+    dock->setFloating(true);
+    dock->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([dock] { return QApplication::activeWindow() == dock; }));
+    return Focused(table);
+}
+
+const KeyPlace keyPlaces[] = {
+    {"the view", [] { return Focused(&View()); }, true},
+    {"the Source text", [] { return Focused(InDock<QPlainTextEdit>("sourceDock")); }, true},
+    {"the Registers table", [] { return Focused(InDock<QTableWidget>("registersDock")); }, true},
+    {"the Disassembly list", [] { return Focused(InDock<QListWidget>("disassemblyDock")); }, true},
+    {"the Registers table floating", FloatingDocksTable, true},
+    {"the Breakpoints field", [] { return Focused(InDock<QLineEdit>("breakpointsDock")); }, false},
+    {"a Registers cell being edited", CellBeingEdited, false},
+    {"a spin box", SpinBoxInADock, false},
+};
+
+}  // namespace
+
+TEST_F(EmulatorView, KeysRingWhereverTheKeyboardIsButInAFieldThatTakesText) {
+    for (const KeyPlace& place : keyPlaces) {
+        SCOPED_TRACE(place.name);
+        ActivateFrame();
+        QWidget* keyboard = place.focus();
+        ASSERT_TRUE(QTest::qWaitFor([keyboard] { return QApplication::focusWidget() == keyboard; }));
+        RunOneSlice();
+        P1() = 0xFF;
+        QTest::keyPress(keyboard, Qt::Key_B);
+        EXPECT_EQ(ButtonPressed(), place.rings);
+        RunOneSlice();
+        QTest::keyRelease(keyboard, Qt::Key_B);
+        EXPECT_FALSE(ButtonPressed());
+    }
+}
+
+// The keyboard moved from the view into a field that takes text: the held
+// key's release may come while the field has it, or never.
+TEST_F(EmulatorView, AFieldThatTakesTheKeyboardLetsTheButtonGo) {
+    ActivateFrame();
+    QTest::keyPress(&View(), Qt::Key_B);
+    ASSERT_TRUE(ButtonPressed());
+    InDock<QLineEdit>("breakpointsDock")->setFocus();
+    EXPECT_FALSE(ButtonPressed());
 }
 
 }  // namespace vardek
