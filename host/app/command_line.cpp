@@ -294,6 +294,7 @@ CommandLine Assemble(const Options& options) {
     }
     ReadEach(options.model, [&](const std::string& text) { line.machine.model = ParseModel(text); });
     ReadEach(options.crystal, [&](const std::string& text) { line.machine.crystalHz = ParseCrystal(text); });
+    line.given = {.model = options.model->count() > 0, .crystal = options.crystal->count() > 0};
     ReadEach(options.button, [&](const std::string& text) { line.machine.button = ParseButton(text); });
     return line;
 }

@@ -30,6 +30,7 @@ struct CommandLine {
     std::optional<std::filesystem::path> tonesOutput;
     RenderRequest render;
     MachineSetup machine;
+    GivenSetup given;  // what of `machine` the options set
     bool adapterWindow = false;  // --dap --window: the adapter drives the window
 };
 

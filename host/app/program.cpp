@@ -104,11 +104,11 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
     }
     if (commandLine.action == CommandLine::Action::DebugAdapter) {
         const int protocol = ProtocolOutput();
-        return runWindowed(argc, argv, image, commandLine.machine, [protocol](WindowHost& window) {
+        return runWindowed(argc, argv, image, commandLine.machine, commandLine.given, [protocol](WindowHost& window) {
             return AttachDebugAdapter(STDIN_FILENO, protocol, window);
         });
     }
-    return runWindowed(argc, argv, image, commandLine.machine, {});
+    return runWindowed(argc, argv, image, commandLine.machine, commandLine.given, {});
 }
 
 }  // namespace vardek

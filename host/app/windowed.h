@@ -38,8 +38,9 @@ using WindowGuestFactory = std::function<std::unique_ptr<WindowGuest>(WindowHost
 
 // Runs the window until it is closed; returns the process exit status.
 // The view's creation sets up, in this order: InitAudio, InitMachine for
-// `setup`, the image into program memory, pc = 0.
-int RunWindowed(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup,
+// `setup` (the image's last machine for what was not `given`), the image
+// into program memory, pc = 0.
+int RunWindowed(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup, GivenSetup given,
                 const WindowGuestFactory& guest = {});
 
 }  // namespace vardek

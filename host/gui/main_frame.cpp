@@ -1,6 +1,7 @@
 #include "host/gui/main_frame.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include <QAction>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "host/gui/elided_label.h"
 #include "host/gui/emulator_view.h"
 #include "host/gui/image_commands.h"
+#include "host/gui/image_sessions.h"
 #include "host/run/live_debug_session.h"
 #include "host/gui/lock_panes.h"
 #include "core/machine.h"
@@ -39,21 +41,44 @@ QString HostMessages(const QString& imageMessage) {
     return messages.join(QStringLiteral("; "));
 }
 
+// The machine `image` ran on last, unless it no longer fits there (it
+// grew, say).
+MachineSetup WithSession(MachineSetup setup, const FirmwareImage& image,
+                         const std::optional<image_sessions::Session>& session, GivenSetup given = {}) {
+    if (!session) return setup;
+    if (!given.model && ImageRefusal(image.bytes.size(), session->model).empty()) setup.model = session->model;
+    if (!given.crystal) setup.crystalHz = session->crystalHz;
+    return setup;
+}
+
+// A breakpoint whose line has gone from the debug file is said, not kept.
+void RestoreBreakpoints(LiveDebugSession& session, const FirmwareImage& image,
+                        const std::optional<image_sessions::Session>& remembered) {
+    if (!remembered) return;
+    for (const std::string& refusal : image_sessions::RestoreBreakpoints(session.debugger(), *remembered)) {
+        std::cerr << "vardek: a breakpoint of " << image.source.string() << "'s last session is not set again: "
+                  << refusal << "\n";
+    }
+    session.NoteEdit();
+}
+
 }  // namespace
 
-CMainFrame::CMainFrame(MachineRun& run, const FirmwareImage& image, const MachineSetup& setup) : machineRun(run) {
+CMainFrame::CMainFrame(MachineRun& run, const FirmwareImage& image, const MachineSetup& setup, GivenSetup given)
+    : machineRun(run) {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QString::fromUtf8(text::appName));
     setWindowIcon(ApplicationIcon());
     CreateActions();
-    imageCommands = new ImageCommands(*this, image, [this](const FirmwareImage& other) {
-        return StartImage(other, machineRun.setup());
-    });
+    imageCommands =
+        new ImageCommands(*this, image, [this](const FirmwareImage& other) { return OpenImage(other); });
+    const std::optional<image_sessions::Session> remembered = image_sessions::Recall(image.source);
 
     // The emulator exists before the bars do and before anything is shown.
     // The view's creation starts the machine; the debugger attaches to it.
-    emulatorView = new CEmulatorView(run, image, setup, this);
+    emulatorView = new CEmulatorView(run, image, WithSession(setup, image, remembered, given), this);
     session = std::make_unique<LiveDebugSession>(run, image);
+    RestoreBreakpoints(*session, image, remembered);
     CreateMenus();
     setCentralWidget(emulatorView);
     setFocusProxy(emulatorView);
@@ -67,10 +92,24 @@ CMainFrame::CMainFrame(MachineRun& run, const FirmwareImage& image, const Machin
     resize(FirstSize());
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() { RememberSession(); }
 
+void CMainFrame::RememberSession() const {
+    image_sessions::Remember(session->debugger().Image().source, session->debugger(), machineRun.setup());
+}
+
+std::string CMainFrame::OpenImage(const FirmwareImage& image) {
+    if (image.source == session->debugger().Image().source) return StartImage(image, machineRun.setup());
+    const std::optional<image_sessions::Session> remembered = image_sessions::Recall(image.source);
+    std::string refusal = StartImage(image, WithSession(machineRun.setup(), image, remembered));
+    if (refusal.empty()) RestoreBreakpoints(*session, image, remembered);
+    return refusal;
+}
+
+// The image that ran is remembered as it was left when another replaces it.
 std::string CMainFrame::StartImage(const FirmwareImage& image, const MachineSetup& setup) {
     if (std::string refusal = ImageRefusal(image.bytes.size(), setup.model); !refusal.empty()) return refusal;
+    if (image.source != session->debugger().Image().source) RememberSession();
     session->Start(image, setup);
     imageCommands->Started(image);
     machineMenu->ShowRunningSetup();

@@ -29,9 +29,12 @@ public:
     // Creates the view first (and with it the running emulator: `run`'s
     // machine, set up for `setup`), then the toolbar and the status bar. The
     // frame is not shown yet. Everything in it runs on `run`, which outlives
-    // the frame and all its children.
-    CMainFrame(MachineRun& run, const FirmwareImage& image, const MachineSetup& setup = {});
+    // the frame and all its children. The image's last session (its
+    // breakpoints, machine and crystal) comes back, but for the parts of
+    // `setup` given.
+    CMainFrame(MachineRun& run, const FirmwareImage& image, const MachineSetup& setup = {}, GivenSetup given = {});
 
+    // The running image's session is remembered.
     ~CMainFrame() override;
 
     CEmulatorView& view() { return *emulatorView; }
@@ -54,6 +57,10 @@ private:
     QAction* AddCommand(const QString& text, const char* promptAndTip);
     QSize FirstSize() const;
     void ShowImageMessage(const QString& text);
+    // File > Open, Recent Images, a drop: on the machine the image ran on
+    // last, with its breakpoints.
+    std::string OpenImage(const FirmwareImage& image);
+    void RememberSession() const;
 
     CEmulatorView* emulatorView = nullptr;
     ImageCommands* imageCommands = nullptr;

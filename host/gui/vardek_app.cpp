@@ -43,9 +43,9 @@ void CVardekApp::KeepQtsFileDialogHistoryOut() {
 }
 
 void CVardekApp::InitInstance(const FirmwareImage& image, const MachineSetup& setup,
-                              const WindowGuestFactory& guestFactory) {
+                              const WindowGuestFactory& guestFactory, GivenSetup given) {
     run = std::make_unique<MachineRun>();
-    ownedFrame = std::make_unique<CMainFrame>(*run, image, setup);
+    ownedFrame = std::make_unique<CMainFrame>(*run, image, setup, given);
     mainFrame = ownedFrame.get();
     if (guestFactory) guest = guestFactory(*mainFrame);
     connect(mainFrame, &CMainFrame::aboutRequested, this, &CVardekApp::OnAppAbout);
@@ -84,7 +84,7 @@ void CVardekApp::OnAppAbout() {
     runTimer.start();
 }
 
-int RunWindowed(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup,
+int RunWindowed(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup, GivenSetup given,
                 const WindowGuestFactory& guest) {
     if (const std::optional<std::string> noDisplay = WhyNoDisplay()) {
         std::cerr << "vardek: cannot open the window: no display (" << *noDisplay
@@ -92,7 +92,7 @@ int RunWindowed(int& argc, char** argv, const FirmwareImage& image, const Machin
         return 1;
     }
     CVardekApp app(argc, argv);
-    app.InitInstance(image, setup, guest);
+    app.InitInstance(image, setup, guest, given);
     const int status = app.exec();
     if (const std::string summary = GlitchSummary(MissedHandOffs()); !summary.empty()) std::cerr << summary << "\n";
     return status;

@@ -23,11 +23,13 @@ public:
 
     // Creates the run object and the main frame on it, shows the frame,
     // then starts the run loop; `guest`, if given, then takes a turn after
-    // each of the window's.
-    void InitInstance(const FirmwareImage& image, const MachineSetup& setup = {}, const WindowGuestFactory& guest = {});
+    // each of the window's. The image's last machine and breakpoints come
+    // back, but for the parts of `setup` given.
+    void InitInstance(const FirmwareImage& image, const MachineSetup& setup = {}, const WindowGuestFactory& guest = {},
+                      GivenSetup given = {});
     // Stops the run loop and ends the frame, its guest and its run object,
-    // without closing the frame (nothing of the window is stored); a later
-    // InitInstance starts afresh.
+    // without closing the frame (nothing of the window is stored, only the
+    // running image's session); a later InitInstance starts afresh.
     void ExitInstance();
 
     CMainFrame* mainFrame = nullptr;

@@ -25,6 +25,13 @@ struct MachineSetup {
     bool operator==(const MachineSetup&) const = default;
 };
 
+// The parts of a setup the user chose for this run (on the command line):
+// they win over those an image ran on last time.
+struct GivenSetup {
+    bool model = false;
+    bool crystal = false;
+};
+
 // "Designed machine" or "AT89C2051, 11.0592 MHz", for the status bar.
 std::string MachineDescription(const MachineSetup& setup);
 

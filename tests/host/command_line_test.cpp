@@ -59,6 +59,7 @@ TEST(CommandLineTest, MachineOptionsForEveryMode) {
     EXPECT_EQ(plain.machine.model, MachineModel::Designed);
     EXPECT_EQ(plain.machine.crystalHz, 12'000'000u);
     EXPECT_EQ(plain.machine.button, BellPin::P1_7);
+    EXPECT_FALSE(plain.given.model || plain.given.crystal);  // the image's last machine may stand
 
     const CommandLine window = ParseCommandLine({"--model", "at89c2051", "--crystal=11059200", "--button", "p3.2"});
     EXPECT_EQ(window.action, Action::RunWindowed);
@@ -69,6 +70,9 @@ TEST(CommandLineTest, MachineOptionsForEveryMode) {
     EXPECT_EQ(render.machine, (MachineSetup{MachineModel::At89c2051, 1000, BellPin::P1_7}));
     EXPECT_EQ(ParseCommandLine({"--model", "at89c2051", "--crystal", "24000000"}).machine.crystalHz, 24'000'000u);
     EXPECT_EQ(ParseCommandLine({"--model", "designed", "--button", "p3.2"}).machine.model, MachineModel::Designed);
+    EXPECT_TRUE(window.given.model && window.given.crystal);
+    const GivenSetup modelOnly = ParseCommandLine({"--model", "designed"}).given;
+    EXPECT_TRUE(modelOnly.model && !modelOnly.crystal);
 }
 
 TEST(CommandLineTest, ConsoleWithOrWithoutAnImage) {

@@ -17,7 +17,8 @@ namespace {
 std::optional<FirmwareImage> windowGot;
 bool windowHadGuest = false;
 
-int RecordWindow(int&, char**, const FirmwareImage& image, const MachineSetup&, const WindowGuestFactory& guest) {
+int RecordWindow(int&, char**, const FirmwareImage& image, const MachineSetup&, GivenSetup,
+                 const WindowGuestFactory& guest) {
     windowGot = image;
     windowHadGuest = static_cast<bool>(guest);
     return 0;
