@@ -84,6 +84,11 @@ const char* const usageText =
     "  press, release       hold or let go of the bell button (P1.7, or P3.2)\n"
     "  reset                restart from the reset values with the image afresh\n"
     "  load IMAGE           load another image (and its debug file)\n"
+    "  serial               the AT89C2051's serial port: its rate and frame, then\n"
+    "                       the bytes the firmware sent since the last serial\n"
+    "                       (unprintable ones as \\xNN) and their count\n"
+    "  send TEXT            queue TEXT, with C escapes (\\n, \\x41), for RXD\n"
+    "  send BYTE...         queue bytes for RXD: send 0x41 10\n"
     "  quit                 exit; so does the end of the input\n"
     "A bad command prints one line starting 'error:' and the console goes on.\n"
     "Ctrl+C pauses a run.\n";
