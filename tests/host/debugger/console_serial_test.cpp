@@ -4,6 +4,7 @@
 
 #include "core/serial_port.h"
 #include "host/debugger/console_commands.h"
+#include "host/text/count_text.h"
 #include "host/text/serial_text.h"
 #include "tests/host/debugger/debugger_fixture.h"
 
@@ -93,6 +94,29 @@ TEST_F(ConsoleSerialTest, MistakesQueueNothing) {
     };
     for (const auto& c : cases) EXPECT_EQ(Run(c.line), Lines{c.error}) << c.line;
     EXPECT_EQ(SerialInputWaiting(), 0u);
+}
+
+// Mode 0 sends a byte every few machine cycles: past the bytes the port
+// keeps, serial says how many were dropped before the ones it shows.
+//   0000 75 98 00        mov  SCON,#0
+//   0003 F5 99     next: mov  SBUF,a
+//   0005 30 99 FD        jnb  TI,$
+//   0008 C2 99           clr  TI
+//   000A 04              inc  a
+//   000B 80 F6           sjmp next
+TEST(ConsoleSerial, OutputPastWhatThePortKeepsIsDroppedAndSaidSo) {
+    BareMachine target{MachineModel::At89c2051};
+    Debugger debugger{target};
+    debugger.Load({{0x75, 0x98, 0x00, 0xF5, 0x99, 0x30, 0x99, 0xFD, 0xC2, 0x99, 0x04, 0x80, 0xF6}, ""}, std::nullopt);
+    CommandInterpreter interpreter{debugger};
+    interpreter.Execute("run 12000000");
+    const std::uint64_t sent = SerialSentSince(~std::uint64_t{0}).next;
+    ASSERT_GT(sent, serialOutputKept);
+    const Lines lines = interpreter.Execute("serial").lines;
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "1000000 bit/s shift register");
+    EXPECT_EQ(lines[1], std::string("earlier output dropped (").append(CountText(sent - serialOutputKept)).append(" bytes)"));
+    EXPECT_EQ(lines.back(), std::string("(").append(CountText(serialOutputKept)).append(" bytes)"));
 }
 
 TEST(ConsoleSerial, TheDesignedMachineHasNoSerialPort) {
