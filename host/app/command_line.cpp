@@ -10,7 +10,7 @@ namespace vardek {
 const char* const usageText =
     "Usage: vardek [IMAGE]\n"
     "       vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]\n"
-    "              [IMAGE]\n"
+    "              [--serial-in FILE] [--serial-out FILE] [IMAGE]\n"
     "       vardek --console [IMAGE]\n"
     "       vardek --dap [--window [IMAGE]]\n"
     "Each form also takes the machine options below.\n"
@@ -31,6 +31,11 @@ const char* const usageText =
     "                       may be given more than once\n"
     "  --tones TONES.txt    also write the tones heard, one a line:\n"
     "                       START_S DURATION_S FREQ_HZ NOTE\n"
+    "  --serial-in FILE     with --model at89c2051: feed FILE's bytes (at most\n"
+    "                       1 MiB) to RXD from 0 s at the firmware's rate\n"
+    "  --serial-out FILE    with --model at89c2051: write the bytes the firmware\n"
+    "                       sent, each line after the time its first byte\n"
+    "                       started: 0.125300 ding\n"
     "  --console            debug the firmware from commands on standard input,\n"
     "                       one a line, answered on standard output; no window,\n"
     "                       no sound\n"
@@ -84,6 +89,11 @@ const char* const usageText =
     "  press, release       hold or let go of the bell button (P1.7, or P3.2)\n"
     "  reset                restart from the reset values with the image afresh\n"
     "  load IMAGE           load another image (and its debug file)\n"
+    "  serial               the AT89C2051's serial port: its rate and frame, then\n"
+    "                       the bytes the firmware sent since the last serial\n"
+    "                       (unprintable ones as \\xNN) and their count\n"
+    "  send TEXT            queue TEXT, with C escapes (\\n, \\x41), for RXD\n"
+    "  send BYTE...         queue bytes for RXD: send 0x41 10\n"
     "  quit                 exit; so does the end of the input\n"
     "A bad command prints one line starting 'error:' and the console goes on.\n"
     "Ctrl+C pauses a run.\n";
@@ -159,6 +169,8 @@ struct Options {
     CLI::Option* seconds;
     CLI::Option* press;
     CLI::Option* tones;
+    CLI::Option* serialIn;
+    CLI::Option* serialOut;
     CLI::Option* model;
     CLI::Option* crystal;
     CLI::Option* button;
@@ -182,6 +194,8 @@ Options DeclareOptions(CLI::App& app) {
         .seconds = valued("--seconds"),
         .press = valued("--press"),
         .tones = valued("--tones"),
+        .serialIn = valued("--serial-in"),
+        .serialOut = valued("--serial-out"),
         .model = valued("--model"),
         .crystal = valued("--crystal"),
         .button = valued("--button"),
@@ -274,6 +288,14 @@ void CheckNothingIsLeftOver(const CLI::App& app, const Options& options) {
     }
 }
 
+// The file an option names, if it is given: once, and not empty.
+std::optional<std::filesystem::path> OptionalFile(const CLI::Option* option, const std::string& what) {
+    if (option->count() == 0) return std::nullopt;
+    const std::string& name = OnlyOnce(option);
+    if (name.empty()) Fail(option->get_name() + " needs the name of a " + what + ".");
+    return name;
+}
+
 CommandLine Assemble(const Options& options) {
     CommandLine line;
     if (options.image->count() > 0) line.image = options.image->results().front();
@@ -288,10 +310,9 @@ CommandLine Assemble(const Options& options) {
     }
     ReadEach(options.seconds, [&](const std::string& text) { line.render.seconds = ParseSeconds(text); });
     ReadEach(options.press, [&](const std::string& text) { line.render.presses.push_back(ParsePress(text)); });
-    if (options.tones->count() > 0) {
-        line.tonesOutput = OnlyOnce(options.tones);
-        if (line.tonesOutput->empty()) Fail("--tones needs the name of a text file.");
-    }
+    line.tonesOutput = OptionalFile(options.tones, "text file");
+    line.serial.input = OptionalFile(options.serialIn, "file");
+    line.serial.output = OptionalFile(options.serialOut, "file");
     ReadEach(options.model, [&](const std::string& text) { line.machine.model = ParseModel(text); });
     ReadEach(options.crystal, [&](const std::string& text) { line.machine.crystalHz = ParseCrystal(text); });
     line.given = {.model = options.model->count() > 0, .crystal = options.crystal->count() > 0};
@@ -304,9 +325,17 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, b
     if (line.action == CommandLine::Action::DebugAdapter && line.image && !line.adapterWindow)
         Fail("--dap takes an IMAGE only with --window: the editor's launch request names it.");
     if (line.action == CommandLine::Action::Render && !sawSeconds) Fail("--render needs --seconds S.");
-    if (line.action != CommandLine::Action::Render && (sawSeconds || sawPress || line.tonesOutput)) {
-        Fail(std::string(sawSeconds ? "--seconds" : sawPress ? "--press" : "--tones") + " only goes with --render.");
-    }
+    const char* renderOnly = sawSeconds           ? "--seconds"
+                             : sawPress           ? "--press"
+                             : line.tonesOutput   ? "--tones"
+                             : line.serial.input  ? "--serial-in"
+                             : line.serial.output ? "--serial-out"
+                                                  : nullptr;
+    if (line.action != CommandLine::Action::Render && renderOnly)
+        Fail(std::string(renderOnly) + " only goes with --render.");
+    const char* serialOption = line.serial.input ? "--serial-in" : line.serial.output ? "--serial-out" : nullptr;
+    if (serialOption && line.machine.model != MachineModel::At89c2051)
+        Fail(std::string(serialOption) + " only goes with --model at89c2051: the serial port is the AT89C2051's.");
     const auto normal = [](const std::filesystem::path& file) {
         return std::filesystem::absolute(file).lexically_normal();
     };

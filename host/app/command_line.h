@@ -1,6 +1,7 @@
 // vardek's command line:
 //   vardek [IMAGE]
-//   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt] [IMAGE]
+//   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]
+//          [--serial-in FILE] [--serial-out FILE] [IMAGE]
 //   vardek --console [IMAGE]
 //   vardek --dap [--window [IMAGE]]
 // either with the machine options --model designed|at89c2051, --crystal HZ and
@@ -28,6 +29,7 @@ struct CommandLine {
     std::optional<std::filesystem::path> image;  // none: the fixed image or the built-in one
     std::filesystem::path renderOutput;
     std::optional<std::filesystem::path> tonesOutput;
+    SerialFiles serial;  // --serial-in, --serial-out
     RenderRequest render;
     MachineSetup machine;
     GivenSetup given;  // what of `machine` the options set

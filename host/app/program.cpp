@@ -94,7 +94,8 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
     if (commandLine.action == CommandLine::Action::Render) {
         commandLine.render.machine = commandLine.machine;
         try {
-            RenderToWav(image, commandLine.render, commandLine.renderOutput, commandLine.tonesOutput);
+            RenderToWav(image, commandLine.render, commandLine.renderOutput, commandLine.tonesOutput,
+                        commandLine.serial);
         } catch (const RenderError& error) {
             return Complain(error.what(), exitFailure);
         } catch (const OutputFileError& error) {

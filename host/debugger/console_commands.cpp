@@ -8,6 +8,8 @@
 #include "host/text/c_literal.h"
 #include "host/text/count_text.h"
 #include "host/text/hex_text.h"
+#include "host/text/serial_text.h"
+#include "core/serial_port.h"
 #include "host/image/image_file.h"
 #include "host/debugger/registers.h"
 
@@ -219,6 +221,8 @@ const CommandInterpreter::Command CommandInterpreter::commands[] = {
     {"release", "release", 0, 0, &CommandInterpreter::ReleaseCommand},
     {"reset", "reset", 0, 0, &CommandInterpreter::ResetCommand},
     {"load", "load IMAGE", 1, SIZE_MAX, &CommandInterpreter::LoadCommand},
+    {"serial", "serial", 0, 0, &CommandInterpreter::SerialCommand},
+    {"send", "send TEXT | send BYTE...", 1, SIZE_MAX, &CommandInterpreter::SendCommand},
     {"quit", "quit", 0, 0, &CommandInterpreter::QuitCommand},
 };
 
@@ -401,12 +405,14 @@ void CommandInterpreter::ReleaseCommand(const Arguments&, CommandOutput& output)
 
 void CommandInterpreter::ResetCommand(const Arguments&, CommandOutput& output) {
     debugger_.Reset();
+    serialShown_ = 0;  // the port numbers its bytes from reset
     output.lines.push_back("reset, " + LocationText(debugger_, machine.pc));
 }
 
 void CommandInterpreter::LoadCommand(const Arguments& arguments, CommandOutput& output) {
     const std::string path(arguments.rest);
     const Debugger::DebugFileStatus status = debugger_.LoadFile(path);
+    serialShown_ = 0;
     output.lines = DescribeLoad(path, debugger_.ImageBytes(), status);
 }
 
@@ -468,6 +474,58 @@ void CommandInterpreter::SetVariableCommand(const Arguments& arguments, CommandO
     WriteValue(variable, arguments[2]);
     debugger_.NoteMachineEdit();
     output.lines.push_back(DescribeVariable(variable, info));
+}
+
+// ---------------------------------------------------------------- the serial port
+
+namespace {
+
+void NeedSerialPort() {
+    if (machine.model != MachineModel::At89c2051)
+        Fail("The serial port is the AT89C2051's; the designed machine has none (run with --model at89c2051).");
+}
+
+// A line starting with a number is bytes, each a C literal; any other is
+// text with C escapes, in double quotes or not.
+std::vector<std::uint8_t> BytesToSend(std::string_view rest, const std::vector<std::string_view>& words) {
+    std::vector<std::uint8_t> bytes;
+    if (ParseCLiteral(words.front())) {
+        for (std::string_view word : words) bytes.push_back(static_cast<std::uint8_t>(Number(word, "byte", 0, 0xFF, 2)));
+        return bytes;
+    }
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
+    const auto escaped = ParseCEscapes(rest);
+    if (!escaped) Fail("The text " + Quote(rest) + " has an escape C does not know or one left unfinished.");
+    return *escaped;
+}
+
+}  // namespace
+
+void CommandInterpreter::SerialCommand(const Arguments&, CommandOutput& output) {
+    NeedSerialPort();
+    const SerialFormat format = DescribeSerialFormat(debugger_.target().CrystalHz());
+    output.lines.push_back(format.text);
+    if (format.offStandard)
+        output.lines.push_back("warning: more than 2 % off " + std::to_string(format.nearestStandard) +
+                               " baud; a terminal at a standard rate reads garbage");
+    if (SerialSentSince(~std::uint64_t{0}).next < serialShown_) serialShown_ = 0;  // the machine was reset since
+    const SerialOutput sent = SerialSentSince(serialShown_);
+    serialShown_ = sent.next;
+    if (sent.dropped > 0) output.lines.push_back("earlier output dropped (" + CountText(sent.dropped) + " bytes)");
+    std::vector<std::uint8_t> values;
+    for (const SentByte& byte : sent.bytes) values.push_back(byte.value);
+    for (std::string& line : SerialTextLines(values)) output.lines.push_back(std::move(line));
+    output.lines.push_back("(" + CountText(values.size()) + (values.size() == 1 ? " byte)" : " bytes)"));
+}
+
+void CommandInterpreter::SendCommand(const Arguments& arguments, CommandOutput& output) {
+    NeedSerialPort();
+    const std::vector<std::uint8_t> bytes = BytesToSend(arguments.rest, arguments.words);
+    if (bytes.size() > serialInputKept - SerialInputWaiting())
+        Fail("The queue for RXD is full: " + CountText(SerialInputWaiting()) + " bytes wait.");
+    QueueSerialInput(bytes);
+    output.lines.push_back("queued " + CountText(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes") + " for RXD, " +
+                           CountText(SerialInputWaiting()) + " waiting");
 }
 
 }  // namespace vardek

@@ -9,6 +9,7 @@
 //   set iram|sfr|xram|code ADDR BYTE...  set pc ADDR
 //   bt  frame N  info locals  print NAME  set var NAME VALUE
 //   press  release  reset  load IMAGE  quit
+//   serial  send TEXT  send BYTE...   (the AT89C2051's serial port)
 //
 // Numbers are C literals: 31, 0x1f, 037. Every one is range-checked.
 #pragma once
@@ -74,6 +75,8 @@ private:
     void PrintCommand(const Arguments&, CommandOutput&);
     void SetVariableCommand(const Arguments&, CommandOutput&);
     void LocalsCommand(CommandOutput&);
+    void SerialCommand(const Arguments&, CommandOutput&);
+    void SendCommand(const Arguments&, CommandOutput&);
 
     // The frame `frame N` chose, until the machine moves on.
     const StackFrame& SelectedFrame();
@@ -84,6 +87,8 @@ private:
     std::size_t selectedFrame_ = 0;
     // Steps and pc when they were taken: the chosen frame holds while these do.
     std::pair<std::uint64_t, std::uint16_t> framesTakenAt_{~std::uint64_t{0}, 0};
+    // The number of the first sent byte `serial` has not shown.
+    std::uint64_t serialShown_ = 0;
 };
 
 // "#1  0x0084 in first at frames.c:22"; "(interrupted)" after a frame an

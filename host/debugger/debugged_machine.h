@@ -21,6 +21,8 @@ public:
     virtual void ReleaseButton() = 0;
     // The SFR address of the port that holds the button's pin (P1 or P3).
     virtual std::uint8_t ButtonPort() const = 0;
+    // The AT89C2051's crystal, which sets its serial port's rate.
+    virtual std::uint32_t CrystalHz() const { return 12'000'000; }
 };
 
 }  // namespace vardek

@@ -8,6 +8,7 @@
 #include "core/machine.h"
 #include "host/run/machine_run.h"
 #include "host/sound/tone_detector.h"
+#include "host/render/serial_files.h"
 #include "host/render/tones_file.h"
 #include "host/render/wav_file.h"
 
@@ -58,21 +59,28 @@ std::vector<HeldSlices> HeldSpans(const std::vector<ButtonPress>& presses) {
 }
 
 // One file under two names would end up holding only one of its outputs,
-// or the render would overwrite the image it runs.
+// or the render would overwrite the image it runs or the input it reads.
 void RefuseSharedFiles(const FirmwareImage& image, const std::filesystem::path& output,
-                       const std::optional<std::filesystem::path>& tonesOutput) {
-    const auto refuseImage = [&](const char* kind, const std::filesystem::path& target) {
-        if (!image.source.empty() && SameFile(target, image.source)) {
-            throw OutputFileError(
-                CannotWriteMessage(kind, target, "it is the firmware image \"" + image.source.string() + "\" itself"));
-        }
+                       const std::optional<std::filesystem::path>& tonesOutput, const SerialFiles& serial) {
+    struct Output {
+        const char* kind;
+        std::filesystem::path target;
     };
-    refuseImage(WavWriter::kind, output);
-    if (!tonesOutput) return;
-    refuseImage(TonesFile::kind, *tonesOutput);
-    if (SameFile(*tonesOutput, output)) {
-        throw OutputFileError(CannotWriteMessage(TonesFile::kind, *tonesOutput,
-                                                 "it is the same file as the WAV file \"" + output.string() + "\""));
+    std::vector<Output> outputs{{WavWriter::kind, output}};
+    if (tonesOutput) outputs.push_back({TonesFile::kind, *tonesOutput});
+    if (serial.output) outputs.push_back({SerialOutputFile::kind, *serial.output});
+    const auto refuse = [](const Output& file, const std::string& what, const std::filesystem::path& other,
+                           const char* after) {
+        throw OutputFileError(CannotWriteMessage(file.kind, file.target, what + " \"" + other.string() + "\"" + after));
+    };
+    for (auto file = outputs.begin(); file != outputs.end(); ++file) {
+        if (!image.source.empty() && SameFile(file->target, image.source))
+            refuse(*file, "it is the firmware image", image.source, " itself");
+        if (serial.input && SameFile(file->target, *serial.input))
+            refuse(*file, "it is the serial input file", *serial.input, " itself");
+        for (auto earlier = outputs.begin(); earlier != file; ++earlier)
+            if (SameFile(file->target, earlier->target))
+                refuse(*file, "it is the same file as the " + std::string(earlier->kind), earlier->target, "");
     }
 }
 
@@ -86,6 +94,7 @@ void RenderSlices(const FirmwareImage& image, const RenderRequest& request,
     const std::vector<HeldSlices> held = HeldSpans(request.presses);
     MachineRun run;
     run.Start(image.bytes, request.machine);
+    QueueSerialInput(request.serialInput);
     auto nextSpan = held.begin();
     std::array<std::uint8_t, samplesPerSlice> samples{};
     for (std::uint64_t slice = 0; slice < slices; ++slice) {
@@ -108,23 +117,30 @@ static_assert(samplesPerSlice % 2 == 0);
 // The tones file is opened first: one that cannot be made stops the render
 // before anything is written.
 void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output,
-                 const std::optional<std::filesystem::path>& tonesOutput) {
-    RefuseSharedFiles(image, output, tonesOutput);
+                 const std::optional<std::filesystem::path>& tonesOutput, const SerialFiles& serial) {
+    RefuseSharedFiles(image, output, tonesOutput, serial);
+    RenderRequest fed = request;
+    if (serial.input) fed.serialInput = ReadSerialInput(*serial.input);
     const std::uint64_t sampleCount = SlicesFor(request.seconds) * samplesPerSlice;
     std::optional<TonesFile> tones;
     if (tonesOutput) tones.emplace(*tonesOutput);
+    std::optional<SerialOutputFile> sent;
+    if (serial.output) sent.emplace(*serial.output, request.machine.crystalHz);
     WavWriter wav(output, static_cast<std::uint32_t>(sampleCount));
     ToneDetector detector([&](const DetectedTone& tone) { tones->Append(tone); });
-    RenderSlices(image, request, [&](SliceSamples samples) {
+    RenderSlices(image, fed, [&](SliceSamples samples) {
         wav.Append(samples);
         if (tones) detector.Feed(samples);
+        if (sent) sent->Collect();
     });
     if (tones) {
         detector.Finish();
         tones->Complete();
     }
+    if (sent) sent->Complete();
     wav.Complete();
     if (tones) tones->Commit();
+    if (sent) sent->Commit();
     wav.Commit();
 }
 

@@ -32,6 +32,16 @@ struct RenderRequest {
     double seconds = 0;  // rounded up to whole 20 ms slices
     std::vector<ButtonPress> presses;
     MachineSetup machine{};
+    // Bytes the far end sends on the AT89C2051's RXD from 0 s, one after
+    // another at the firmware's rate while REN is set.
+    std::vector<std::uint8_t> serialInput{};
+};
+
+// The AT89C2051's serial line to and from files: bytes fed to RXD, and the
+// bytes the firmware sent (see serial_files.h).
+struct SerialFiles {
+    std::optional<std::filesystem::path> input;
+    std::optional<std::filesystem::path> output;
 };
 
 class RenderError : public std::runtime_error {
@@ -56,13 +66,16 @@ void RenderSlices(const FirmwareImage& image, const RenderRequest& request,
                   const std::function<void(SliceSamples)>& consume);
 
 // The whole render into a WAV file (8-bit unsigned mono 44,100 Hz) and,
-// given `tonesOutput`, the tones heard into that file (see tones_file.h).
-// Both files are on the disk before either replaces its target, so that a
-// failure to write either leaves both targets as they were. Two outputs
-// that are one file, or an output that is the image's own file, are
-// refused before anything is written. Throws OutputFileError naming the
-// file that cannot be written.
+// given `tonesOutput`, the tones heard into that file (see tones_file.h),
+// and given `serial`, the bytes of its input fed to RXD and the bytes sent
+// into its output. All the outputs are on the disk before any replaces its
+// target, so that a failure to write one leaves every target as it was.
+// Two outputs that are one file, or an output that is the image's own file
+// or the serial input, are refused before anything is written. Throws
+// OutputFileError naming the file that cannot be written, and RenderError
+// for a serial input that cannot be read.
 void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output,
-                 const std::optional<std::filesystem::path>& tonesOutput = std::nullopt);
+                 const std::optional<std::filesystem::path>& tonesOutput = std::nullopt,
+                 const SerialFiles& serial = {});
 
 }  // namespace vardek

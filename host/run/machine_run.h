@@ -51,6 +51,7 @@ public:
     void PressButton() override { PullBellPinLow(setup_.button); }
     void ReleaseButton() override { LetBellPinGo(setup_.button); }
     std::uint8_t ButtonPort() const override { return BellPinPort(setup_.button); }
+    std::uint32_t CrystalHz() const override { return setup_.crystalHz; }
 
     BellButton& button() { return button_; }
     // Every slice the run loop runs goes here.

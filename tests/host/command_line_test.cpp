@@ -29,6 +29,11 @@ TEST(CommandLineTest, ImageAndRenderOptionsInBothSpellings) {
 
     const CommandLine tones = ParseCommandLine({"--render=o.wav", "--seconds=1", "--tones", "t.txt"});
     EXPECT_EQ(tones.tonesOutput, std::filesystem::path("t.txt"));
+
+    const CommandLine serial = ParseCommandLine(
+        {"--render=o.wav", "--seconds=1", "--model", "at89c2051", "--serial-in", "in.txt", "--serial-out=out.txt"});
+    EXPECT_EQ(serial.serial.input, std::filesystem::path("in.txt"));
+    EXPECT_EQ(serial.serial.output, std::filesystem::path("out.txt"));
 }
 
 TEST(CommandLineTest, ValuesAndImagesAreTakenAsTheyStand) {
@@ -177,6 +182,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--render", "o.wav", "--seconds", "inf"},
                      "--seconds needs a number of seconds above 0 and at most 86400, not 'inf'."},
         BadArguments{"UnknownModel", {"--model", "8052"}, "--model needs designed or at89c2051, not '8052'."},
+        BadArguments{"SerialOutWithoutRender",
+                     {"--model", "at89c2051", "--serial-out", "s.txt"},
+                     "--serial-out only goes with --render."},
+        BadArguments{"SerialInOnTheDesignedMachine",
+                     {"--render", "o.wav", "--seconds", "1", "--serial-in", "s.txt"},
+                     "--serial-in only goes with --model at89c2051: the serial port is the AT89C2051's."},
+        BadArguments{"SerialOutEmpty",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--serial-out="},
+                     "--serial-out needs the name of a file."},
+        BadArguments{
+            "SerialInTwice",
+            {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--serial-in", "a", "--serial-in", "b"},
+            "--serial-in may be given only once."},
         BadArguments{"CrystalBelowTheRange",
                      {"--model", "at89c2051", "--crystal", "999"},
                      "--crystal needs a frequency in Hz from 1000 to 24000000, not '999'."},

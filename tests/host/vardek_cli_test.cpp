@@ -251,6 +251,51 @@ TEST(VardekProgramTest, OneFileAsTwoOutputsOrAsTheImageIsRefused) {
     EXPECT_EQ(ReadFileBytes(folder.path() / "tone.bin"), firmware);
 }
 
+#ifdef SERIAL_ECHO_IMAGE
+// The AT89C2051's serial line through files: the echo firmware says
+// "ready" with its receiver off, then sends back what --serial-in feeds
+// it, upper case. At 9600 baud from 11.0592 MHz a machine cycle is
+// 1.085 us and a frame 960 of them: "ready" starts after the C start-up's
+// 520 cycles and ends 6 frames later, when REN lets "hi" in; the reply to
+// each byte follows it by about a frame.
+TEST(VardekProgramTest, SerialInputFedAndOutputWrittenWithTheirTimes) {
+    TemporaryFolder folder;
+    const fs::path input = folder.Write("in.txt", "hi\n");
+    const fs::path sent = folder.Write("sent.txt", "the previous render");
+    const Args part = {"--model", "at89c2051", "--crystal", "11059200"};
+    Args args = RenderInto(folder.path() / "o.wav", "0.1", part);
+    args.insert(args.end(), {"--serial-in", input, "--serial-out", sent, SERIAL_ECHO_IMAGE});
+    const Outcome outcome = RunVardek(args);
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.out;
+    EXPECT_EQ(ReadFileBytes(sent), "0.000564 ready\n0.007856 HI\n");
+
+    // An input the port cannot queue whole is refused, and nothing is written.
+    const fs::path large = folder.Write("large.bin", std::string((std::size_t{1} << 20) + 1, 'x'));
+    args = RenderInto(folder.path() / "o.wav", "0.1", part);
+    args.insert(args.end(), {"--serial-in", large, "--serial-out", sent, SERIAL_ECHO_IMAGE});
+    const Outcome refused = RunVardek(args);
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.out, "vardek: The serial input file \"" + large.string() +
+                               "\" is larger than the 1 MiB the port queues (1048577 bytes).\n");
+    EXPECT_EQ(ReadFileBytes(sent), "0.000564 ready\n0.007856 HI\n");
+
+    // Nor is the output written over the WAV file or the input.
+    const fs::path wav = folder.path() / "o.wav";
+    const auto quoted = [](const fs::path& path) { return std::string(1, '"').append(path.string()).append(1, '"'); };
+    const std::pair<fs::path, std::string> shared[] = {
+        {wav, "it is the same file as the WAV file " + quoted(wav) + "."},
+        {input, "it is the serial input file " + quoted(input) + " itself."},
+    };
+    for (const auto& [output, reason] : shared) {
+        args = RenderInto(wav, "0.1", part);
+        args.insert(args.end(), {"--serial-in", input, "--serial-out", output, SERIAL_ECHO_IMAGE});
+        EXPECT_EQ(RunVardek(args).out,
+                  "vardek: Cannot write the serial output file " + quoted(output) + ": " + reason + "\n");
+    }
+    EXPECT_EQ(ReadFileBytes(input), "hi\n");
+}
+#endif
+
 // Polls `condition` until it holds; false if it still does not after a
 // limit meant only to end a broken test.
 template <typename Condition>

@@ -14,19 +14,23 @@
 
 namespace vardek {
 
-// The designed machine with the bell button on P1.7 and nothing around it:
-// no run loop, no sound.
+// The designed machine (or the part on a 12 MHz crystal) with the bell
+// button on P1.7 and nothing around it: no run loop, no sound.
 class BareMachine final : public DebuggedMachine {
 public:
+    explicit BareMachine(MachineModel model = MachineModel::Designed) : model_(model) {}
     void Start(std::span<const std::uint8_t> image) override {
         machine = MachineState{};
-        InitMachine(MachineModel::Designed);
+        InitMachine(model_);
         LoadCodeBytes(image);
         machine.pc = 0;
     }
     void PressButton() override { machine.iram[sfr::P1] &= static_cast<std::uint8_t>(~p1::Button); }
     void ReleaseButton() override { machine.iram[sfr::P1] |= p1::Button; }
     std::uint8_t ButtonPort() const override { return sfr::P1; }
+
+private:
+    MachineModel model_;
 };
 
 // Two calls of `outer`, which calls `inner` twice with ACALL; `inner`
