@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -62,15 +63,16 @@ void CheckCombinations(const Options& options)
 
 // "--out-dir=" gives the option no value, where CLI11 would take the next
 // argument for it instead. Nothing after "--" is an option.
-void RefuseEmptyJoinedValues(int argc, const char* const* argv)
+void RefuseEmptyJoinedValues(int argc, const char* const* argv, std::initializer_list<const CLI::Option*> values)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--")
             return;
-        for (const std::string_view option : {"--out-dir=", "--track=", "--preview="})
-            if (arg == option)
-                throw MissingValue(arg);
+        for (const CLI::Option* option : values)
+            for (const std::string& name : option->get_lnames())
+                if (arg == "--" + name + "=")
+                    throw MissingValue(arg);
     }
 }
 
@@ -78,7 +80,6 @@ void RefuseEmptyJoinedValues(int argc, const char* const* argv)
 
 Options ParseOptions(int argc, const char* const* argv)
 {
-    RefuseEmptyJoinedValues(argc, argv);
     CLI::App app;
     app.set_help_flag();
     auto value = [&app](const std::string& names) {
@@ -87,6 +88,7 @@ Options ParseOptions(int argc, const char* const* argv)
     CLI::Option* outDir = value("-o,--out-dir");
     CLI::Option* track = value("--track");
     CLI::Option* preview = value("--preview");
+    RefuseEmptyJoinedValues(argc, argv, {outDir, track, preview});
     CLI::Option* tableOnly = app.add_flag("--table-only");
     CLI::Option* notes = app.add_flag("--notes");
     CLI::Option* info = app.add_flag("--info");
