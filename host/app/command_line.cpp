@@ -8,11 +8,11 @@
 namespace vardek {
 
 const char* const usageText =
-    "Usage: vardek [IMAGE]\n"
+    "Usage: vardek [--serial-pty] [IMAGE]\n"
     "       vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]\n"
     "              [--serial-in FILE] [--serial-out FILE] [IMAGE]\n"
-    "       vardek --console [IMAGE]\n"
-    "       vardek --dap [--window [IMAGE]]\n"
+    "       vardek --console [--serial-pty] [IMAGE]\n"
+    "       vardek --dap [--window [--serial-pty] [IMAGE]]\n"
     "Each form also takes the machine options below.\n"
     "\n"
     "Runs 8051 doorbell firmware in real time: the speaker pin P1.2 plays as sound,\n"
@@ -36,6 +36,10 @@ const char* const usageText =
     "  --serial-out FILE    with --model at89c2051: write the bytes the firmware\n"
     "                       sent, each line after the time its first byte\n"
     "                       started: 0.125300 ding\n"
+    "  --serial-pty         with --model at89c2051, in the window or the console:\n"
+    "                       open a pseudo-terminal, print its name (/dev/pts/N)\n"
+    "                       on standard error and join it to the serial port in\n"
+    "                       real time, for a terminal program at any rate\n"
     "  --console            debug the firmware from commands on standard input,\n"
     "                       one a line, answered on standard output; no window,\n"
     "                       no sound\n"
@@ -66,7 +70,8 @@ const char* const usageText =
     "  step [N]             run N instructions (1)\n"
     "  next                 step over: an LCALL or ACALL runs until it returns\n"
     "  finish               step out: run until a RET or RETI leaves the function\n"
-    "  run [N]              run until a breakpoint or watch, or N instructions\n"
+    "  run [N]              run until a breakpoint or watch, or N instructions;\n"
+    "                       in real time with --serial-pty\n"
     "  break ADDR           stop before the instruction at ADDR\n"
     "  break FILE.c:LINE    stop before the code of a C line (needs the SDCC\n"
     "                       debug file, IMAGE's name with .cdb, from --debug)\n"
@@ -171,6 +176,7 @@ struct Options {
     CLI::Option* tones;
     CLI::Option* serialIn;
     CLI::Option* serialOut;
+    CLI::Option* serialPty;
     CLI::Option* model;
     CLI::Option* crystal;
     CLI::Option* button;
@@ -196,6 +202,7 @@ Options DeclareOptions(CLI::App& app) {
         .tones = valued("--tones"),
         .serialIn = valued("--serial-in"),
         .serialOut = valued("--serial-out"),
+        .serialPty = app.add_flag("--serial-pty"),
         .model = valued("--model"),
         .crystal = valued("--crystal"),
         .button = valued("--button"),
@@ -303,6 +310,7 @@ CommandLine Assemble(const Options& options) {
     if (options.console->count() > 0) line.action = CommandLine::Action::Console;
     if (options.dap->count() > 0) line.action = CommandLine::Action::DebugAdapter;
     line.adapterWindow = options.window->count() > 0;
+    line.serialPty = options.serialPty->count() > 0;
     if (options.render->count() > 0) {
         line.action = CommandLine::Action::Render;
         line.renderOutput = OnlyOnce(options.render);
@@ -333,7 +341,15 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, b
                                                   : nullptr;
     if (line.action != CommandLine::Action::Render && renderOnly)
         Fail(std::string(renderOnly) + " only goes with --render.");
-    const char* serialOption = line.serial.input ? "--serial-in" : line.serial.output ? "--serial-out" : nullptr;
+    if (line.serialPty && line.action == CommandLine::Action::Render)
+        Fail("--serial-pty does not go with --render, which runs faster than real time: --serial-in and --serial-out "
+             "feed and keep its bytes.");
+    if (line.serialPty && line.action == CommandLine::Action::DebugAdapter && !line.adapterWindow)
+        Fail("--serial-pty goes with --dap only with --window: the adapter alone does not run in real time.");
+    const char* serialOption = line.serial.input    ? "--serial-in"
+                               : line.serial.output ? "--serial-out"
+                               : line.serialPty     ? "--serial-pty"
+                                                    : nullptr;
     if (serialOption && line.machine.model != MachineModel::At89c2051)
         Fail(std::string(serialOption) + " only goes with --model at89c2051: the serial port is the AT89C2051's.");
     const auto normal = [](const std::filesystem::path& file) {

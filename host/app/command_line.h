@@ -1,9 +1,9 @@
 // vardek's command line:
-//   vardek [IMAGE]
+//   vardek [--serial-pty] [IMAGE]
 //   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]
 //          [--serial-in FILE] [--serial-out FILE] [IMAGE]
-//   vardek --console [IMAGE]
-//   vardek --dap [--window [IMAGE]]
+//   vardek --console [--serial-pty] [IMAGE]
+//   vardek --dap [--window [--serial-pty] [IMAGE]]
 // either with the machine options --model designed|at89c2051, --crystal HZ and
 // --button p1.7|p3.2, which every mode that runs the firmware takes.
 //   vardek --help | --version
@@ -34,6 +34,7 @@ struct CommandLine {
     MachineSetup machine;
     GivenSetup given;  // what of `machine` the options set
     bool adapterWindow = false;  // --dap --window: the adapter drives the window
+    bool serialPty = false;      // a pseudo-terminal joined to the part's serial port
 };
 
 // One sentence saying what is wrong with the arguments.

@@ -5,7 +5,8 @@
 
 namespace vardek {
 
-int RunWindowed(int&, char**, const FirmwareImage&, const MachineSetup&, GivenSetup, const WindowGuestFactory&) {
+int RunWindowed(int&, char**, const FirmwareImage&, const MachineSetup&, GivenSetup, const WindowGuestFactory&,
+                std::unique_ptr<SerialPty>) {
     std::cerr << "vardek: this build has no window; use --render OUT.wav --seconds S.\n";
     return 1;
 }

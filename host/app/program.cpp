@@ -17,6 +17,8 @@
 #include "core/machine.h"
 #include "host/files/replacing_file.h"
 #include "host/run/machine_run.h"
+#include "host/run/serial_pty.h"
+#include "host/run/terminal_console.h"
 
 namespace vardek {
 
@@ -85,11 +87,23 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
     if (const std::string refusal = ImageRefusal(image.bytes.size(), commandLine.machine.model); !refusal.empty()) {
         return Complain(refusal, exitFailure);
     }
+    std::unique_ptr<SerialPty> terminal;
+    if (commandLine.serialPty) {
+        try {
+            terminal = std::make_unique<SerialPty>(std::cerr);
+        } catch (const SerialPtyError& error) {
+            return Complain(error.what(), exitFailure);
+        }
+        std::cerr << "vardek: the serial port is joined to " << terminal->name() << std::endl;
+    }
     if (commandLine.action == CommandLine::Action::Console) {
         // The file the image came from, for the console's debug file.
         const auto source = image.source.empty() ? std::nullopt : std::optional(image.source);
         MachineRun run(commandLine.machine);
-        return RunConsole(image, source, run, std::cin, std::cout, isatty(STDIN_FILENO) != 0);
+        const bool joined = terminal != nullptr;
+        run.JoinTerminal(std::move(terminal));
+        TerminalConsoleLink link(run);
+        return RunConsole(image, source, run, std::cin, std::cout, isatty(STDIN_FILENO) != 0, joined ? &link : nullptr);
     }
     if (commandLine.action == CommandLine::Action::Render) {
         commandLine.render.machine = commandLine.machine;
@@ -105,11 +119,12 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
     }
     if (commandLine.action == CommandLine::Action::DebugAdapter) {
         const int protocol = ProtocolOutput();
-        return runWindowed(argc, argv, image, commandLine.machine, commandLine.given, [protocol](WindowHost& window) {
-            return AttachDebugAdapter(STDIN_FILENO, protocol, window);
-        });
+        return runWindowed(
+            argc, argv, image, commandLine.machine, commandLine.given,
+            [protocol](WindowHost& window) { return AttachDebugAdapter(STDIN_FILENO, protocol, window); },
+            std::move(terminal));
     }
-    return runWindowed(argc, argv, image, commandLine.machine, commandLine.given, {});
+    return runWindowed(argc, argv, image, commandLine.machine, commandLine.given, {}, std::move(terminal));
 }
 
 }  // namespace vardek

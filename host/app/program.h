@@ -10,7 +10,7 @@
 namespace vardek {
 
 using WindowedRun = int (*)(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup,
-                            GivenSetup given, const WindowGuestFactory& guest);
+                            GivenSetup given, const WindowGuestFactory& guest, std::unique_ptr<SerialPty> terminal);
 
 // The whole program; returns the process exit status (0 done, 1 failed,
 // 2 bad arguments).

@@ -8,6 +8,7 @@
 
 #include "host/image/firmware_image.h"
 #include "host/run/machine_setup.h"
+#include "host/run/serial_pty.h"
 
 namespace vardek {
 
@@ -39,8 +40,9 @@ using WindowGuestFactory = std::function<std::unique_ptr<WindowGuest>(WindowHost
 // Runs the window until it is closed; returns the process exit status.
 // The view's creation sets up, in this order: InitAudio, InitMachine for
 // `setup` (the image's last machine for what was not `given`), the image
-// into program memory, pc = 0.
+// into program memory, pc = 0. `terminal`, if given, is joined to the
+// machine's serial port and pumped every turn.
 int RunWindowed(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup, GivenSetup given,
-                const WindowGuestFactory& guest = {});
+                const WindowGuestFactory& guest, std::unique_ptr<SerialPty> terminal);
 
 }  // namespace vardek

@@ -66,7 +66,8 @@ void Print(std::ostream& out, const std::vector<std::string>& lines) {
 }  // namespace
 
 int RunConsole(const FirmwareImage& image, const std::optional<std::filesystem::path>& imagePath,
-               DebuggedMachine& target, std::istream& in, std::ostream& out, bool interactive) {
+               DebuggedMachine& target, std::istream& in, std::ostream& out, bool interactive,
+               ConsoleLink* link) {
     Debugger debugger(target);
     const Debugger::DebugFileStatus status = debugger.Load(image, imagePath);
     // An image from a file is named by the load report below; the status
@@ -75,6 +76,7 @@ int RunConsole(const FirmwareImage& image, const std::optional<std::filesystem::
     Print(out, DescribeLoad(imagePath ? imagePath->string() : "the built-in image", image.bytes.size(), status));
 
     CommandInterpreter interpreter(debugger);
+    if (link) interpreter.SetRunRequest([link](Debugger& d, std::uint64_t maxSteps) { return link->Run(d, maxSteps); });
     const InterruptPauses interrupts;
     std::string line;
     for (;;) {
@@ -88,6 +90,7 @@ int RunConsole(const FirmwareImage& image, const std::optional<std::filesystem::
         runningDebugger.store(&debugger);
         const CommandOutput output = interpreter.Execute(line);
         runningDebugger.store(nullptr);
+        if (link) link->CommandDone();
         Print(out, output.lines);
         if (output.quit) break;
     }

@@ -297,7 +297,8 @@ void CommandInterpreter::FinishCommand(const Arguments&, CommandOutput& output) 
 void CommandInterpreter::RunCommand(const Arguments& arguments, CommandOutput& output) {
     const std::uint64_t limit =
         arguments.size() ? Number(arguments[0], "step count", 1, maxRunSteps) : Debugger::unlimited;
-    output.lines.push_back(DescribeStop(debugger_.Run(limit), debugger_));
+    const StopEvent stop = runRequest_ ? runRequest_(debugger_, limit) : debugger_.Run(limit);
+    output.lines.push_back(DescribeStop(stop, debugger_));
 }
 
 void CommandInterpreter::BreakCommand(const Arguments& arguments, CommandOutput& output) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,12 @@ public:
     // wrong in its arguments: it starts with a command's name, or it is
     // blank or a comment.
     static bool Knows(std::string_view line);
+
+    // How `run [N]` runs, when not by the debugger's own Run: the console
+    // keeps the firmware to the wall clock while a pseudo-terminal is
+    // joined to its serial port.
+    using RunRequest = std::function<StopEvent(Debugger&, std::uint64_t maxSteps)>;
+    void SetRunRequest(RunRequest run) { runRequest_ = std::move(run); }
 
 private:
     struct Arguments;
@@ -89,6 +96,7 @@ private:
     std::pair<std::uint64_t, std::uint16_t> framesTakenAt_{~std::uint64_t{0}, 0};
     // The number of the first sent byte `serial` has not shown.
     std::uint64_t serialShown_ = 0;
+    RunRequest runRequest_;
 };
 
 // "#1  0x0084 in first at frames.c:22"; "(interrupted)" after a frame an

@@ -184,10 +184,11 @@ StopEvent Debugger::Run(std::uint64_t maxSteps) {
     return Execute(goal);
 }
 
-StopEvent Debugger::RunUntil(std::uint64_t moment) {
+StopEvent Debugger::RunUntil(std::uint64_t moment, std::uint64_t maxSteps) {
     Goal goal;
     goal.kind = Goal::Kind::RunUntil;
     goal.moment = moment;
+    goal.maxSteps = maxSteps;
     return Execute(goal);
 }
 
@@ -231,7 +232,7 @@ StopEvent Debugger::LineStep(bool overCalls, std::uint64_t maxSteps) {
 // asked for meanwhile ends the request.
 bool Debugger::PausedBetweenBatches() {
     if (betweenBatches_) betweenBatches_();
-    return pauseRequested_.exchange(false, std::memory_order_relaxed);
+    return TakePauseRequest();
 }
 
 // A request runs in batches of at most pauseCheckSteps, between which it

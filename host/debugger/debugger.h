@@ -140,9 +140,9 @@ public:
     StopEvent RunTo(std::uint16_t address);
     StopEvent Run(std::uint64_t maxSteps = unlimited);
     // Every instruction that starts before `moment` on the stepper's clock,
-    // as a slice of the run loop runs them to a sample's moment; stops with
-    // StepLimit there.
-    StopEvent RunUntil(std::uint64_t moment);
+    // as a slice of the run loop runs them to a sample's moment, but at most
+    // `maxSteps`; stops with StepLimit at whichever comes first.
+    StopEvent RunUntil(std::uint64_t moment, std::uint64_t maxSteps = unlimited);
     // By C line: until pc is at the start of a line's code (StepLine goes
     // into calls, NextLine steps over them). By instruction without a
     // debug file.
@@ -154,6 +154,9 @@ public:
     void RequestPause() { pauseRequested_.store(true, std::memory_order_relaxed); }
     // Withdraws a request that came too late for the run it was meant for.
     void CancelPauseRequest() { pauseRequested_.store(false, std::memory_order_relaxed); }
+    // Takes a pause asked for and not yet taken: a front end that runs a
+    // request in short pieces (the console's real-time run) looks between them.
+    bool TakePauseRequest() { return pauseRequested_.exchange(false, std::memory_order_relaxed); }
     // Called between the batches of every long request until cleared, on
     // the thread that runs it: a front end serves its client there. It may
     // change breakpoints and watches (they hold from the next batch) and

@@ -43,8 +43,10 @@ void CVardekApp::KeepQtsFileDialogHistoryOut() {
 }
 
 void CVardekApp::InitInstance(const FirmwareImage& image, const MachineSetup& setup,
-                              const WindowGuestFactory& guestFactory, GivenSetup given) {
+                              const WindowGuestFactory& guestFactory, GivenSetup given,
+                              std::unique_ptr<SerialPty> terminal) {
     run = std::make_unique<MachineRun>();
+    run->JoinTerminal(std::move(terminal));
     ownedFrame = std::make_unique<CMainFrame>(*run, image, setup, given);
     mainFrame = ownedFrame.get();
     if (guestFactory) guest = guestFactory(*mainFrame);
@@ -67,6 +69,7 @@ void CVardekApp::ExitInstance() {
 void CVardekApp::OnIdle() {
     DebugUi& debugger = mainFrame->debugUi();
     debugger.Turn();
+    run->PumpTerminal();
     if (guest && !guest->Turn()) {
         runTimer.stop();
         mainFrame->close();
@@ -85,14 +88,14 @@ void CVardekApp::OnAppAbout() {
 }
 
 int RunWindowed(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup, GivenSetup given,
-                const WindowGuestFactory& guest) {
+                const WindowGuestFactory& guest, std::unique_ptr<SerialPty> terminal) {
     if (const std::optional<std::string> noDisplay = WhyNoDisplay()) {
         std::cerr << "vardek: cannot open the window: no display (" << *noDisplay
                   << "); use --render OUT.wav --seconds S to render the sound without a window.\n";
         return 1;
     }
     CVardekApp app(argc, argv);
-    app.InitInstance(image, setup, guest, given);
+    app.InitInstance(image, setup, guest, given, std::move(terminal));
     const int status = app.exec();
     if (const std::string summary = GlitchSummary(MissedHandOffs()); !summary.empty()) std::cerr << summary << "\n";
     return status;

@@ -25,8 +25,9 @@ public:
     // then starts the run loop; `guest`, if given, then takes a turn after
     // each of the window's. The image's last machine and breakpoints come
     // back, but for the parts of `setup` given.
+    // `terminal`, if given, is joined to the run object's serial port.
     void InitInstance(const FirmwareImage& image, const MachineSetup& setup = {}, const WindowGuestFactory& guest = {},
-                      GivenSetup given = {});
+                      GivenSetup given = {}, std::unique_ptr<SerialPty> terminal = {});
     // Stops the run loop and ends the frame, its guest and its run object,
     // without closing the frame (nothing of the window is stored, only the
     // running image's session); a later InitInstance starts afresh.

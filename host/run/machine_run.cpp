@@ -10,6 +10,7 @@ void MachineRun::Start(std::span<const std::uint8_t> image, const MachineSetup& 
 }
 
 void MachineRun::Start(std::span<const std::uint8_t> image) {
+    if (terminal_) terminal_->MachineStarting();
     machine = MachineState{};
     InitMachine(setup_.model);
     LoadCodeBytes(image);

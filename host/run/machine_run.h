@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "host/debugger/debugged_machine.h"
 #include "host/run/bell_button.h"
 #include "host/run/machine_setup.h"
+#include "host/run/serial_pty.h"
 #include "host/run/slice_feed.h"
 #include "host/run/slice_stepper.h"
 
@@ -57,11 +59,21 @@ public:
     // Every slice the run loop runs goes here.
     SliceFeed& feed() { return feed_; }
 
+    // The pseudo-terminal joined to the part's serial port (vardek
+    // --serial-pty), if one is: every start hands it what the firmware sent
+    // before, and the front end pumps it each turn.
+    void JoinTerminal(std::unique_ptr<SerialPty> terminal) { terminal_ = std::move(terminal); }
+    SerialPty* terminal() { return terminal_.get(); }
+    void PumpTerminal() {
+        if (terminal_) terminal_->Pump(setup_.crystalHz);
+    }
+
 private:
     MachineSetup setup_;
     PartSampleClock partClock_;
     SliceFeed feed_;
     BellButton button_{setup_, feed_};
+    std::unique_ptr<SerialPty> terminal_;
 };
 
 }  // namespace vardek

@@ -18,7 +18,7 @@ std::optional<FirmwareImage> windowGot;
 bool windowHadGuest = false;
 
 int RecordWindow(int&, char**, const FirmwareImage& image, const MachineSetup&, GivenSetup,
-                 const WindowGuestFactory& guest) {
+                 const WindowGuestFactory& guest, std::unique_ptr<SerialPty>) {
     windowGot = image;
     windowHadGuest = static_cast<bool>(guest);
     return 0;
