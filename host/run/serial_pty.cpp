@@ -75,6 +75,7 @@ SerialPty::SerialPty(std::ostream& notices) : notices_(notices) {
     }
     name_ = slave;
     openedSpeed_ = cfgetospeed(&line);
+    nextSent_ = SerialSentSince(~std::uint64_t{0}).next;  // what was sent before is not the terminal's
 }
 
 SerialPty::~SerialPty() { close(fd_); }

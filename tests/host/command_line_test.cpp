@@ -34,6 +34,17 @@ TEST(CommandLineTest, ImageAndRenderOptionsInBothSpellings) {
         {"--render=o.wav", "--seconds=1", "--model", "at89c2051", "--serial-in", "in.txt", "--serial-out=out.txt"});
     EXPECT_EQ(serial.serial.input, std::filesystem::path("in.txt"));
     EXPECT_EQ(serial.serial.output, std::filesystem::path("out.txt"));
+    EXPECT_FALSE(serial.serialPty);
+}
+
+TEST(CommandLineTest, APseudoTerminalForTheWindowTheConsoleAndTheAdaptersWindow) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--serial-pty", "--model", "at89c2051", "fw.ihx"},
+             {"--console", "--model=at89c2051", "--serial-pty"},
+             {"--dap", "--window", "--serial-pty", "--model", "at89c2051"},
+         }) {
+        EXPECT_TRUE(ParseCommandLine(args).serialPty) << args.front();
+    }
 }
 
 TEST(CommandLineTest, ValuesAndImagesAreTakenAsTheyStand) {
@@ -188,6 +199,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"SerialInOnTheDesignedMachine",
                      {"--render", "o.wav", "--seconds", "1", "--serial-in", "s.txt"},
                      "--serial-in only goes with --model at89c2051: the serial port is the AT89C2051's."},
+        BadArguments{"SerialPtyOnTheDesignedMachine",
+                     {"--console", "--serial-pty"},
+                     "--serial-pty only goes with --model at89c2051: the serial port is the AT89C2051's."},
+        BadArguments{"SerialPtyWithRender",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--serial-pty"},
+                     "--serial-pty does not go with --render, which runs faster than real time: --serial-in and "
+                     "--serial-out feed and keep its bytes."},
+        BadArguments{"SerialPtyWithTheAdapterAlone",
+                     {"--dap", "--serial-pty", "--model", "at89c2051"},
+                     "--serial-pty goes with --dap only with --window: the adapter alone does not run in real time."},
+        BadArguments{"SerialPtyWithAValue",
+                     {"--model", "at89c2051", "--serial-pty=/dev/pts/1"},
+                     "--serial-pty takes no value."},
         BadArguments{"SerialOutEmpty",
                      {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--serial-out="},
                      "--serial-out needs the name of a file."},
