@@ -43,7 +43,7 @@ TEST(VardekProgramTest, HelpAndVersion) {
     EXPECT_EQ(version.out, "vardek 1.0.0.1\n");
     const Outcome help = RunVardek({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_EQ(help.out.rfind("Usage: vardek [IMAGE]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: vardek [--serial-pty] [IMAGE]\n", 0), 0u) << help.out;
 }
 
 TEST(VardekProgramTest, BadArgumentsExitWithStatus2AndOneSentence) {
