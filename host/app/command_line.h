@@ -2,7 +2,7 @@
 //   vardek [IMAGE]
 //   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]
 //          [--serial-in FILE] [--serial-out FILE] [IMAGE]
-//   vardek --console [IMAGE]
+//   vardek --console [--script FILE [--junit REPORT.xml]] [IMAGE]
 //   vardek --dap [--window [IMAGE]]
 // either with the machine options --model designed|at89c2051, --crystal HZ and
 // --button p1.7|p3.2, which every mode that runs the firmware takes.
@@ -33,7 +33,9 @@ struct CommandLine {
     RenderRequest render;
     MachineSetup machine;
     GivenSetup given;  // what of `machine` the options set
-    bool adapterWindow = false;  // --dap --window: the adapter drives the window
+    bool adapterWindow = false;
+    std::optional<std::filesystem::path> script;       // --console: commands from this file
+    std::optional<std::filesystem::path> junitReport;  // --script: its JUnit report  // --dap --window: the adapter drives the window
 };
 
 // One sentence saying what is wrong with the arguments.

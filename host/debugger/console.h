@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
+#include <string>
 
 #include "host/debugger/debugged_machine.h"
+#include "host/debugger/timed_run.h"
 #include "host/image/firmware_image.h"
 
 namespace vardek {
@@ -14,12 +16,26 @@ namespace vardek {
 // The longest command line read; a longer one is refused whole.
 inline constexpr std::size_t maxConsoleLineBytes = 4096;
 
-// Runs commands from `in` until `quit` or the end of the input, then
-// returns 0. `imagePath` is where `image` came from, for its debug file;
-// the firmware runs on `target`, as its setup has it.
-// While a run is going on, an interrupt (Ctrl+C) pauses it; at the prompt
-// it ends the program as usual.
+// How a console session tests firmware: the runs in emulated time its
+// run-for and expect tone take, and for a script (--script) its name and
+// where its JUnit report goes.
+struct ConsoleChecks {
+    TimedRunner* timedRunner = nullptr;
+    // A script's name for its report. In a script a command that fails
+    // fails its test as an expect does.
+    std::optional<std::string> scriptName;
+    std::optional<std::filesystem::path> junitReport;
+};
+
+// Runs commands from `in` until `quit` or the end of the input. Returns 0,
+// or 1 when an expect did not hold (or, in a script, a command failed),
+// each printed as "FAIL line N: ...". `imagePath` is where `image` came
+// from, for its debug file; the firmware runs on `target`, as its setup
+// has it. While a run is going on, an interrupt (Ctrl+C) pauses it; at the
+// prompt it ends the program as usual. Throws OutputFileError when the
+// JUnit report cannot be written.
 int RunConsole(const FirmwareImage& image, const std::optional<std::filesystem::path>& imagePath,
-               DebuggedMachine& target, std::istream& in, std::ostream& out, bool interactive);
+               DebuggedMachine& target, std::istream& in, std::ostream& out, bool interactive,
+               const ConsoleChecks& checks = {});
 
 }  // namespace vardek
