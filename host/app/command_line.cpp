@@ -5,13 +5,15 @@
 #include <cmath>
 #include <string_view>
 
+#include "host/files/replacing_file.h"
+
 namespace vardek {
 
 const char* const usageText =
     "Usage: vardek [--serial-pty] [IMAGE]\n"
     "       vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]\n"
     "              [--serial-in FILE] [--serial-out FILE] [IMAGE]\n"
-    "       vardek --console [--serial-pty] [IMAGE]\n"
+    "       vardek --console [--serial-pty] [--script FILE [--junit REPORT.xml]] [IMAGE]\n"
     "       vardek --dap [--window [--serial-pty] [IMAGE]]\n"
     "Each form also takes the machine options below.\n"
     "\n"
@@ -43,6 +45,10 @@ const char* const usageText =
     "  --console            debug the firmware from commands on standard input,\n"
     "                       one a line, answered on standard output; no window,\n"
     "                       no sound\n"
+    "  --script FILE        with --console: run FILE's commands, then exit; the\n"
+    "                       exit status is 1 when an expect or a command failed\n"
+    "  --junit REPORT.xml   with --script: also write a JUnit report, one test\n"
+    "                       case per '# test: NAME' section of the script\n"
     "  --dap                serve the Debug Adapter Protocol on standard input and\n"
     "                       output for an editor; the launch request names the\n"
     "                       image (\"program\")\n"
@@ -99,8 +105,18 @@ const char* const usageText =
     "                       (unprintable ones as \\xNN) and their count\n"
     "  send TEXT            queue TEXT, with C escapes (\\n, \\x41), for RXD\n"
     "  send BYTE...         queue bytes for RXD: send 0x41 10\n"
+    "  run-for SECONDS      run SECONDS of emulated time (970,200 steps a second\n"
+    "                       on the designed machine), stopping at a breakpoint\n"
+    "  expect NAME VALUE    check a register or SFR (pc, a, p1), or a C variable\n"
+    "  expect SPACE ADDR BYTE  check a byte of iram, sfr, xram or code\n"
+    "  expect line FILE.c:N check that pc is in that C line's code\n"
+    "  expect tone FREQ [S] check the tone P1.2 plays now (after run-for), within\n"
+    "                       0.5 %, sounding for at least S seconds; expect tone none\n"
+    "  expect serial TEXT   check that the firmware sent TEXT since the last\n"
+    "                       expect serial that held\n"
     "  quit                 exit; so does the end of the input\n"
-    "A bad command prints one line starting 'error:' and the console goes on.\n"
+    "A bad command prints one line starting 'error:' and the console goes on; an\n"
+    "expect that does not hold prints 'FAIL line N: ...' and the exit status is 1.\n"
     "Ctrl+C pauses a run.\n";
 
 namespace {
@@ -177,6 +193,8 @@ struct Options {
     CLI::Option* serialIn;
     CLI::Option* serialOut;
     CLI::Option* serialPty;
+    CLI::Option* script;
+    CLI::Option* junit;
     CLI::Option* model;
     CLI::Option* crystal;
     CLI::Option* button;
@@ -203,6 +221,8 @@ Options DeclareOptions(CLI::App& app) {
         .serialIn = valued("--serial-in"),
         .serialOut = valued("--serial-out"),
         .serialPty = app.add_flag("--serial-pty"),
+        .script = valued("--script"),
+        .junit = valued("--junit"),
         .model = valued("--model"),
         .crystal = valued("--crystal"),
         .button = valued("--button"),
@@ -321,6 +341,8 @@ CommandLine Assemble(const Options& options) {
     line.tonesOutput = OptionalFile(options.tones, "text file");
     line.serial.input = OptionalFile(options.serialIn, "file");
     line.serial.output = OptionalFile(options.serialOut, "file");
+    line.script = OptionalFile(options.script, "script");
+    line.junitReport = OptionalFile(options.junit, "JUnit report");
     ReadEach(options.model, [&](const std::string& text) { line.machine.model = ParseModel(text); });
     ReadEach(options.crystal, [&](const std::string& text) { line.machine.crystalHz = ParseCrystal(text); });
     line.given = {.model = options.model->count() > 0, .crystal = options.crystal->count() > 0};
@@ -350,6 +372,10 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, b
                                : line.serial.output ? "--serial-out"
                                : line.serialPty     ? "--serial-pty"
                                                     : nullptr;
+    if (line.script && line.action != CommandLine::Action::Console) Fail("--script only goes with --console.");
+    if (line.junitReport && !line.script) Fail("--junit only goes with --script.");
+    if (line.junitReport && line.script && SameFile(*line.junitReport, *line.script))
+        Fail("--junit needs a file other than the script.");
     if (serialOption && line.machine.model != MachineModel::At89c2051)
         Fail(std::string(serialOption) + " only goes with --model at89c2051: the serial port is the AT89C2051's.");
     const auto normal = [](const std::filesystem::path& file) {

@@ -2,7 +2,7 @@
 //   vardek [--serial-pty] [IMAGE]
 //   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]
 //          [--serial-in FILE] [--serial-out FILE] [IMAGE]
-//   vardek --console [--serial-pty] [IMAGE]
+//   vardek --console [--serial-pty] [--script FILE [--junit REPORT.xml]] [IMAGE]
 //   vardek --dap [--window [--serial-pty] [IMAGE]]
 // either with the machine options --model designed|at89c2051, --crystal HZ and
 // --button p1.7|p3.2, which every mode that runs the firmware takes.
@@ -35,6 +35,8 @@ struct CommandLine {
     GivenSetup given;  // what of `machine` the options set
     bool adapterWindow = false;  // --dap --window: the adapter drives the window
     bool serialPty = false;      // a pseudo-terminal joined to the part's serial port
+    std::optional<std::filesystem::path> script;       // --console: commands from this file
+    std::optional<std::filesystem::path> junitReport;  // --script: its JUnit report
 };
 
 // One sentence saying what is wrong with the arguments.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 #include "host/render/headless_render.h"
 #include "host/image/image_file.h"
 #include "core/machine.h"
+#include "host/files/bounded_file.h"
 #include "host/files/replacing_file.h"
+#include "host/run/listened_run.h"
 #include "host/run/machine_run.h"
 #include "host/run/serial_pty.h"
 #include "host/run/terminal_console.h"
@@ -47,6 +50,38 @@ int ProtocolOutput() {
     const int protocol = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (protocol < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return STDOUT_FILENO;
     return protocol;
+}
+
+// A firmware test script: far more than any hand writes.
+constexpr std::size_t maxScriptBytes = 16 << 20;
+
+// The console on standard input, or on a script read whole first.
+// With a pseudo-terminal joined, `run` keeps to the wall clock.
+int Console(const CommandLine& commandLine, const FirmwareImage& image, std::unique_ptr<SerialPty> terminal) {
+    const auto source = image.source.empty() ? std::nullopt : std::optional(image.source);
+    MachineRun run(commandLine.machine);
+    ListenedRun listened(run);
+    const bool joined = terminal != nullptr;
+    run.JoinTerminal(std::move(terminal));
+    TerminalConsoleLink link(run);
+    ConsoleChecks checks{.timedRunner = &listened,
+                         .scriptName = std::nullopt,
+                         .junitReport = commandLine.junitReport,
+                         .link = joined ? &link : nullptr};
+    try {
+        if (!commandLine.script)
+            return RunConsole(image, source, run, std::cin, std::cout, isatty(STDIN_FILENO) != 0, checks);
+        std::istringstream script;
+        try {
+            script.str(ReadBoundedFile(*commandLine.script, maxScriptBytes, "is larger than a script can be (16 MiB)"));
+        } catch (const FileReadError& error) {
+            return Complain("The script " + commandLine.script->string() + " " + error.what() + ".", exitFailure);
+        }
+        checks.scriptName = commandLine.script->filename().string();
+        return RunConsole(image, source, run, script, std::cout, false, checks);
+    } catch (const OutputFileError& error) {
+        return Complain(error.what(), exitFailure);
+    }
 }
 
 bool OpensWindow(const CommandLine& commandLine) {
@@ -96,15 +131,7 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
         }
         std::cerr << "vardek: the serial port is joined to " << terminal->name() << std::endl;
     }
-    if (commandLine.action == CommandLine::Action::Console) {
-        // The file the image came from, for the console's debug file.
-        const auto source = image.source.empty() ? std::nullopt : std::optional(image.source);
-        MachineRun run(commandLine.machine);
-        const bool joined = terminal != nullptr;
-        run.JoinTerminal(std::move(terminal));
-        TerminalConsoleLink link(run);
-        return RunConsole(image, source, run, std::cin, std::cout, isatty(STDIN_FILENO) != 0, joined ? &link : nullptr);
-    }
+    if (commandLine.action == CommandLine::Action::Console) return Console(commandLine, image, std::move(terminal));
     if (commandLine.action == CommandLine::Action::Render) {
         commandLine.render.machine = commandLine.machine;
         try {

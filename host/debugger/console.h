@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
+#include <string>
 
 #include "host/debugger/debugged_machine.h"
 #include "host/debugger/debugger.h"
+#include "host/debugger/timed_run.h"
 #include "host/image/firmware_image.h"
 
 namespace vardek {
@@ -26,14 +28,28 @@ public:
     virtual void CommandDone() = 0;
 };
 
-// Runs commands from `in` until `quit` or the end of the input, then
-// returns 0. `imagePath` is where `image` came from, for its debug file;
-// the firmware runs on `target`, as its setup has it, and `link`, if
-// given, runs `run` and has a turn after each command.
-// While a run is going on, an interrupt (Ctrl+C) pauses it; at the prompt
-// it ends the program as usual.
+// How a console session tests firmware: the runs in emulated time its
+// run-for and expect tone take, and for a script (--script) its name and
+// where its JUnit report goes.
+struct ConsoleChecks {
+    TimedRunner* timedRunner = nullptr;
+    // A script's name for its report. In a script a command that fails
+    // fails its test as an expect does.
+    std::optional<std::string> scriptName;
+    std::optional<std::filesystem::path> junitReport;
+    // Runs `run` and has a turn after each command, if given.
+    ConsoleLink* link = nullptr;
+};
+
+// Runs commands from `in` until `quit` or the end of the input. Returns 0,
+// or 1 when an expect did not hold (or, in a script, a command failed),
+// each printed as "FAIL line N: ...". `imagePath` is where `image` came
+// from, for its debug file; the firmware runs on `target`, as its setup
+// has it. While a run is going on, an interrupt (Ctrl+C) pauses it; at the
+// prompt it ends the program as usual. Throws OutputFileError when the
+// JUnit report cannot be written.
 int RunConsole(const FirmwareImage& image, const std::optional<std::filesystem::path>& imagePath,
                DebuggedMachine& target, std::istream& in, std::ostream& out, bool interactive,
-               ConsoleLink* link = nullptr);
+               const ConsoleChecks& checks = {});
 
 }  // namespace vardek

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
+#include <filesystem>
+#include <iomanip>
+#include <sstream>
 #include <stdexcept>
 
 #include "host/text/c_literal.h"
@@ -223,6 +227,9 @@ const CommandInterpreter::Command CommandInterpreter::commands[] = {
     {"load", "load IMAGE", 1, SIZE_MAX, &CommandInterpreter::LoadCommand},
     {"serial", "serial", 0, 0, &CommandInterpreter::SerialCommand},
     {"send", "send TEXT | send BYTE...", 1, SIZE_MAX, &CommandInterpreter::SendCommand},
+    {"run-for", "run-for SECONDS", 1, 1, &CommandInterpreter::RunForCommand},
+    {"expect", "expect NAME VALUE | expect SPACE ADDR BYTE | expect line FILE.c:N | expect tone FREQ [SECONDS] | expect serial TEXT", 2, SIZE_MAX,
+     &CommandInterpreter::ExpectCommand},
     {"quit", "quit", 0, 0, &CommandInterpreter::QuitCommand},
 };
 
@@ -406,14 +413,14 @@ void CommandInterpreter::ReleaseCommand(const Arguments&, CommandOutput& output)
 
 void CommandInterpreter::ResetCommand(const Arguments&, CommandOutput& output) {
     debugger_.Reset();
-    serialShown_ = 0;  // the port numbers its bytes from reset
+    serialShown_ = serialExpected_ = 0;  // the port numbers its bytes from reset
     output.lines.push_back("reset, " + LocationText(debugger_, machine.pc));
 }
 
 void CommandInterpreter::LoadCommand(const Arguments& arguments, CommandOutput& output) {
     const std::string path(arguments.rest);
     const Debugger::DebugFileStatus status = debugger_.LoadFile(path);
-    serialShown_ = 0;
+    serialShown_ = serialExpected_ = 0;
     output.lines = DescribeLoad(path, debugger_.ImageBytes(), status);
 }
 
@@ -527,6 +534,181 @@ void CommandInterpreter::SendCommand(const Arguments& arguments, CommandOutput& 
     QueueSerialInput(bytes);
     output.lines.push_back("queued " + CountText(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes") + " for RXD, " +
                            CountText(SerialInputWaiting()) + " waiting");
+}
+
+
+// ---------------------------------------------------------------- firmware checks
+//
+// A script that tests firmware runs it for spans of emulated time and
+// checks what it finds:
+//   run-for 1.5                       emulated seconds, on either model
+//   expect pc 0x0064   expect P1 0x7f  a register or SFR byte, as regs names them
+//   expect count 3                    a C variable, by its value or as printed:
+//   expect results {197, -13, 0}
+//   expect iram 0x30 5                a byte of a memory space
+//   expect line doorbell.c:40         pc within that line's code
+//   expect tone 659.3 [0.2]           the tone P1.2 plays now, within 0.5 %, for at
+//                                     least 0.2 s so far; expect tone none
+//   expect serial "ready\r\n"         the text among what the firmware sent since
+//                                     the last expect serial that held
+// A check that does not hold sets checkFailed; the front end counts it.
+
+namespace {
+
+constexpr double toneTolerance = 0.005;
+
+std::optional<double> DecimalNumber(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+double DecimalIn(std::string_view text, std::string_view what, double above, double most) {
+    const auto value = DecimalNumber(text);
+    if (!value || *value <= above || *value > most) {
+        std::ostringstream range;
+        range << "above " << above << " and at most " << most;
+        Fail("The " + std::string(what) + " needs a number " + range.str() + ", not " + Quote(text) + ".");
+    }
+    return *value;
+}
+
+// A C literal with an optional minus sign, as variables print.
+std::optional<std::int64_t> SignedLiteral(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    const auto magnitude = ParseCLiteral(negative ? text.substr(1) : text);
+    if (!magnitude || *magnitude > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return negative ? -static_cast<std::int64_t>(*magnitude) : static_cast<std::int64_t>(*magnitude);
+}
+
+// A shown value ("0x81 CY=1 ...", "197", "65 'A'") holds `expected` when it
+// is that text, or when both start with the same number.
+bool ValueHolds(std::string_view shown, std::string_view expected) {
+    if (shown == expected) return true;
+    const auto wanted = SignedLiteral(expected);
+    const auto found = SignedLiteral(shown.substr(0, shown.find(' ')));
+    return wanted && found && *wanted == *found;
+}
+
+void Check(CommandOutput& output, bool holds, const std::string& what, const std::string& found) {
+    output.checkFailed = !holds;
+    output.lines.push_back(holds ? "ok: " + what : "expected " + what + ", found " + found);
+}
+
+std::string FrequencyText(double hz) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(1) << hz << " Hz";
+    return text.str();
+}
+
+std::string SecondsText(double seconds) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(3) << seconds << " s";
+    return text.str();
+}
+
+}  // namespace
+
+static TimedRunner& NeedTimedRunner(TimedRunner* runner) {
+    if (runner == nullptr) Fail("This front end runs no emulated time: run-for and expect tone are the console's.");
+    return *runner;
+}
+
+void CommandInterpreter::RunForCommand(const Arguments& arguments, CommandOutput& output) {
+    TimedRunner& runner = NeedTimedRunner(timedRunner_);
+    const double seconds = DecimalIn(arguments[0], "time to run", 0, 86400);
+    const StopEvent event = runner.RunFor(debugger_, seconds);
+    if (event.reason == StopReason::StepLimit) {
+        output.lines.push_back("ran " + SecondsText(seconds) + ", " + StepsText(event.steps) + ", " +
+                               LocationText(debugger_, event.pc));
+        return;
+    }
+    output.lines.push_back(DescribeStop(event, debugger_));
+}
+
+void CommandInterpreter::ExpectCommand(const Arguments& arguments, CommandOutput& output) {
+    const std::string_view what = arguments[0];
+    if (what == "tone") return ExpectTone(arguments, output);
+    if (what == "serial") return ExpectSerial(arguments, output);
+    if (what == "line") return ExpectLine(arguments, output);
+    if (MemorySpaceNamed(what)) return ExpectMemory(arguments, output);
+    ExpectValue(arguments, output);
+}
+
+void CommandInterpreter::ExpectTone(const Arguments& arguments, CommandOutput& output) {
+    const std::optional<DetectedTone> tone = NeedTimedRunner(timedRunner_).Sounding();
+    const std::string heard = tone ? FrequencyText(tone->frequency) + " for " + SecondsText(tone->duration) : "no tone";
+    if (arguments[1] == "none") {
+        if (arguments.size() != 2) Fail("Wrong number of arguments (usage: expect tone none).");
+        return Check(output, !tone, "no tone", heard);
+    }
+    if (arguments.size() > 3) Fail("Wrong number of arguments (usage: expect tone FREQ [SECONDS]).");
+    const double frequency = DecimalIn(arguments[1], "tone's frequency", 0, 1e6);
+    const double least = arguments.size() > 2 ? DecimalIn(arguments[2], "tone's duration", 0, 86400) : 0;
+    std::string what = FrequencyText(frequency);
+    if (least > 0) what += " for at least " + SecondsText(least);
+    const bool holds = tone && std::abs(tone->frequency - frequency) <= frequency * toneTolerance &&
+                       tone->duration + 1e-9 >= least;
+    Check(output, holds, what, heard);
+}
+
+void CommandInterpreter::ExpectSerial(const Arguments& arguments, CommandOutput& output) {
+    NeedSerialPort();
+    std::string_view rest = Trimmed(arguments.rest.substr(std::string_view("serial").size()));
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
+    const auto wanted = ParseCEscapes(rest);
+    if (!wanted || wanted->empty()) Fail("The text " + Quote(rest) + " is empty, or has an escape C does not know.");
+    if (SerialSentSince(~std::uint64_t{0}).next < serialExpected_) serialExpected_ = 0;  // reset since
+    const SerialOutput sent = SerialSentSince(serialExpected_);
+    std::vector<std::uint8_t> values;
+    for (const SentByte& byte : sent.bytes) values.push_back(byte.value);
+    const auto found = std::search(values.begin(), values.end(), wanted->begin(), wanted->end());
+    const bool holds = found != values.end();
+    if (holds) serialExpected_ = sent.next - static_cast<std::uint64_t>(values.end() - found) + wanted->size();
+    std::string sentText;
+    for (const std::string& line : SerialTextLines(values)) sentText += (sentText.empty() ? "" : "\\n") + line;
+    Check(output, holds, "serial " + Quote(rest), values.empty() ? "nothing sent" : Quote(sentText));
+}
+
+void CommandInterpreter::ExpectLine(const Arguments& arguments, CommandOutput& output) {
+    if (arguments.size() != 2) Fail("Wrong number of arguments (usage: expect line FILE.c:N).");
+    const std::string_view where = arguments[1];
+    const std::size_t colon = where.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) Fail("expect line needs FILE.c:N, not " + Quote(where) + ".");
+    const std::string file(where.substr(0, colon));
+    const auto line = static_cast<unsigned>(Number(where.substr(colon + 1), "line", 1, maxSourceLine));
+    if (debugger_.DebugInfo() == nullptr) Fail("There is no debug file, so there are no C lines.");
+    const auto at = debugger_.LineAt(machine.pc);
+    const bool holds = at && std::filesystem::path(at->file).filename() == std::filesystem::path(file).filename() &&
+                       line >= std::min(at->firstLine, at->line) && line <= at->line;
+    Check(output, holds, "pc at " + std::string(where), LocationText(debugger_, machine.pc));
+}
+
+void CommandInterpreter::ExpectMemory(const Arguments& arguments, CommandOutput& output) {
+    if (arguments.size() != 3) Fail("Wrong number of arguments (usage: expect SPACE ADDR BYTE).");
+    const MemorySpace space = SpaceArgument(arguments[0]);
+    const std::uint32_t address = AddressIn(space, arguments[1]);
+    const auto wanted = static_cast<std::uint8_t>(Number(arguments[2], "byte", 0, 0xFF, 2));
+    const std::uint8_t found = debugger_.ReadMemory(space, address, 1).front();
+    const std::string place = std::string(arguments[0]) + " " + HexText(address, InfoOf(space).addressDigits);
+    Check(output, found == wanted, place + " = " + HexText(wanted, 2), HexText(found, 2));
+}
+
+void CommandInterpreter::ExpectValue(const Arguments& arguments, CommandOutput& output) {
+    // The value is the rest of the line, as a value prints: {197, -13, 0}.
+    const std::string_view name = arguments[0];
+    const std::string_view wanted = Trimmed(arguments.rest.substr(name.size()));
+    if (const auto entry = RegisterNamed(debugger_, name)) {
+        return Check(output, ValueHolds(entry->text, wanted), entry->name + " = " + std::string(wanted),
+                     entry->text.substr(0, entry->text.find(' ')));
+    }
+    if (debugger_.DebugInfo() == nullptr)
+        Fail(Quote(name) + " is no register, and there is no debug file for C variables.");
+    const debug_info::DebugInfo& info = *debugger_.DebugInfo();
+    const Variable variable = FindVariable(info, &SelectedFrame(), name);
+    const std::string shown = ValueText(variable, info);
+    Check(output, ValueHolds(shown, wanted), std::string(name) + " = " + std::string(wanted), shown);
 }
 
 }  // namespace vardek

@@ -10,6 +10,7 @@
 //   bt  frame N  info locals  print NAME  set var NAME VALUE
 //   press  release  reset  load IMAGE  quit
 //   serial  send TEXT  send BYTE...   (the AT89C2051's serial port)
+//   run-for SECONDS  expect WHAT VALUE   (firmware tests: see console_checks.cpp)
 //
 // Numbers are C literals: 31, 0x1f, 037. Every one is range-checked.
 #pragma once
@@ -23,6 +24,7 @@
 
 #include "host/debugger/call_stack.h"
 #include "host/debugger/debugger.h"
+#include "host/debugger/timed_run.h"
 #include "host/debugger/variables.h"
 
 namespace vardek {
@@ -30,11 +32,15 @@ namespace vardek {
 struct CommandOutput {
     std::vector<std::string> lines;  // a failed command gives one, "error: ..."
     bool quit = false;
+    // An expect that did not hold: its one line says what was found.
+    bool checkFailed = false;
 };
 
 class CommandInterpreter {
 public:
-    explicit CommandInterpreter(Debugger& debugger) : debugger_(debugger) {}
+    // Without `timedRunner` there is no run-for and no expect tone.
+    explicit CommandInterpreter(Debugger& debugger, TimedRunner* timedRunner = nullptr)
+        : debugger_(debugger), timedRunner_(timedRunner) {}
     // Runs one line. Blank lines and lines starting with '#' do nothing.
     CommandOutput Execute(std::string_view line);
     // Whether Execute takes `line` for a command of its language, right or
@@ -84,11 +90,20 @@ private:
     void LocalsCommand(CommandOutput&);
     void SerialCommand(const Arguments&, CommandOutput&);
     void SendCommand(const Arguments&, CommandOutput&);
+    void RunForCommand(const Arguments&, CommandOutput&);
+    void ExpectCommand(const Arguments&, CommandOutput&);
+    // The forms of expect; each leaves one line: "ok: ..." or what was found.
+    void ExpectTone(const Arguments&, CommandOutput&);
+    void ExpectSerial(const Arguments&, CommandOutput&);
+    void ExpectLine(const Arguments&, CommandOutput&);
+    void ExpectMemory(const Arguments&, CommandOutput&);
+    void ExpectValue(const Arguments&, CommandOutput&);
 
     // The frame `frame N` chose, until the machine moves on.
     const StackFrame& SelectedFrame();
 
     Debugger& debugger_;
+    TimedRunner* timedRunner_;
     std::vector<StackFrame> frames_;
     std::uint64_t framesRevision_ = 0;  // the debugger's Revision() they were taken at
     std::size_t selectedFrame_ = 0;
@@ -97,6 +112,8 @@ private:
     // The number of the first sent byte `serial` has not shown.
     std::uint64_t serialShown_ = 0;
     RunRequest runRequest_;
+    // The number of the first sent byte expect serial has not matched.
+    std::uint64_t serialExpected_ = 0;
 };
 
 // "#1  0x0084 in first at frames.c:22"; "(interrupted)" after a frame an

@@ -22,6 +22,7 @@
 #include "host/gui/lock_panes.h"
 #include "core/machine.h"
 #include "host/gui/machine_menu.h"
+#include "host/gui/memory_map_dock.h"
 #include "host/gui/pin_docks.h"
 #include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
@@ -88,7 +89,11 @@ CMainFrame::CMainFrame(MachineRun& run, const FirmwareImage& image, const Machin
     CreateToolBar();
     CreateStatusBar();
     AddPinDocks(*this, *viewMenu, run.feed());
+    memoryMapDock = new MemoryMapDock(*this, *viewMenu);
     debugger = new DebugUi(*this, *emulatorView, *session);
+    memoryMapDock->ImageStarted(image, run.setup().model);
+    connect(machineMenu, &MachineMenu::setupChanged, memoryMapDock,
+            [this] { memoryMapDock->ImageStarted(session->debugger().Image(), machineRun.setup().model); });
     resize(FirstSize());
 }
 
@@ -112,6 +117,7 @@ std::string CMainFrame::StartImage(const FirmwareImage& image, const MachineSetu
     if (image.source != session->debugger().Image().source) RememberSession();
     session->Start(image, setup);
     imageCommands->Started(image);
+    if (memoryMapDock != nullptr) memoryMapDock->ImageStarted(image, setup.model);
     machineMenu->ShowRunningSetup();
     return {};
 }

@@ -126,6 +126,11 @@ TEST(ConsoleProgramTest, HelpDocumentsTheConsole) {
                                 "release",
                                 "reset",
                                 "load IMAGE",
+                                "run-for SECONDS",
+                                "expect NAME VALUE",
+                                "expect tone FREQ",
+                                "--script FILE",
+                                "--junit REPORT.xml",
                                 "quit"}) {
         EXPECT_NE(help.find(command), std::string::npos) << command;
     }

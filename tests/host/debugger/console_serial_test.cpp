@@ -72,6 +72,20 @@ TEST_F(ConsoleSerialTest, SerialShowsWhatWasSentSinceTheLastTimeWithTheRate) {
     EXPECT_EQ(Run("serial"), (Lines{rateLine, warningLine, "hi\\x07", "(5 bytes)"}));
 }
 
+// An expect serial holds once for text sent since the last one that held.
+TEST_F(ConsoleSerialTest, ExpectSerialMatchesEachTextOnce) {
+    Run("step 5000");
+    EXPECT_EQ(interpreter.Execute("expect serial hi").checkFailed, false);
+    const CommandOutput again = interpreter.Execute("expect serial hi");
+    EXPECT_TRUE(again.checkFailed);
+    EXPECT_EQ(again.lines, (Lines{"expected serial 'hi', found '\\x07'"}));
+    Run(R"(send "ok\n")");
+    Run("step 20000");
+    const CommandOutput echoed = interpreter.Execute(R"(expect serial "ok\n")");
+    EXPECT_FALSE(echoed.checkFailed);
+    EXPECT_EQ(echoed.lines, (Lines{"ok: serial 'ok\\n'"}));
+}
+
 TEST_F(ConsoleSerialTest, SendQueuesTextOrBytesThatTheFirmwareEchoes) {
     Run("step 5000");
     Run("serial");
