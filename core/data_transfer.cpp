@@ -47,6 +47,7 @@ unsigned MoveDptrImmediate(unsigned pc) {
 unsigned Push(unsigned pc) {
     uint8_t& sp = Sfr(sfr::SP);
     ++sp;
+    NoteStackDepth(sp);
     const uint8_t value = Direct<1>::Read(pc);
     StackByte(sp, true) = value;
     return Advance(pc, 2);

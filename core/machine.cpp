@@ -55,6 +55,7 @@ void InitMachine(MachineModel model) {
         machine.iram[sfr::P1] = 0xFF;
         machine.iram[sfr::P3] = 0xFF;
     }
+    machine.stackHigh = machine.iram[sfr::SP];
     ResetModel(model);
 }
 

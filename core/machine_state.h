@@ -130,6 +130,9 @@ struct MachineState {
     // Every overflow of timer 1 since reset, flag or not: the serial port
     // takes its baud clock from them. Counted with the timers.
     std::uint64_t timer1Overflows;
+    // The highest SP a push, a call or an interrupt has left since reset:
+    // the stack's high-water mark.
+    std::uint8_t stackHigh;
 };
 
 static_assert((offsetof(MachineState, steps) - offsetof(MachineState, code)) % 4096 == 0x0F82,

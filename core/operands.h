@@ -166,9 +166,15 @@ inline uint8_t& StackByte(uint8_t sp, bool write) {
     return machine.iram[sp];
 }
 
+// The high-water mark follows SP up; a wrap past 0xFF leaves it at the top.
+inline void NoteStackDepth(uint8_t sp) {
+    if (sp > machine.stackHigh) machine.stackHigh = sp;
+}
+
 inline void PushByte(uint8_t value) {
     uint8_t& sp = Sfr(sfr::SP);
     ++sp;
+    NoteStackDepth(sp);
     StackByte(sp, true) = value;
 }
 

@@ -119,8 +119,20 @@ void Session::SetDataBreakpoints(const json& request) {
     Respond(request, {{"breakpoints", ReplaceGroup(dataGroup, wanted, [](const Breakpoint&) { return json::object(); })}});
 }
 
-// The firmware has no exceptions; editors may ask all the same.
-void Session::SetExceptionBreakpoints(const json& request) { Respond(request, {{"breakpoints", json::array()}}); }
+// The firmware's one exception: the stack running over the top of RAM or
+// onto a global variable.
+void Session::SetExceptionBreakpoints(const json& request) {
+    const json& arguments = request.value("arguments", json::object());
+    bool stackOverflow = false;
+    json placed = json::array();  // one for each filter asked for, in its order
+    for (const json& filter : arguments.value("filters", json::array())) {
+        const bool known = filter.is_string() && filter.get<std::string>() == "stackOverflow";
+        stackOverflow = stackOverflow || known;
+        placed.push_back({{"verified", known}});
+    }
+    debugger_.BreakOnStackOverflow(stackOverflow);
+    Respond(request, {{"breakpoints", placed}});
+}
 
 // The answer to each entry, in order: `shown` and its id for one that is
 // set, else why not.

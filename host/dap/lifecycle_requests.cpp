@@ -18,6 +18,11 @@ void Session::Initialize(const json& request) {
                       {"supportsInstructionBreakpoints", true},
                       {"supportsDataBreakpoints", true},
                       {"supportsSteppingGranularity", true},
+                      {"exceptionBreakpointFilters",
+                       json::array({{{"filter", "stackOverflow"},
+                                     {"label", "Stack overflow"},
+                                     {"description", "Stop when SP passes the top of RAM or a push lands on a global"},
+                                     {"default", true}}})},
                       {"supportsTerminateRequest", false}});
 }
 

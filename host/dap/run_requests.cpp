@@ -93,6 +93,8 @@ void Session::ReportStop(const StopEvent& event) {
         if (event.reason == StopReason::Watch) reason = "data breakpoint";
     } else if (event.reason == StopReason::Paused) {
         reason = "pause";
+    } else if (event.reason == StopReason::StackOverflow) {
+        reason = "exception";
     }
     Stopped(reason, DescribeStop(event, debugger_), hits);
     if (debugger_.ProgramEnded()) Exited();

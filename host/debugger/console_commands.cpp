@@ -89,6 +89,15 @@ std::string LocationText(const Debugger& debugger, std::uint16_t pc) {
 
 std::string StepsText(std::uint64_t steps) { return CountText(steps) + (steps == 1 ? " step" : " steps"); }
 
+// "stack overflow: SP 0x80 is past the top of RAM (0x7f)", "stack
+// overflow: SP 0x0a reached results".
+std::string StackOverflowText(std::uint8_t sp, const Debugger& debugger) {
+    std::string text = "stack overflow: SP " + HexText(sp, 2);
+    if (const std::string global = debugger.GlobalAt(sp); !global.empty() && sp <= debugger.RamTop())
+        return text + " reached " + global;
+    return text + " is past the top of RAM (" + HexText(debugger.RamTop(), 2) + ")";
+}
+
 std::string ReasonText(const StopEvent& event, const Debugger& debugger) {
     switch (event.reason) {
     case StopReason::StepsDone:
@@ -112,6 +121,8 @@ std::string ReasonText(const StopEvent& event, const Debugger& debugger) {
         return "watch " + std::to_string(event.breakpoint) + " at " + where + ": " + HexText(event.oldValue, 2) +
                " -> " + HexText(event.newValue, 2) + ", " + StepsText(event.steps);
     }
+    case StopReason::StackOverflow:
+        return StackOverflowText(event.newValue, debugger) + ", " + StepsText(event.steps);
     case StopReason::Paused:
         break;
     }
@@ -210,9 +221,9 @@ const CommandInterpreter::Command CommandInterpreter::commands[] = {
     {"finish", "finish", 0, 0, &CommandInterpreter::FinishCommand},
     {"run", "run [N]", 0, 1, &CommandInterpreter::RunCommand},
     {"break", "break ADDR | break FILE.c:LINE", 1, 1, &CommandInterpreter::BreakCommand},
-    {"watch", "watch ADDR", 1, 1, &CommandInterpreter::WatchCommand},
+    {"watch", "watch ADDR | watch stack [off]", 1, 2, &CommandInterpreter::WatchCommand},
     {"delete", "delete N", 1, 1, &CommandInterpreter::DeleteCommand},
-    {"info", "info break|locals", 1, 1, &CommandInterpreter::InfoCommand},
+    {"info", "info break|locals|stack", 1, 1, &CommandInterpreter::InfoCommand},
     {"bt", "bt", 0, 0, &CommandInterpreter::BacktraceCommand},
     {"frame", "frame N", 1, 1, &CommandInterpreter::FrameCommand},
     {"print", "print NAME", 1, 1, &CommandInterpreter::PrintCommand},
@@ -327,6 +338,8 @@ void CommandInterpreter::BreakCommand(const Arguments& arguments, CommandOutput&
 }
 
 void CommandInterpreter::WatchCommand(const Arguments& arguments, CommandOutput& output) {
+    if (arguments[0] == "stack") return WatchStackCommand(arguments, output);
+    if (arguments.size() != 1) Fail("Wrong number of arguments (usage: watch ADDR).");
     const auto address = static_cast<std::uint8_t>(Number(arguments[0], "iram or SFR address", 0, 0xFF, 2));
     const Breakpoint& watch = debugger_.AddWatch(address);
     output.lines.push_back("watch " + std::to_string(watch.number) + " at " + DataAddressText(address));
@@ -338,9 +351,30 @@ void CommandInterpreter::DeleteCommand(const Arguments& arguments, CommandOutput
     output.lines.push_back("deleted " + std::to_string(number));
 }
 
+// "stack watch on: stops when SP passes 0x7f or a push lands on a global;
+// deepest SP since reset 0x2b, 84 bytes left to the top of RAM".
+static std::string StackStatusText(const Debugger& debugger) {
+    const std::uint8_t top = debugger.RamTop();
+    const std::uint8_t deepest = debugger.StackHighWater();
+    std::string text = debugger.BreaksOnStackOverflow()
+                           ? "stack watch on: stops when SP passes " + HexText(top, 2) + " or a push lands on a global"
+                           : std::string("stack watch off");
+    text += "; deepest SP since reset " + HexText(deepest, 2) + ", ";
+    return text + (deepest <= top ? std::to_string(top - deepest) + " bytes left to the top of RAM" : "past the top of RAM");
+}
+
+void CommandInterpreter::WatchStackCommand(const Arguments& arguments, CommandOutput& output) {
+    if (arguments.size() > 2 || (arguments.size() == 2 && arguments[1] != "off"))
+        Fail("Wrong arguments (usage: watch stack [off]).");
+    debugger_.BreakOnStackOverflow(arguments.size() == 1);
+    output.lines.push_back(StackStatusText(debugger_));
+}
+
 void CommandInterpreter::InfoCommand(const Arguments& arguments, CommandOutput& output) {
     if (arguments[0] == "locals") return LocalsCommand(output);
-    if (arguments[0] != "break") Fail("Unknown info " + Quote(arguments[0]) + "; say info break or info locals.");
+    if (arguments[0] == "stack") return output.lines.push_back(StackStatusText(debugger_));
+    if (arguments[0] != "break")
+        Fail("Unknown info " + Quote(arguments[0]) + "; say info break, info locals or info stack.");
     for (const Breakpoint& breakpoint : debugger_.Breakpoints()) output.lines.push_back(DescribeBreakpoint(breakpoint));
     if (output.lines.empty()) output.lines.push_back("no breakpoints");
 }

@@ -4,7 +4,8 @@
 // evaluate) runs, so the commands mean the same everywhere.
 //
 //   step [N]  next  finish  run [N]
-//   break ADDR  break FILE.c:LINE  watch ADDR  delete N  info break
+//   break ADDR  break FILE.c:LINE  watch ADDR  watch stack [off]  delete N
+//   info break  info stack
 //   regs  dis [ADDR] [COUNT]  dump iram|sfr|xram|code ADDR [LEN]
 //   set iram|sfr|xram|code ADDR BYTE...  set pc ADDR
 //   bt  frame N  info locals  print NAME  set var NAME VALUE
@@ -72,6 +73,7 @@ private:
     void RunCommand(const Arguments&, CommandOutput&);
     void BreakCommand(const Arguments&, CommandOutput&);
     void WatchCommand(const Arguments&, CommandOutput&);
+    void WatchStackCommand(const Arguments&, CommandOutput&);
     void DeleteCommand(const Arguments&, CommandOutput&);
     void InfoCommand(const Arguments&, CommandOutput&);
     void RegsCommand(const Arguments&, CommandOutput&);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "host/debugger/variables.h"
 #include "host/text/hex_text.h"
 #include "host/image/image_file.h"
 #include "core/opcode_info.h"
@@ -92,6 +93,7 @@ Debugger::DebugFileStatus Debugger::TakeImage(const FirmwareImage& image,
     image_ = image;
     imagePath_ = path;
     debugInfo_.reset();
+    ++imagesTaken_;
     ++revision_;  // what front ends kept points into the old debug file
     DebugFileStatus status;
     if (path) status = LoadDebugFile(debug_info::DebugFilePathFor(*path));
@@ -239,6 +241,7 @@ bool Debugger::PausedBetweenBatches() {
 // looks for a pause and lets the front end serve its client.
 StopEvent Debugger::Execute(const Goal& goal) {
     for (WatchedByte& watch : watches_) watch.last = machine.iram[watch.address];
+    if (stackGuarded_) RebuildStackGuard();
     // The machine's own step is called straight from the loop; any other
     // stepper through the interface.
     auto* const machineStepper = dynamic_cast<MachineStepper*>(stepper_.get());
@@ -285,18 +288,25 @@ std::optional<StopEvent> Debugger::RunBatch(ConcreteStepper& stepper, const Goal
     const bool watching = !watches_.empty();
     std::optional<StopEvent> stop;
     if (goal.kind == Goal::Kind::RunUntil) {
-        stop = watching ? RunLoop<true, true>(stepper, goal, count) : RunLoop<false, true>(stepper, goal, count);
+        if (stackGuarded_) {
+            stop = watching ? RunLoop<true, true, true>(stepper, goal, count) : RunLoop<false, true, true>(stepper, goal, count);
+        } else {
+            stop = watching ? RunLoop<true, true, false>(stepper, goal, count) : RunLoop<false, true, false>(stepper, goal, count);
+        }
+    } else if (stackGuarded_) {
+        stop = watching ? RunLoop<true, false, true>(stepper, goal, count) : RunLoop<false, false, true>(stepper, goal, count);
     } else {
-        stop = watching ? RunLoop<true, false>(stepper, goal, count) : RunLoop<false, false>(stepper, goal, count);
+        stop = watching ? RunLoop<true, false, false>(stepper, goal, count) : RunLoop<false, false, false>(stepper, goal, count);
     }
     if (word) *word = savedWord;
     return stop;
 }
 
 // `count` steps, or fewer up to a stop (its steps counted from the batch's start).
-template <bool Watching, bool ToMoment, class ConcreteStepper>
+template <bool Watching, bool ToMoment, bool Guarding, class ConcreteStepper>
 std::optional<StopEvent> Debugger::RunLoop(ConcreteStepper& stepper, const Goal& goal, std::uint64_t count) {
     const bool stepOut = goal.kind == Goal::Kind::StepOut;
+    std::uint8_t lastSp = StackPointer();
     // The watch list in locals: byte stores into the machine may alias any
     // member, locals they cannot.
     const std::span<WatchedByte> watches(watches_);
@@ -316,6 +326,16 @@ std::optional<StopEvent> Debugger::RunLoop(ConcreteStepper& stepper, const Goal&
         } else {
             stepper.Step();
             ++steps;
+        }
+        if constexpr (Guarding) {
+            // SP moved up by a push, a call or an interrupt's vector (at most
+            // four bytes in one step): past the top, it wrapped or reached a guarded byte.
+            const std::uint8_t sp = StackPointer();
+            const auto rise = static_cast<std::uint8_t>(sp - lastSp);
+            if (rise != 0 && rise <= 4 && (sp < lastSp || stackGuard_[sp] != 0)) [[unlikely]] {
+                return StopEvent{.reason = StopReason::StackOverflow, .steps = steps, .newValue = sp};
+            }
+            lastSp = sp;
         }
         if (CodeStopAt(machine.pc)) [[unlikely]] {
             if (auto stop = StopAtCode(goal, steps)) return stop;
@@ -469,6 +489,41 @@ void Debugger::RebuildStops() {
         for (std::uint16_t address : breakpoint.addresses)
             codeStops_[address >> 6] |= std::uint64_t{1} << (address & 63);
     }
+}
+
+// ---------------------------------------------------------------- the stack
+
+std::uint8_t Debugger::RamTop() const { return machine.model == MachineModel::At89c2051 ? 0x7F : 0xFF; }
+
+std::uint8_t Debugger::StackHighWater() const { return machine.stackHigh; }
+
+std::string Debugger::GlobalAt(std::uint8_t address) const {
+    RebuildStackGuard();
+    const std::uint16_t index = stackGuard_[address];
+    return index != 0 && index <= guardNames_.size() ? guardNames_[index - 1] : std::string();
+}
+
+// Every byte past the top of RAM, and the bytes of each global in internal
+// RAM, direct or indirect.
+void Debugger::RebuildStackGuard() const {
+    if (guardBuiltFor_ == std::pair{imagesTaken_, machine.model}) return;
+    stackGuard_.fill(0);
+    guardNames_.clear();
+    const unsigned top = RamTop();
+    for (unsigned address = top + 1; address < stackGuard_.size(); ++address) stackGuard_[address] = 0xFFFF;
+    if (debugInfo_) {
+        for (const Variable& global : GlobalsOf(*debugInfo_)) {
+            const Storage& storage = global.storage;
+            if (storage.kind != Storage::Kind::Memory || (storage.space != 'E' && storage.space != 'G')) continue;
+            guardNames_.push_back(global.name);
+            for (unsigned k = 0; k < global.type.size; ++k) {
+                const unsigned address = storage.address + k;
+                if (address <= top && stackGuard_[address] == 0)
+                    stackGuard_[address] = static_cast<std::uint16_t>(guardNames_.size());
+            }
+        }
+    }
+    guardBuiltFor_ = {imagesTaken_, machine.model};
 }
 
 // ---------------------------------------------------------------- machine

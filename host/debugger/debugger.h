@@ -76,6 +76,7 @@ enum class StopReason {
     Breakpoint,      // a code or source breakpoint, before its instruction
     Watch,           // the last step wrote or changed a watched byte
     Paused,          // RequestPause
+    StackOverflow,   // BreakOnStackOverflow: SP went past the top of RAM, or a push landed on a global
 };
 
 struct StopEvent {
@@ -84,7 +85,7 @@ struct StopEvent {
     std::uint16_t pc = 0;
     int breakpoint = 0;         // Breakpoint and Watch: its number
     std::uint8_t oldValue = 0;  // Watch
-    std::uint8_t newValue = 0;  // Watch
+    std::uint8_t newValue = 0;  // Watch; StackOverflow: SP
 };
 
 class Debugger {
@@ -190,6 +191,18 @@ public:
     void EnableBreakpoint(int number, bool enabled);
     const std::vector<Breakpoint>& Breakpoints() const { return breakpoints_; }
 
+    // --- The stack ---
+    // Stop after an instruction that moves SP up past the top of RAM, or
+    // onto a byte of a global variable in internal RAM (with a debug file).
+    void BreakOnStackOverflow(bool on) { stackGuarded_ = on; }
+    bool BreaksOnStackOverflow() const { return stackGuarded_; }
+    // The last byte of internal RAM: 0x7F on the part, 0xFF on the designed machine.
+    std::uint8_t RamTop() const;
+    // The highest SP since reset, and the global whose byte SP stands on
+    // (empty for none).
+    std::uint8_t StackHighWater() const;
+    std::string GlobalAt(std::uint8_t address) const;
+
     // --- The machine as the debugger shows it ---
     DebuggedMachine& target() const { return target_; }
     std::uint64_t StepsSinceReset() const { return stepsSinceReset_; }
@@ -245,7 +258,7 @@ private:
     StopEvent Execute(const Goal& goal);
     template <class ConcreteStepper>
     std::optional<StopEvent> RunBatch(ConcreteStepper& stepper, const Goal& goal, std::uint64_t count);
-    template <bool Watching, bool ToMoment, class ConcreteStepper>
+    template <bool Watching, bool ToMoment, bool Guarding, class ConcreteStepper>
     std::optional<StopEvent> RunLoop(ConcreteStepper& stepper, const Goal& goal, std::uint64_t count);
     std::optional<StopEvent> StopAtCode(const Goal& goal, std::uint64_t steps) const;
     static std::optional<StopEvent> StopAtWatch(std::span<WatchedByte> watches, const WriteSet& writes,
@@ -255,6 +268,8 @@ private:
     const Breakpoint& AddOne(Breakpoint breakpoint);
     std::vector<Breakpoint>::iterator Find(int number);
     void RebuildStops();
+    // Built when first needed after a load or a change of model.
+    void RebuildStackGuard() const;
     bool CodeStopAt(std::uint16_t address) const { return (codeStops_[address >> 6] >> (address & 63)) & 1; }
 
     DebuggedMachine& target_;
@@ -269,6 +284,13 @@ private:
     // instruction and compared after its step.
     std::array<std::uint64_t, 65536 / 64> codeStops_{};
     std::vector<WatchedByte> watches_;
+    // The bytes a push may not reach: those past the top of RAM, and each
+    // global's in internal RAM (the index of its name in guardNames_, + 1).
+    bool stackGuarded_ = false;
+    mutable std::array<std::uint16_t, 256> stackGuard_{};
+    mutable std::vector<std::string> guardNames_;
+    mutable std::optional<std::pair<std::uint64_t, MachineModel>> guardBuiltFor_;  // imagesTaken_ and the model
+    std::uint64_t imagesTaken_ = 0;
     std::map<std::string, std::vector<int>, std::less<>> groups_;  // ReplaceGroup's, by name
     std::uint64_t stepsSinceReset_ = 0;
     std::uint64_t revision_ = 0;

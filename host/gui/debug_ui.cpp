@@ -132,7 +132,14 @@ void DebugUi::CreateActions() {
                                         {Qt::CTRL | Qt::Key_F11}, &DebugUi::ShowStepMode);
     stepByInstructionAction->setCheckable(true);
     stepByInstructionAction->setIcon(style->standardIcon(QStyle::SP_FileDialogDetailedView));
+    stackOverflowAction = AddAction(QStringLiteral("Break on Stack O&verflow"), text::stackOverflowCommand, {},
+                                    &DebugUi::OnStackOverflowToggled);
+    stackOverflowAction->setCheckable(true);
+    stackOverflowAction->setChecked(true);
+    session_.debugger().BreakOnStackOverflow(true);
 }
+
+void DebugUi::OnStackOverflowToggled() { session_.debugger().BreakOnStackOverflow(stackOverflowAction->isChecked()); }
 
 void DebugUi::CreateMenuAndToolBar() {
     auto* debugMenu = new QMenu(QStringLiteral("&Debug"), &frame_);
@@ -142,6 +149,7 @@ void DebugUi::CreateMenuAndToolBar() {
     debugMenu->addAction(stepByInstructionAction);
     debugMenu->addSeparator();
     debugMenu->addActions({resetAction, toggleBreakpointAction});
+    debugMenu->addAction(stackOverflowAction);
     QMenu* help = MenuTitled(frame_, QStringLiteral("&Help"));
     frame_.menuBar()->insertMenu(help ? help->menuAction() : nullptr, debugMenu);
 

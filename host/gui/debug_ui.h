@@ -44,6 +44,8 @@ public:
     QAction* toggleBreakpointAction = nullptr;
     // Checked: steps go by instruction; else by C line where there is a debug file.
     QAction* stepByInstructionAction = nullptr;
+    // Checked (by default): runs through the debugger stop on a stack overflow.
+    QAction* stackOverflowAction = nullptr;
 
     DisassemblyPane* disassembly = nullptr;
     RegistersPane* registers = nullptr;
@@ -74,6 +76,7 @@ private:
     void OnRunToCursor();
     void OnReset();
     void OnToggleBreakpoint();
+    void OnStackOverflowToggled();
 
     bool StepsByLine() const;
     // The source view was the last of the two code views to have the

@@ -56,6 +56,6 @@ void MemoryMapDock::ImageStarted(const FirmwareImage& image, MachineModel model)
     }
 }
 
-void MemoryMapDock::FollowStack() { pane_->ShowStackPointer(machine.iram[sfr::SP]); }
+void MemoryMapDock::FollowStack() { pane_->ShowStackPointer(machine.iram[sfr::SP], machine.stackHigh); }
 
 }  // namespace vardek

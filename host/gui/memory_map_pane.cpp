@@ -137,9 +137,10 @@ void MemoryMapPane::ShowMap(const std::optional<MemoryMap>& map, const QString& 
     UpdateStackText();
 }
 
-void MemoryMapPane::ShowStackPointer(std::uint8_t sp) {
-    if (sp_ == sp) return;
+void MemoryMapPane::ShowStackPointer(std::uint8_t sp, std::uint8_t deepest) {
+    if (sp_ == sp && deepest_ == deepest) return;
     sp_ = sp;
+    deepest_ = deepest;
     UpdateStackText();
 }
 
@@ -148,9 +149,9 @@ void MemoryMapPane::UpdateStackText() {
     if (!map_) return;
     QString text = tr("Stack from 0x%1, %2 bytes").arg(map_->stackStart, 2, 16, QLatin1Char('0')).arg(map_->stackBytes);
     if (sp_) {
-        const int left = static_cast<int>(ramTop_) - *sp_;
-        text += left >= 0 ? tr("; SP 0x%1, %2 bytes left to the top of RAM").arg(*sp_, 2, 16, QLatin1Char('0')).arg(left)
-                          : tr("; SP 0x%1 is past the top of RAM").arg(*sp_, 2, 16, QLatin1Char('0'));
+        const int left = static_cast<int>(ramTop_) - deepest_;
+        text += tr("; SP 0x%1, deepest 0x%2 since reset").arg(*sp_, 2, 16, QLatin1Char('0')).arg(deepest_, 2, 16, QLatin1Char('0'));
+        text += left >= 0 ? tr(", %1 bytes left to the top of RAM").arg(left) : tr(", past the top of RAM");
     }
     stack_->setText(text);
 }

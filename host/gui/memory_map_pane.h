@@ -28,8 +28,8 @@ public:
     // `ramTop` is the last byte of internal RAM: 0x7F on the part, 0xFF on
     // the designed machine.
     void ShowMap(const std::optional<MemoryMap>& map, const QString& problem, unsigned ramTop);
-    // SP now; drawn only when it moved.
-    void ShowStackPointer(std::uint8_t sp);
+    // SP now and the deepest it has been since reset; drawn only when they moved.
+    void ShowStackPointer(std::uint8_t sp, std::uint8_t deepest);
 
     QString SummaryText() const;
     QString StackText() const;
@@ -47,6 +47,7 @@ private:
     std::optional<MemoryMap> map_;
     unsigned ramTop_ = 0x7F;
     std::optional<std::uint8_t> sp_;
+    std::uint8_t deepest_ = 0;
 };
 
 }  // namespace vardek

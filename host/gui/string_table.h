@@ -38,6 +38,8 @@ inline constexpr const char* stepOverCommand =
     "Run one C line, or one instruction while stepping by instruction, running calls to their return\nStep Over";
 inline constexpr const char* stepByInstructionCommand =
     "Step one instruction at a time rather than one C line\nStep by Instruction";
+inline constexpr const char* stackOverflowCommand =
+    "While debugging, stop when the stack passes the top of RAM or reaches a global variable\nBreak on Stack Overflow";
 inline constexpr const char* stepOutCommand = "Run until the present function returns\nStep Out";
 inline constexpr const char* runToCursorCommand =
     "Run until the selected instruction or line is reached\nRun to Cursor";

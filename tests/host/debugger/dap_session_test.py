@@ -287,6 +287,33 @@ class DebugSessionTest(unittest.TestCase):
         regs = c.request("evaluate", {"expression": "regs", "context": "repl"})["result"]
         self.assertRegex(regs, r"\ncycles [1-9][0-9]*$")
 
+    def test_the_stack_overflow_filter_stops_as_an_exception(self):
+        s, c = self.session, self.client
+        capabilities = s.start(model="at89c2051")
+        self.assertEqual([(f["filter"], f["default"]) for f in capabilities["exceptionBreakpointFilters"]],
+                         [("stackOverflow", True)])
+        placed = c.request("setExceptionBreakpoints", {"filters": ["stackOverflow", "nonesuch"]})["breakpoints"]
+        self.assertEqual([b["verified"] for b in placed], [True, False])
+        c.request("setBreakpoints", {"source": {"path": SOURCE}, "breakpoints": [{"line": marked_line("main first")}]})
+        c.request("configurationDone")
+        s.stop()
+        c.request("continue", {"threadId": 1})
+        self.assertEqual(s.stop()["reason"], "breakpoint")
+        # SP one below the top of the part's RAM: the call to first() runs over it.
+        c.request("evaluate", {"expression": "set sfr 0x81 0x7e", "context": "repl"})
+        s.stop()  # the edit moved the machine: the editor fetches its frames again
+        c.request("continue", {"threadId": 1})
+        stopped = s.stop()
+        self.assertEqual(stopped["reason"], "exception")
+        self.assertTrue(stopped["description"].startswith("stack overflow: SP 0x80 is past the top of RAM (0x7f)"),
+                        stopped["description"])
+        # Off, the same call runs on.
+        c.request("setExceptionBreakpoints", {"filters": []})
+        c.request("evaluate", {"expression": "set sfr 0x81 0x7e", "context": "repl"})
+        s.stop()
+        c.request("next", {"threadId": 1, "granularity": "instruction"})
+        self.assertNotEqual(s.stop()["reason"], "exception")
+
     def test_disassembly_around_an_address_has_exactly_the_rows_asked(self):
         """As VS Code's disassembly view asks: 400 rows with the pc on row 200,
         rows with no instruction before address 0 and past 0xffff."""

@@ -169,7 +169,9 @@ TEST_F(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"Step by I&nstruction\tCtrl+F11", true, "Step one instruction at a time rather than one C line"},
           {"", false, ""},
           {"R&eset", true, "Restart the machine from its reset values with the image loaded afresh"},
-          {"Toggle &Breakpoint\tF9", true, "Set or clear a breakpoint at the selected instruction or line"}}},
+          {"Toggle &Breakpoint\tF9", true, "Set or clear a breakpoint at the selected instruction or line"},
+          {"Break on Stack O&verflow", true,
+           "While debugging, stop when the stack passes the top of RAM or reaches a global variable"}}},
         {"&Help", {{"&About Vardek...", true, "Display program information, version number and copyright"}}},
     };
     const QList<QAction*> bar = Frame().menuBar()->actions();

@@ -37,7 +37,9 @@ TEST_F(MemoryMapDockTest, ShowsTheDemoDoorbellsLayoutAndFollowsTheStack) {
 
     Frame().memoryMap().dock().show();
     machine.iram[sfr::SP] = 0x2A;
-    QTRY_COMPARE(pane.StackText(), QString("Stack from 0x21, 95 bytes; SP 0x2a, 85 bytes left to the top of RAM"));
+    machine.stackHigh = 0x2C;
+    QTRY_COMPARE(pane.StackText(),
+                 QString("Stack from 0x21, 95 bytes; SP 0x2a, deepest 0x2c since reset, 83 bytes left to the top of RAM"));
 }
 #endif
 
