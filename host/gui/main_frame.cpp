@@ -23,6 +23,7 @@
 #include "core/machine.h"
 #include "host/gui/machine_menu.h"
 #include "host/gui/pin_docks.h"
+#include "host/gui/serial_dock.h"
 #include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
 #include "host/gui/sound_status_pane.h"
@@ -87,8 +88,10 @@ CMainFrame::CMainFrame(MachineRun& run, const FirmwareImage& image, const Machin
 
     CreateToolBar();
     CreateStatusBar();
-    AddPinDocks(*this, *viewMenu, run.feed());
+    serial = AddPinDocks(*this, *viewMenu, run);
     debugger = new DebugUi(*this, *emulatorView, *session);
+    // A stop may come in the middle of a slice the monitor never sees.
+    connect(debugger, &DebugUi::stopShown, serial, &SerialDock::Poll);
     resize(FirstSize());
 }
 

@@ -22,6 +22,7 @@ class DebugUi;
 class LiveDebugSession;
 class MachineMenu;
 class MachineRun;
+class SerialDock;
 
 class CMainFrame : public QMainWindow, public WindowHost {
     Q_OBJECT
@@ -45,6 +46,7 @@ public:
     // The image and machine as File > Open and the Machine menu would set them.
     std::string StartImage(const FirmwareImage& image, const MachineSetup& setup) override;
     DebugUi& debugUi() { return *debugger; }
+    SerialDock& serialDock() { return *serial; }
 
 signals:
     void aboutRequested();
@@ -68,6 +70,7 @@ private:
     MachineRun& machineRun;
     std::unique_ptr<LiveDebugSession> session;
     DebugUi* debugger = nullptr;
+    SerialDock* serial = nullptr;
     MachineMenu* machineMenu = nullptr;
     QToolBar* toolBar = nullptr;
     QMenu* viewMenu = nullptr;

@@ -33,6 +33,9 @@ public:
     // The same on the present setup.
     void Start(std::span<const std::uint8_t> image) override;
     const MachineSetup& setup() const { return setup_; }
+    // Moves on with every Start: what the machine kept of its run (the
+    // serial port's output, say) began again there.
+    std::uint64_t starts() const { return starts_; }
 
     // The moments of the next slice's samples (see SliceMoments). Each call
     // is one slice further on; StepSlice takes its moments from here, and
@@ -62,6 +65,7 @@ private:
     PartSampleClock partClock_;
     SliceFeed feed_;
     BellButton button_{setup_, feed_};
+    std::uint64_t starts_ = 0;
 };
 
 }  // namespace vardek
