@@ -91,7 +91,7 @@ CMainFrame::CMainFrame(MachineRun& run, const FirmwareImage& image, const Machin
     serial = AddPinDocks(*this, *viewMenu, run);
     debugger = new DebugUi(*this, *emulatorView, *session);
     // A stop may come in the middle of a slice the monitor never sees.
-    connect(debugger, &DebugUi::stopShown, serial, &SerialDock::Poll);
+    connect(debugger, &DebugUi::stopShown, serial, &SerialDock::PollAtOnce);
     resize(FirstSize());
 }
 

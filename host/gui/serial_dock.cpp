@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +58,17 @@ void SetShown(QWidget& widget, bool shown) {
 
 bool OnThePart(const MachineRun& run) { return run.setup().model == MachineModel::At89c2051; }
 
+// Asks room for a few lines only: the dock shares the window's height with
+// the register display, which a first small window would lose to it.
+class TerminalView : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(QString(80, u'0')), metrics.lineSpacing() * 4};
+    }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- rows
@@ -102,7 +114,7 @@ SerialDock::SerialDock(const MachineRun& run, QWidget* parent)
     dropped_ = new QLabel(body);
     dropped_->setObjectName(QStringLiteral("serialDropped"));
     dropped_->hide();
-    terminal_ = new QPlainTextEdit(body);
+    terminal_ = new TerminalView(body);
     terminal_->setObjectName(QStringLiteral("serialTerminal"));
     terminal_->setReadOnly(true);
     terminal_->setUndoRedoEnabled(false);  // the bytes are kept once, here
@@ -121,7 +133,7 @@ SerialDock::SerialDock(const MachineRun& run, QWidget* parent)
     connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (!visible) return;
         mayShowItself_ = false;
-        Poll();
+        PollAtOnce();
     });
 }
 
@@ -206,7 +218,7 @@ bool SerialDock::warnsOfTheRate() const { return !warning_->isHidden(); }
 // look for the first byte.
 bool SerialDock::Showing() const { return isVisible() && !window()->isMinimized(); }
 
-void SerialDock::Poll() {
+void SerialDock::Refresh(bool atOnce) {
     if (!Showing()) {
         ShowAtTheFirstByte();
         return;
@@ -214,6 +226,7 @@ void SerialDock::Poll() {
     const bool part = OnThePart(run_);
     if (input_->isEnabled() != part) input_->parentWidget()->setEnabled(part);
     if (part) TakeNewBytes();
+    if (atOnce || !viewedAt_.isValid() || viewedAt_.elapsed() >= 1000 / viewsPerSecond) ShowUnshown();
     ShowRate();
     ShowWaiting();
 }
@@ -247,7 +260,7 @@ void SerialDock::TakeNewBytes() {
 void SerialDock::Keep(std::span<const std::uint8_t> bytes) {
     kept_.insert(kept_.end(), bytes.begin(), bytes.end());
     if (kept_.size() <= serialOutputKept) {
-        ShowRows(rows_.Add(bytes));
+        unshown_.insert(unshown_.end(), bytes.begin(), bytes.end());
         return;
     }
     const std::size_t excess = std::max(kept_.size() - serialOutputKept, serialOutputKept / 4);
@@ -258,6 +271,12 @@ void SerialDock::DropOldest(std::size_t count) {
     kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(count));
     keptFrom_ += count;
     Rebuild();
+}
+
+void SerialDock::ShowUnshown() {
+    if (!unshown_.empty()) ShowRows(rows_.Add(unshown_));
+    unshown_.clear();
+    viewedAt_.start();
 }
 
 // The open row is written again, the new ones after it; the view follows
@@ -276,6 +295,8 @@ SerialView SerialDock::View() const { return hex_->isChecked() ? SerialView::Hex
 
 void SerialDock::Rebuild() {
     rows_ = SerialRows(View(), keptFrom_);
+    unshown_.clear();
+    viewedAt_.start();
     const std::vector<std::uint8_t> bytes(kept_.begin(), kept_.end());
     terminal_->setLineWrapMode(View() == SerialView::Hex ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
     terminal_->setPlainText(Joined(rows_.Add(bytes)));

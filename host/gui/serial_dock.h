@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -60,8 +61,13 @@ public:
 
     // Takes what the firmware sent since the last poll, while the dock is
     // shown; hidden, it only looks for the first byte, to show itself. The
-    // window's running refresh calls it, and every stop shown.
-    void Poll();
+    // window's running refresh calls Poll, which brings the view up to date
+    // at most viewsPerSecond times a second (a terminal scrolled at every
+    // line costs more than all else in the window); a stop calls
+    // PollAtOnce.
+    static constexpr int viewsPerSecond = 10;
+    void Poll() { Refresh(false); }
+    void PollAtOnce() { Refresh(true); }
 
     // The name of a pseudo-terminal joined to the port, beside the rate.
     void ShowPseudoTerminal(const QString& name);
@@ -71,12 +77,14 @@ public:
     bool warnsOfTheRate() const;
 
 private:
+    void Refresh(bool atOnce);
     bool Showing() const;
     void ShowAtTheFirstByte();
     void ShowNoPort();
     void TakeNewBytes();
     void Keep(std::span<const std::uint8_t> bytes);
     void DropOldest(std::size_t count);
+    void ShowUnshown();
     void ShowRows(const std::vector<std::string>& rows);
     void Rebuild();
     SerialView View() const;
@@ -98,6 +106,8 @@ private:
     // ones before them are dropped, and `keptFrom_` counts them.
     std::deque<std::uint8_t> kept_;
     std::uint64_t keptFrom_ = 0;
+    std::vector<std::uint8_t> unshown_;  // the last of them, not in the view yet
+    QElapsedTimer viewedAt_;             // when the view was last brought up to date
     SerialRows rows_{SerialView::Text};
 
     QLabel* rate_ = nullptr;

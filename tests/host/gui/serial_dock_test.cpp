@@ -4,9 +4,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,21 +93,31 @@ namespace {
 // MOV A,#'A'; MOV SBUF,A; JNB TI,$; CLR TI; SJMP back to MOV SBUF.
 const std::vector<std::uint8_t> sendingAs = {0x74, 0x41, 0xF5, 0x99, 0x30, 0x99, 0xFD, 0xC2, 0x99, 0x80, 0xF7};
 
+// The alphabet and a line end at 9600 8N1 from 11.0592 MHz, over and over:
+// timer 1 and the port set up as uart_9600.h does (the receiver off),
+// then MOV A,#'A'; MOV SBUF,A; JNB TI,$; CLR TI; INC A; CJNE A,#'Z'+1,
+// back to MOV SBUF; MOV SBUF,#'\n'; JNB TI,$; CLR TI; SJMP back to MOV A.
+const std::vector<std::uint8_t> sendingTheAlphabet = {
+    0x75, 0x89, 0x20, 0x75, 0x8D, 0xFD, 0x75, 0x8B, 0xFD, 0x75, 0x98, 0x40, 0xD2, 0x8E, 0x74, 0x41, 0xF5, 0x99, 0x30,
+    0x99, 0xFD, 0xC2, 0x99, 0x04, 0xB4, 0x5B, 0xF5, 0x75, 0x99, 0x0A, 0x30, 0x99, 0xFD, 0xC2, 0x99, 0x80, 0xE9};
+
 // A dock of its own on a machine stepped here slice by slice, faster than
 // real time.
 class KeptOutputTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Start(sendingAs, 12'000'000); }
+    void Start(std::span<const std::uint8_t> image, std::uint32_t crystalHz) {
         StartAfresh();
-        run.Start(sendingAs, MachineSetup{MachineModel::At89c2051, 12'000'000});
+        run.Start(image, MachineSetup{MachineModel::At89c2051, crystalHz});
         dock.show();
     }
-    void RunUntilSent(std::uint64_t bytes, bool polling) {
+    void RunOneSlice(bool polling) {
         std::array<std::uint8_t, samplesPerSlice> samples{};
-        while (SerialSentSince(~std::uint64_t{0}).next < bytes) {
-            run.StepSlice(samples);
-            if (polling) dock.Poll();
-        }
+        run.StepSlice(samples);
+        if (polling) dock.Poll();
+    }
+    void RunUntilSent(std::uint64_t bytes, bool polling) {
+        while (SerialSentSince(~std::uint64_t{0}).next < bytes) RunOneSlice(polling);
     }
     std::size_t BytesShown() const {
         const QString text = dock.terminalText();
@@ -123,7 +136,7 @@ protected:
 
 TEST_F(KeptOutputTest, KeepsWhatThePortKeepsAndSaysWhatItDropped) {
     RunUntilSent(serialOutputKept + serialOutputKept / 2, true);
-    dock.Poll();
+    dock.PollAtOnce();
     const std::uint64_t sent = SerialSentSince(~std::uint64_t{0}).next;
     EXPECT_LE(BytesShown(), serialOutputKept);
     EXPECT_GE(BytesShown(), serialOutputKept / 2);
@@ -134,12 +147,31 @@ TEST_F(KeptOutputTest, KeepsWhatThePortKeepsAndSaysWhatItDropped) {
     EXPECT_EQ(DroppedText(), "");
 }
 
+// Counted against the clock the test itself took, so that a slow machine
+// only allows more.
+TEST_F(KeptOutputTest, BringsTheViewUpToDateAtMostTenTimesASecondWhileRunning) {
+    int changes = 0;
+    QObject::connect(dock.findChild<QPlainTextEdit*>()->document(), &QTextDocument::contentsChanged,
+                     [&] { ++changes; });
+    Start(sendingTheAlphabet, 11'059'200);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 350) RunOneSlice(true);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(changes, 1);
+    EXPECT_LE(changes, elapsed * SerialDock::viewsPerSecond / 1000 + 1);
+    dock.PollAtOnce();
+    const std::uint64_t sent = SerialSentSince(~std::uint64_t{0}).next;
+    ASSERT_LT(sent, serialOutputKept) << "the dock dropped some, and built its view again";
+    EXPECT_EQ(static_cast<std::uint64_t>(dock.terminalText().size()), sent);
+}
+
 // Not polled while more than the port keeps went out: what it shows is
 // what the port kept, the rest said to be dropped.
 TEST_F(KeptOutputTest, SaysWhatThePortDroppedBetweenTwoLooks) {
     RunUntilSent(100, true);
     RunUntilSent(serialOutputKept + 1000, false);
-    dock.Poll();
+    dock.PollAtOnce();
     const std::uint64_t sent = SerialSentSince(~std::uint64_t{0}).next;
     EXPECT_EQ(BytesShown(), serialOutputKept);
     EXPECT_EQ(DroppedText().toStdString(), DroppedOutputText(sent - serialOutputKept));
