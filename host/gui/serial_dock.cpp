@@ -87,13 +87,14 @@ std::vector<std::string> SerialRows::Add(std::span<const std::uint8_t> bytes) {
 }
 
 // The length of the row that starts at `start` of the pending bytes if
-// they close it, else 0. A long text row is not cut after a "\r", which
-// may be the first half of its line end.
+// they close it, else 0. A long text row is not cut between the two bytes
+// of a "\r\n", nor after a last "\r" that may be the first of them.
 std::size_t SerialRows::ClosedLength(std::size_t start) const {
     if (view_ == SerialView::Hex) return open_.size() - start >= bytesPerDumpRow ? bytesPerDumpRow : 0;
     for (std::size_t k = start; k < open_.size(); ++k) {
         const std::size_t length = k + 1 - start;
-        if (open_[k] == '\n' || (length >= longestTextRow && open_[k] != '\r')) return length;
+        const bool lineEndMayFollow = open_[k] == '\r' && (k + 1 == open_.size() || open_[k + 1] == '\n');
+        if (open_[k] == '\n' || (length >= longestTextRow && !lineEndMayFollow)) return length;
     }
     return 0;
 }

@@ -40,6 +40,12 @@ struct RowsCase {
     std::vector<std::vector<std::string>> rows;
 };
 
+std::string Repeated(const std::string& text, std::size_t times) {
+    std::string repeated;
+    for (std::size_t k = 0; k < times; ++k) repeated += text;
+    return repeated;
+}
+
 std::vector<std::string> RowsOf(SerialRows& rows, const std::string& bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     return rows.Add({data, bytes.size()});
@@ -64,6 +70,10 @@ TEST(SerialRows, ShowEachRowOnceItClosesAndTheOpenOneAgainAsItGrows) {
          SerialView::Text,
          {crAtTheCut, "\nz"},
          {{crAtTheCut.substr(0, 511) + "\\x0d"}, {crAtTheCut.substr(0, 511), "z"}}},
+        {"nor within a CR LF, but within a run of CRs",
+         SerialView::Text,
+         {crAtTheCut + "\nz", std::string(600, '\r')},
+         {{crAtTheCut.substr(0, 511), "z"}, {std::string("z").append(Repeated("\\x0d", 511)), Repeated("\\x0d", 89)}}},
         {"hex rows of sixteen, the open one again",
          SerialView::Hex,
          {"0123456789", "abcdefghij"},
