@@ -27,7 +27,6 @@ constexpr std::uint64_t maxDisassemblyLines = 1000;
 constexpr std::uint64_t defaultDisassemblyLines = 10;
 constexpr std::uint32_t defaultDumpBytes = 64;
 constexpr std::uint64_t maxSourceLine = 1'000'000;
-constexpr std::size_t bytesPerDumpLine = 16;
 
 // A command that cannot run: its message, one sentence.
 class CommandError : public DebugError {
@@ -136,12 +135,6 @@ std::string AddressesText(const std::vector<std::uint16_t>& addresses) {
     return text;
 }
 
-std::string AsciiColumn(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (std::uint8_t byte : bytes) text += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
-    return text;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- texts
@@ -194,16 +187,7 @@ std::vector<std::string> DescribeLoad(const std::string& imageName, std::size_t 
 }
 
 std::vector<std::string> HexDumpLines(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes) {
-    const int digits = InfoOf(space).addressDigits;
-    std::vector<std::string> lines;
-    for (std::size_t offset = 0; offset < bytes.size(); offset += bytesPerDumpLine) {
-        const auto row = bytes.subspan(offset, std::min(bytesPerDumpLine, bytes.size() - offset));
-        std::string line = HexDigitsOnly(address + static_cast<std::uint32_t>(offset), digits) + ":";
-        for (std::uint8_t byte : row) line.append(" ").append(HexDigitsOnly(byte, 2));
-        line += std::string(3 * (bytesPerDumpLine - row.size()), ' ') + "  " + AsciiColumn(row);
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    return HexDumpRows(address, InfoOf(space).addressDigits, bytes);
 }
 
 // ---------------------------------------------------------------- parsing
@@ -548,12 +532,11 @@ void CommandInterpreter::SerialCommand(const Arguments&, CommandOutput& output) 
     const SerialFormat format = DescribeSerialFormat(debugger_.target().CrystalHz());
     output.lines.push_back(format.text);
     if (format.offStandard)
-        output.lines.push_back("warning: more than 2 % off " + std::to_string(format.nearestStandard) +
-                               " baud; a terminal at a standard rate reads garbage");
+        output.lines.push_back("warning: " + OffStandardWarning(format.nearestStandard));
     if (SerialSentSince(~std::uint64_t{0}).next < serialShown_) serialShown_ = 0;  // the machine was reset since
     const SerialOutput sent = SerialSentSince(serialShown_);
     serialShown_ = sent.next;
-    if (sent.dropped > 0) output.lines.push_back("earlier output dropped (" + CountText(sent.dropped) + " bytes)");
+    if (sent.dropped > 0) output.lines.push_back(DroppedOutputText(sent.dropped));
     std::vector<std::uint8_t> values;
     for (const SentByte& byte : sent.bytes) values.push_back(byte.value);
     for (std::string& line : SerialTextLines(values)) output.lines.push_back(std::move(line));

@@ -354,6 +354,7 @@ void DebugUi::Refresh(bool stopped) {
     } else if (!runningRefresh_.isActive()) {
         runningRefresh_.start();
     }
+    if (stopped) emit stopShown();
 }
 
 void DebugUi::UpdateActions() {

@@ -59,6 +59,10 @@ public:
     QToolBar* toolBar() const { return toolBar_; }
     LayoutSwitch& layouts() { return *layouts_; }
 
+signals:
+    // A stop, a step's end or a reset is shown: the machine stands there.
+    void stopShown();
+
 private:
     QAction* AddAction(const QString& text, const char* promptAndTip, QList<QKeySequence> keys,
                        void (DebugUi::*handler)());

@@ -24,7 +24,9 @@
 #include "host/gui/machine_menu.h"
 #include "host/gui/memory_map_dock.h"
 #include "host/gui/pin_docks.h"
+#include "host/gui/serial_dock.h"
 #include "host/run/machine_run.h"
+#include "host/run/serial_pty.h"
 #include "host/run/run_loop.h"
 #include "host/gui/sound_status_pane.h"
 #include "host/gui/string_table.h"
@@ -88,9 +90,12 @@ CMainFrame::CMainFrame(MachineRun& run, const FirmwareImage& image, const Machin
 
     CreateToolBar();
     CreateStatusBar();
-    AddPinDocks(*this, *viewMenu, run.feed());
+    serial = AddPinDocks(*this, *viewMenu, run);
+    if (const SerialPty* terminal = run.terminal()) serial->ShowPseudoTerminal(QString::fromStdString(terminal->name()));
     memoryMapDock = new MemoryMapDock(*this, *viewMenu);
     debugger = new DebugUi(*this, *emulatorView, *session);
+    // A stop may come in the middle of a slice the monitor never sees.
+    connect(debugger, &DebugUi::stopShown, serial, &SerialDock::PollAtOnce);
     memoryMapDock->ImageStarted(image, run.setup().model);
     connect(machineMenu, &MachineMenu::setupChanged, memoryMapDock,
             [this] { memoryMapDock->ImageStarted(session->debugger().Image(), machineRun.setup().model); });

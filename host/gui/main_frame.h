@@ -23,6 +23,7 @@ class LiveDebugSession;
 class MachineMenu;
 class MachineRun;
 class MemoryMapDock;
+class SerialDock;
 
 class CMainFrame : public QMainWindow, public WindowHost {
     Q_OBJECT
@@ -47,6 +48,7 @@ public:
     std::string StartImage(const FirmwareImage& image, const MachineSetup& setup) override;
     DebugUi& debugUi() { return *debugger; }
     MemoryMapDock& memoryMap() { return *memoryMapDock; }
+    SerialDock& serialDock() { return *serial; }
 
 signals:
     void aboutRequested();
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<LiveDebugSession> session;
     DebugUi* debugger = nullptr;
     MemoryMapDock* memoryMapDock = nullptr;
+    SerialDock* serial = nullptr;
     MachineMenu* machineMenu = nullptr;
     QToolBar* toolBar = nullptr;
     QMenu* viewMenu = nullptr;

@@ -28,6 +28,8 @@ inline constexpr const char* toolbarCommand = "Show or hide the toolbar\nToggle 
 inline constexpr const char* statusBarCommand = "Show or hide the status bar\nToggle StatusBar";
 inline constexpr const char* scopeCommand = "Show or hide the speaker pin's trace and the tone sounding\nScope";
 inline constexpr const char* notesCommand = "Show or hide the piano roll of the tones since the last press\nNotes";
+inline constexpr const char* serialCommand =
+    "Show or hide what the firmware sends on its serial port, and a line to answer it\nSerial";
 
 inline constexpr const char* continueCommand =
     "Run the firmware in real time, or go on from where it stopped\nRun/Continue";

@@ -18,6 +18,7 @@ void MachineRun::Start(std::span<const std::uint8_t> image) {
     partClock_.Restart();
     feed_.MarkRestart();
     button_.MachineReset();
+    ++starts_;
 }
 
 SliceMoments MachineRun::NextSliceMoments() {

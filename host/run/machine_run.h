@@ -35,6 +35,9 @@ public:
     // The same on the present setup.
     void Start(std::span<const std::uint8_t> image) override;
     const MachineSetup& setup() const { return setup_; }
+    // Moves on with every Start: what the machine kept of its run (the
+    // serial port's output, say) began again there.
+    std::uint64_t starts() const { return starts_; }
 
     // The moments of the next slice's samples (see SliceMoments). Each call
     // is one slice further on; StepSlice takes its moments from here, and
@@ -64,6 +67,7 @@ public:
     // before, and the front end pumps it each turn.
     void JoinTerminal(std::unique_ptr<SerialPty> terminal) { terminal_ = std::move(terminal); }
     SerialPty* terminal() { return terminal_.get(); }
+    const SerialPty* terminal() const { return terminal_.get(); }
     void PumpTerminal() {
         if (terminal_) terminal_->Pump(setup_.crystalHz);
     }
@@ -74,6 +78,7 @@ private:
     SliceFeed feed_;
     BellButton button_{setup_, feed_};
     std::unique_ptr<SerialPty> terminal_;
+    std::uint64_t starts_ = 0;
 };
 
 }  // namespace vardek

@@ -5,6 +5,16 @@
 
 namespace vardek {
 
+namespace {
+
+std::string AsciiColumn(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (std::uint8_t byte : bytes) text += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
+    return text;
+}
+
+}  // namespace
+
 std::string HexDigitsOnly(std::uint64_t value, int digits, HexCase letters) {
     const char* digitChars = letters == HexCase::Lower ? "0123456789abcdef" : "0123456789ABCDEF";
     int needed = 1;
@@ -16,6 +26,18 @@ std::string HexDigitsOnly(std::uint64_t value, int digits, HexCase letters) {
 
 std::string HexText(std::uint64_t value, int digits, HexCase letters) {
     return "0x" + HexDigitsOnly(value, digits, letters);
+}
+
+std::vector<std::string> HexDumpRows(std::uint64_t address, int addressDigits, std::span<const std::uint8_t> bytes) {
+    std::vector<std::string> rows;
+    for (std::size_t offset = 0; offset < bytes.size(); offset += bytesPerDumpRow) {
+        const auto row = bytes.subspan(offset, std::min(bytesPerDumpRow, bytes.size() - offset));
+        std::string line = HexDigitsOnly(address + offset, addressDigits) + ":";
+        for (std::uint8_t byte : row) line.append(" ").append(HexDigitsOnly(byte, 2));
+        line += std::string(3 * (bytesPerDumpRow - row.size()), ' ') + "  " + AsciiColumn(row);
+        rows.push_back(std::move(line));
+    }
+    return rows;
 }
 
 std::optional<std::uint64_t> ParseHexDigits(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "host/text/serial_text.h"
 
+#include "host/text/count_text.h"
 #include "host/text/hex_text.h"
 
 namespace vardek {
@@ -69,6 +70,14 @@ std::vector<std::string> SerialTextLines(std::span<const std::uint8_t> bytes) {
     }
     if (open) lines.push_back(std::move(line));
     return lines;
+}
+
+std::string OffStandardWarning(unsigned nearestStandard) {
+    return "more than 2 % off " + std::to_string(nearestStandard) + " baud; a terminal at a standard rate reads garbage";
+}
+
+std::string DroppedOutputText(std::uint64_t dropped) {
+    return "earlier output dropped (" + CountText(dropped) + (dropped == 1 ? " byte)" : " bytes)");
 }
 
 std::optional<std::vector<std::uint8_t>> ParseCEscapes(std::string_view text) {

@@ -16,6 +16,14 @@ namespace vardek {
 // line too. No bytes, no lines.
 std::vector<std::string> SerialTextLines(std::span<const std::uint8_t> bytes);
 
+// What is said of a rate more than 2 % off the nearest standard one:
+// "more than 2 % off 9600 baud; a terminal at a standard rate reads garbage".
+std::string OffStandardWarning(unsigned nearestStandard);
+
+// "earlier output dropped (1,024 bytes)": bytes that went before those
+// shown and are kept no longer.
+std::string DroppedOutputText(std::uint64_t dropped);
+
 // The bytes `text` stands for with its C escapes: \n \r \t \0 \a \b \f \v
 // \\ \" \' \?, \xNN (one or two hex digits) and \NNN (one to three octal
 // digits, at most \377). None when an escape is unknown or incomplete.

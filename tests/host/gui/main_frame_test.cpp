@@ -127,6 +127,7 @@ TEST_F(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"", false, ""},
           {"S&cope", true, "Show or hide the speaker pin's trace and the tone sounding"},
           {"&Notes", true, "Show or hide the piano roll of the tones since the last press"},
+          {"Seria&l", true, "Show or hide what the firmware sends on its serial port, and a line to answer it"},
           {"Memory &Map", true, "Show or hide the RAM layout, the stack and the code size from the linker's files"},
           {"", false, ""},
           {"&Debug Toolbar", true, "Show or hide the debug toolbar"},
