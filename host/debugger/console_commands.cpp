@@ -494,24 +494,44 @@ std::vector<std::uint8_t> BytesToSend(std::string_view rest, const std::vector<s
         return bytes;
     }
     if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
-    const auto escaped = ParseCEscapes(rest);
-    if (!escaped) Fail("The text " + Quote(rest) + " has an escape C does not know or one left unfinished.");
-    return *escaped;
+    return EscapedBytes(rest);
 }
 
 }  // namespace
 
+std::vector<std::string> SerialRateLines(std::uint32_t crystalHz) {
+    const SerialFormat format = DescribeSerialFormat(crystalHz);
+    std::vector<std::string> lines{format.text};
+    if (format.offStandard)
+        lines.push_back("warning: more than 2 % off " + std::to_string(format.nearestStandard) +
+                        " baud; a terminal at a standard rate reads garbage");
+    return lines;
+}
+
+std::string SerialDroppedText(std::uint64_t bytes) { return "earlier output dropped (" + CountText(bytes) + " bytes)"; }
+
+std::vector<std::uint8_t> EscapedBytes(std::string_view text) {
+    const auto escaped = ParseCEscapes(text);
+    if (!escaped) Fail("The text " + Quote(text) + " has an escape C does not know or one left unfinished.");
+    return *escaped;
+}
+
+std::string QueueForRxd(std::span<const std::uint8_t> bytes) {
+    NeedSerialPort();
+    if (bytes.size() > serialInputKept - SerialInputWaiting())
+        Fail("The queue for RXD is full: " + CountText(SerialInputWaiting()) + " bytes wait.");
+    QueueSerialInput(bytes);
+    return "queued " + CountText(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes") + " for RXD, " +
+           CountText(SerialInputWaiting()) + " waiting";
+}
+
 void CommandInterpreter::SerialCommand(const Arguments&, CommandOutput& output) {
     NeedSerialPort();
-    const SerialFormat format = DescribeSerialFormat(debugger_.target().CrystalHz());
-    output.lines.push_back(format.text);
-    if (format.offStandard)
-        output.lines.push_back("warning: more than 2 % off " + std::to_string(format.nearestStandard) +
-                               " baud; a terminal at a standard rate reads garbage");
+    output.lines = SerialRateLines(debugger_.target().CrystalHz());
     if (SerialSentSince(~std::uint64_t{0}).next < serialShown_) serialShown_ = 0;  // the machine was reset since
     const SerialOutput sent = SerialSentSince(serialShown_);
     serialShown_ = sent.next;
-    if (sent.dropped > 0) output.lines.push_back("earlier output dropped (" + CountText(sent.dropped) + " bytes)");
+    if (sent.dropped > 0) output.lines.push_back(SerialDroppedText(sent.dropped));
     std::vector<std::uint8_t> values;
     for (const SentByte& byte : sent.bytes) values.push_back(byte.value);
     for (std::string& line : SerialTextLines(values)) output.lines.push_back(std::move(line));
@@ -520,12 +540,7 @@ void CommandInterpreter::SerialCommand(const Arguments&, CommandOutput& output) 
 
 void CommandInterpreter::SendCommand(const Arguments& arguments, CommandOutput& output) {
     NeedSerialPort();
-    const std::vector<std::uint8_t> bytes = BytesToSend(arguments.rest, arguments.words);
-    if (bytes.size() > serialInputKept - SerialInputWaiting())
-        Fail("The queue for RXD is full: " + CountText(SerialInputWaiting()) + " bytes wait.");
-    QueueSerialInput(bytes);
-    output.lines.push_back("queued " + CountText(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes") + " for RXD, " +
-                           CountText(SerialInputWaiting()) + " waiting");
+    output.lines.push_back(QueueForRxd(BytesToSend(arguments.rest, arguments.words)));
 }
 
 }  // namespace vardek
