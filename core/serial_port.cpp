@@ -349,22 +349,33 @@ void AfterWrite(std::uint64_t at) {
     }
 }
 
-// Every event due by `at`, the timers and the 16x clock counted to `at`.
+// Every event due by `at`, the timers and the 16x clock counted to `at`;
+// the instants found last, none due, plan the next.
 void RunEventsAt(std::uint64_t at) {
+    SerialPort& port = Port();
     for (;;) {
-        if (TransmitDue() <= at) {
+        const std::uint64_t transmitDue = TransmitDue();
+        if (transmitDue <= at) {
             TransmitStep(at);
-        } else if (FarEndDue() <= at) {
-            FarEndStep();
-        } else if (ReceiveDue() <= at) {
-            ReceiveStep();
-        } else if (Port().writeAt <= at) {
-            AfterWrite(at);
-        } else {
-            break;
+            continue;
         }
+        const std::uint64_t farEndDue = FarEndDue();
+        if (farEndDue <= at) {
+            FarEndStep();
+            continue;
+        }
+        const std::uint64_t receiveDue = ReceiveDue();
+        if (receiveDue <= at) {
+            ReceiveStep();
+            continue;
+        }
+        if (port.writeAt <= at) {
+            AfterWrite(at);
+            continue;
+        }
+        port.nextEventAt = std::min({port.writeAt, transmitDue, farEndDue, receiveDue});
+        return;
     }
-    Replan();
 }
 
 const unsigned standardRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -457,11 +468,15 @@ void ResetPort() {
 
 void BeforePortWrite(std::uint8_t address) {
     SerialPort& port = Port();
-    // The 16x clock stands in mode 0; only a change of mode needs it noted.
-    if (SconMode() != 0 || address == sfr::SCON) CountTicksTo(machine.timers.countedTo);
     const bool portSfr =
         address == sfr::SCON || address == sfr::SBUF || address == sfr::PCON || address == sfr::P3;
-    if (!portSfr && !Busy()) return;
+    // Timer 1 clocks the frames on their way; timer 0 and the interrupt
+    // controls never reach the port.
+    const bool baudClockSfr =
+        address == sfr::TL1 || address == sfr::TH1 || address == sfr::TMOD || address == sfr::TCON;
+    if (!portSfr && !(baudClockSfr && Busy())) return;
+    // The 16x clock stands in mode 0; only a change of mode needs it noted.
+    if (SconMode() != 0 || address == sfr::SCON) CountTicksTo(machine.timers.countedTo);
     port.written = true;
     port.writtenSfr = address;
     if (address == sfr::SBUF) port.sbufWritten = true;
@@ -491,6 +506,16 @@ void LatchPortWrite(std::uint64_t end) {
     port.nextEventAt = std::min(port.nextEventAt, end);
 }
 
+void RunPortEventsTo(std::uint64_t now) {
+    SerialPort& port = Port();
+    while (port.nextEventAt <= now) {
+        const std::uint64_t at = std::max(port.nextEventAt, machine.timers.lagging ? 0 : machine.timers.countedTo);
+        timer_detail::CatchUpTimersTo(at);
+        CountTicksTo(at);
+        RunEventsAt(at);
+    }
+}
+
 void CatchUpPortTo(std::uint64_t now) {
     SerialPort& port = Port();
     // A port never set up: nothing to run, start or count.
@@ -499,12 +524,7 @@ void CatchUpPortTo(std::uint64_t now) {
         port.lastRxd = RxdHigh();
         return;
     }
-    while (port.nextEventAt <= now) {
-        const std::uint64_t at = std::max(port.nextEventAt, machine.timers.lagging ? 0 : machine.timers.countedTo);
-        timer_detail::CatchUpTimersTo(at);
-        CountTicksTo(at);
-        RunEventsAt(at);
-    }
+    RunPortEventsTo(now);
     timer_detail::CatchUpTimersTo(now);
     CountTicksTo(now);
     FollowControls(now);
