@@ -143,12 +143,17 @@ bool PortEventsMayBeCrossed() {
 // the catch-up after it raises the flag before that one starts.
 void RunPartTo(std::uint64_t moment) {
     while (machine.cycles < moment) {
-        const std::uint64_t portEventAt = machine.serial.nextEventAt;
-        const bool crossable = PortEventsMayBeCrossed();
-        machine.fastLimit = part_detail::NeedsCycleByCycle()
-                                ? 0
-                                : std::min(machine.timers.overflowAt, crossable ? timer_detail::never : portEventAt);
-        switch (RunPartWhileFast(crossable ? std::min(moment, portEventAt) : moment)) {
+        std::uint64_t limit = machine.timers.overflowAt;
+        std::uint64_t until = moment;
+        if (const std::uint64_t portEventAt = machine.serial.nextEventAt; portEventAt != timer_detail::never) {
+            if (PortEventsMayBeCrossed()) {
+                until = std::min(until, portEventAt);
+            } else {
+                limit = std::min(limit, portEventAt);
+            }
+        }
+        machine.fastLimit = part_detail::NeedsCycleByCycle() ? 0 : limit;
+        switch (RunPartWhileFast(until)) {
         case FastStop::Reached:
             if (machine.cycles >= moment) return;
             // Past a port event, short of the next overflow: nothing that
