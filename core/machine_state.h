@@ -80,6 +80,8 @@ struct SerialPort {
     std::uint64_t writeAt;      // end of an instruction that wrote a port SFR, or never
     bool written;               // the instruction running now wrote one
     bool sbufWritten;           // ... and it was SBUF, whose new value is in iram until writeAt is set
+    std::uint8_t writtenSfr;    // ... the address it wrote
+    std::uint16_t farEndByte;   // the far end's byte on RXD now: ninth bit << 8 | byte
     std::uint8_t sbufValue;     // the byte the firmware last wrote to SBUF, to send
     std::uint8_t receiveBuffer; // SBUF as the firmware reads it
     std::uint8_t mode;          // the SCON mode the frames in progress were started in

@@ -128,17 +128,41 @@ FastStop RunPartWhileFast(std::uint64_t moment) {
     return FastStop::Reached;
 }
 
+// A serial port event that no serial interrupt can be vectored on (ES or
+// EA clear) may fall inside an instruction run at full speed: the
+// instruction acted at its start, before the event, and the catch-up after
+// it runs the event at its own cycle. The run stops at the first
+// instruction boundary past it instead of going cycle by cycle through it.
+bool PortEventsMayBeCrossed() {
+    constexpr std::uint8_t serialInterrupt = ie::EA | ie::ES;
+    return (machine.iram[sfr::IE] & serialInterrupt) != serialInterrupt;
+}
+
 // Full speed lasts up to the next overflow: a flag raised in an
 // instruction's last cycle is polled only after the next instruction, and
 // the catch-up after it raises the flag before that one starts.
 void RunPartTo(std::uint64_t moment) {
     while (machine.cycles < moment) {
-        machine.fastLimit = part_detail::NeedsCycleByCycle()
-                                ? 0
-                                : std::min(machine.timers.overflowAt, machine.serial.nextEventAt);
-        switch (RunPartWhileFast(moment)) {
+        std::uint64_t limit = machine.timers.overflowAt;
+        std::uint64_t until = moment;
+        if (const std::uint64_t portEventAt = machine.serial.nextEventAt; portEventAt != timer_detail::never) {
+            if (PortEventsMayBeCrossed()) {
+                until = std::min(until, portEventAt);
+            } else {
+                limit = std::min(limit, portEventAt);
+            }
+        }
+        machine.fastLimit = part_detail::NeedsCycleByCycle() ? 0 : limit;
+        switch (RunPartWhileFast(until)) {
         case FastStop::Reached:
-            return;
+            if (machine.cycles >= moment) return;
+            // Past a port event, short of the next overflow: nothing that
+            // steers the timers or the port has changed, and their plans hold.
+            if (machine.cycles < machine.timers.overflowAt) {
+                serial_detail::RunPortEventsTo(machine.cycles);
+                continue;
+            }
+            break;
         case FastStop::AtLimit:
             part_detail::StepPart();
             break;

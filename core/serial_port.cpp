@@ -206,7 +206,18 @@ void StartFarEnd(std::uint64_t origin) {
     if (port.farEnd.active || port.mode == 0 || !Receiving() || line.waiting.empty()) return;
     const std::uint16_t entry = line.waiting.front();
     line.waiting.pop_front();
+    port.farEndByte = entry;
     port.farEnd = UartFrame(port.mode, static_cast<std::uint8_t>(entry), (entry >> 8) != 0, origin);
+}
+
+// The far end sends only while REN is set: a byte it had started goes
+// back to the front of its queue, to be sent whole at the next REN.
+void TakeBackFarEnd() {
+    SerialPort& port = Port();
+    if (!port.farEnd.active) return;
+    line.waiting.push_front(port.farEndByte);
+    port.farEnd.active = false;
+    DrivePin(p3::Rxd, true);
 }
 
 void FarEndStep() {
@@ -266,9 +277,25 @@ void ReceiveStep() {
     if (++frame.next == frame.count) frame.active = false;
 }
 
+// The level a frame has put on its line: high before its first bit.
+bool LevelOnLine(const Frame& frame) { return frame.next == 0 || (frame.bits >> (frame.next - 1) & 1u) != 0; }
+
+// P3.0 and P3.1 are the AND of the port latch and the serial line: a 1
+// written to P3 leaves a 0 bit of a frame on its line.
+void KeepFramesOnThePins() {
+    const SerialPort& port = Port();
+    const auto keep = [](std::uint8_t pin, const Frame& frame) {
+        if (frame.active && !LevelOnLine(frame)) DrivePin(pin, false);
+    };
+    keep(port.mode == 0 ? p3::Rxd : p3::Txd, port.transmit);
+    keep(p3::Rxd, port.farEnd);
+    if (port.mode == 0) keep(p3::Rxd, port.receive);
+}
+
 // Frames in progress end where they are, their lines back high.
 void StopFrames() {
     SerialPort& port = Port();
+    TakeBackFarEnd();
     if (port.transmit.active) DrivePin(port.mode == 0 ? p3::Rxd : p3::Txd, true);
     if (port.farEnd.active || (port.receive.active && port.mode == 0)) DrivePin(p3::Rxd, true);
     port.transmit.active = port.farEnd.active = port.receive.active = false;
@@ -294,7 +321,10 @@ void FollowControls(std::uint64_t now) {
         StopFrames();
         port.mode = static_cast<std::uint8_t>(SconMode());
     }
-    if (!Receiving()) port.receive.active = false;
+    if (!Receiving()) {
+        port.receive.active = false;
+        TakeBackFarEnd();
+    }
     const bool level = RxdHigh();
     if (port.mode == 0) {
         if ((Scon() & (scon::REN | scon::RI)) == scon::REN && !port.receive.active) {
@@ -319,22 +349,33 @@ void AfterWrite(std::uint64_t at) {
     }
 }
 
-// Every event due by `at`, the timers and the 16x clock counted to `at`.
+// Every event due by `at`, the timers and the 16x clock counted to `at`;
+// the instants found last, none due, plan the next.
 void RunEventsAt(std::uint64_t at) {
+    SerialPort& port = Port();
     for (;;) {
-        if (TransmitDue() <= at) {
+        const std::uint64_t transmitDue = TransmitDue();
+        if (transmitDue <= at) {
             TransmitStep(at);
-        } else if (FarEndDue() <= at) {
-            FarEndStep();
-        } else if (ReceiveDue() <= at) {
-            ReceiveStep();
-        } else if (Port().writeAt <= at) {
-            AfterWrite(at);
-        } else {
-            break;
+            continue;
         }
+        const std::uint64_t farEndDue = FarEndDue();
+        if (farEndDue <= at) {
+            FarEndStep();
+            continue;
+        }
+        const std::uint64_t receiveDue = ReceiveDue();
+        if (receiveDue <= at) {
+            ReceiveStep();
+            continue;
+        }
+        if (port.writeAt <= at) {
+            AfterWrite(at);
+            continue;
+        }
+        port.nextEventAt = std::min({port.writeAt, transmitDue, farEndDue, receiveDue});
+        return;
     }
-    Replan();
 }
 
 const unsigned standardRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -427,12 +468,17 @@ void ResetPort() {
 
 void BeforePortWrite(std::uint8_t address) {
     SerialPort& port = Port();
-    // The 16x clock stands in mode 0; only a change of mode needs it noted.
-    if (SconMode() != 0 || address == sfr::SCON) CountTicksTo(machine.timers.countedTo);
     const bool portSfr =
         address == sfr::SCON || address == sfr::SBUF || address == sfr::PCON || address == sfr::P3;
-    if (!portSfr && !Busy()) return;
+    // Timer 1 clocks the frames on their way; timer 0 and the interrupt
+    // controls never reach the port.
+    const bool baudClockSfr =
+        address == sfr::TL1 || address == sfr::TH1 || address == sfr::TMOD || address == sfr::TCON;
+    if (!portSfr && !(baudClockSfr && Busy())) return;
+    // The 16x clock stands in mode 0; only a change of mode needs it noted.
+    if (SconMode() != 0 || address == sfr::SCON) CountTicksTo(machine.timers.countedTo);
     port.written = true;
+    port.writtenSfr = address;
     if (address == sfr::SBUF) port.sbufWritten = true;
 }
 
@@ -440,11 +486,34 @@ void LatchPortWrite(std::uint64_t end) {
     SerialPort& port = Port();
     port.written = false;
     port.writeAt = end;
-    if (port.sbufWritten) {
+    switch (port.writtenSfr) {
+    case sfr::SBUF:
         port.sbufValue = machine.iram[sfr::SBUF];
         machine.iram[sfr::SBUF] = port.receiveBuffer;
+        break;
+    case sfr::SCON:
+        break;  // the mode and REN take effect at the end
+    case sfr::P3:
+        KeepFramesOnThePins();
+        [[fallthrough]];  // P3.3 gates timer 1
+    default:
+        // Timer 1 counts at its new rate from this cycle on, as the
+        // timers do: the bits it clocks are foreseen again now, not at
+        // the end, when a rollover may already have come.
+        Replan();
+        return;
     }
     port.nextEventAt = std::min(port.nextEventAt, end);
+}
+
+void RunPortEventsTo(std::uint64_t now) {
+    SerialPort& port = Port();
+    while (port.nextEventAt <= now) {
+        const std::uint64_t at = std::max(port.nextEventAt, machine.timers.lagging ? 0 : machine.timers.countedTo);
+        timer_detail::CatchUpTimersTo(at);
+        CountTicksTo(at);
+        RunEventsAt(at);
+    }
 }
 
 void CatchUpPortTo(std::uint64_t now) {
@@ -455,12 +524,7 @@ void CatchUpPortTo(std::uint64_t now) {
         port.lastRxd = RxdHigh();
         return;
     }
-    while (port.nextEventAt <= now) {
-        const std::uint64_t at = std::max(port.nextEventAt, machine.timers.lagging ? 0 : machine.timers.countedTo);
-        timer_detail::CatchUpTimersTo(at);
-        CountTicksTo(at);
-        RunEventsAt(at);
-    }
+    RunPortEventsTo(now);
     timer_detail::CatchUpTimersTo(now);
     CountTicksTo(now);
     FollowControls(now);

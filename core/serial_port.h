@@ -79,9 +79,15 @@ void BeforePortWrite(std::uint8_t address);
 // receive buffer.
 void LatchPortWrite(std::uint64_t end);
 
-// Runs every port event due by `now` (timers counted along), then sees
-// what the host changed: bytes queued, RXD driven.
+// Runs every port event due by `now`, each at its own cycle (the timers
+// counted along), then sees what the host changed: bytes queued, RXD
+// driven.
 void CatchUpPortTo(std::uint64_t now);
+
+// Only the events due by `now`: within a run, where neither the host nor
+// an instruction has changed anything the port plans from since its last
+// plan.
+void RunPortEventsTo(std::uint64_t now);
 
 // Runs the events due by machine.cycles, the timers being exact there.
 void PassPortEvents();

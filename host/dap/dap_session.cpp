@@ -52,6 +52,13 @@ const Session::Command* Session::CommandNamed(const json& name) {
     return found == std::end(commands) ? nullptr : found;
 }
 
+// A line for RXD too: the far end's bytes wait in the port's queue for
+// the firmware to take them as it runs.
+bool Session::AnswerableWhileRunning(const json& message) {
+    const Command* command = CommandNamed(message.value("command", json()));
+    return (command != nullptr && command->whileRunning) || IsLineForRxd(message);
+}
+
 void Session::Handle(const Incoming& incoming) {
     if (incoming.kind == Incoming::Kind::End) {
         ended_ = true;
@@ -68,6 +75,7 @@ void Session::Handle(const Incoming& incoming) {
     } catch (const std::exception& error) {
         RespondError(message, error.what());
     }
+    ForwardSerialOutput();
 }
 
 void Session::Dispatch(const json& message, bool running) {
@@ -79,7 +87,7 @@ void Session::Dispatch(const json& message, bool running) {
     const Command* found = CommandNamed(*command);
     if (found == nullptr) Refuse("The command '" + command->get<std::string>() + "' is not one vardek knows.");
     if (state_ == State::New && found->name != "initialize") Refuse("The first request must be initialize.");
-    if (running && !found->whileRunning) Refuse("The firmware is running; pause it first.");
+    if (running && !AnswerableWhileRunning(message)) Refuse("The firmware is running; pause it first.");
     (this->*found->handler)(message);
 }
 
@@ -89,6 +97,7 @@ void Session::Tick() {
         const Inbox::Run run(inbox_, running_);
         return target_.Advance(running_);
     }();
+    ForwardSerialOutput();
     if (news.resumed) {
         ForgetStop();
         running_ = true;

@@ -1,7 +1,7 @@
 // One debug session with a client: the state a session goes through
 // (initialize, launch, configurationDone), its answers and events, and
 // the requests, each family in its own file: lifecycle, breakpoints, run
-// control, inspection, memory and disassembly. The session makes every
+// control, inspection, memory, disassembly and the serial port. The session makes every
 // request of the one Debugger the console and the window use; a
 // DebugTarget says how the machine under it starts, steps and runs.
 #pragma once
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/dap/dap_arguments.h"
+#include "host/dap/serial_output.h"
 #include "host/dap/dap_transport.h"
 #include "host/debugger/call_stack.h"
 #include "host/debugger/console_commands.h"
@@ -83,6 +84,8 @@ private:
     };
     static const Command commands[];
     static const Command* CommandNamed(const json& name);
+    // A request that may be answered while the firmware runs.
+    static bool AnswerableWhileRunning(const json& message);
 
     // A variables reference: what its variables are.
     struct Scope {
@@ -167,6 +170,11 @@ private:
     void ReadMemory(const json& request);
     void WriteMemory(const json& request);
 
+    // ---------------------------------------------------------- serial_requests.cpp
+    static bool IsLineForRxd(const json& message);
+    void SendToRxd(const json& request);
+    void ForwardSerialOutput();
+
     // ---------------------------------------------------------- disassembly_requests.cpp
     void Disassemble(const json& request);
     std::vector<std::optional<DisassembledInstruction>> Around(std::uint16_t at, std::int64_t skip,
@@ -187,6 +195,8 @@ private:
     std::vector<Scope> scopes_;
     std::uint64_t stopRevision_ = 0;                   // the debugger's Revision() frames_ and scopes_ hold for
     std::map<std::string, std::string> knownSources_;  // file name -> the path the client uses
+    SerialOutputFeed serialFeed_;
+    std::uint64_t serialStepsSeen_ = 0;  // the debugger's StepsSinceReset() at the last look at the port
 };
 
 // The thread the firmware runs on for the client: there is one.

@@ -171,6 +171,7 @@ void Session::SetVariable(const json& request) {
 void Session::Evaluate(const json& request) {
     NeedLaunched();
     const auto arguments = ArgumentsOf<EvaluateArguments>(request);
+    if (IsLineForRxd(request)) return SendToRxd(request);
     if (const std::optional<RegisterEntry> entry = RegisterNamed(debugger_, arguments.expression)) {
         Respond(request, {{"result", entry->text}, {"variablesReference", 0}});
         return;

@@ -34,6 +34,8 @@ void Session::Launch(const json& request) {
     const FirmwareImage image = LaunchedImage(arguments);
     if (const std::string refusal = ImageRefusal(image.bytes.size(), setup.model); !refusal.empty()) Refuse(refusal);
     const Debugger::DebugFileStatus status = target_.Launch(image, setup);
+    serialFeed_.Restart();
+    serialStepsSeen_ = debugger_.StepsSinceReset();
     state_ = State::Launched;
     Respond(request);
     const std::string name = image.source.empty() ? std::string("the window's image") : image.source.string();

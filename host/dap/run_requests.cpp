@@ -61,11 +61,12 @@ StopEvent Session::RunOnTarget(const std::function<StopEvent(Debugger&)>& reques
 // As far as the queue holds them in a row: any other request waits for
 // the step's end, so that the answers keep their order.
 void Session::AnswerWhileRunning() {
+    ForwardSerialOutput();
     while (!ended() && !outbox_.full()) {
         const std::optional<Incoming> incoming = inbox_.TryPopIf([](const Incoming& waiting) {
             if (waiting.kind != Incoming::Kind::Message) return waiting.kind == Incoming::Kind::Malformed;
-            const Command* command = CommandNamed(waiting.message.value("command", json()));
-            return command == nullptr || command->whileRunning;
+            return CommandNamed(waiting.message.value("command", json())) == nullptr ||
+                   AnswerableWhileRunning(waiting.message);
         });
         if (!incoming) return;
         Handle(*incoming);
@@ -81,6 +82,7 @@ void Session::StartRunning() {
 
 void Session::ReportStop(const StopEvent& event) {
     if (ended_) return;
+    ForwardSerialOutput();
     std::string reason = "step";
     json hits = json::array();
     if (event.reason == StopReason::Breakpoint || event.reason == StopReason::Watch) {

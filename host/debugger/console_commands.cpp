@@ -520,19 +520,37 @@ std::vector<std::uint8_t> BytesToSend(std::string_view rest, const std::vector<s
         return bytes;
     }
     if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
-    const auto escaped = ParseCEscapes(rest);
-    if (!escaped) Fail("The text " + Quote(rest) + " has an escape C does not know or one left unfinished.");
-    return *escaped;
+    return EscapedBytes(rest);
 }
 
 }  // namespace
 
+std::vector<std::string> SerialRateLines(std::uint32_t crystalHz) {
+    const SerialFormat format = DescribeSerialFormat(crystalHz);
+    std::vector<std::string> lines{format.text};
+    if (format.offStandard) lines.push_back("warning: " + OffStandardWarning(format.nearestStandard));
+    return lines;
+}
+
+
+std::vector<std::uint8_t> EscapedBytes(std::string_view text) {
+    const auto escaped = ParseCEscapes(text);
+    if (!escaped) Fail("The text " + Quote(text) + " has an escape C does not know or one left unfinished.");
+    return *escaped;
+}
+
+std::string QueueForRxd(std::span<const std::uint8_t> bytes) {
+    NeedSerialPort();
+    if (bytes.size() > serialInputKept - SerialInputWaiting())
+        Fail("The queue for RXD is full: " + CountText(SerialInputWaiting()) + " bytes wait.");
+    QueueSerialInput(bytes);
+    return "queued " + CountText(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes") + " for RXD, " +
+           CountText(SerialInputWaiting()) + " waiting";
+}
+
 void CommandInterpreter::SerialCommand(const Arguments&, CommandOutput& output) {
     NeedSerialPort();
-    const SerialFormat format = DescribeSerialFormat(debugger_.target().CrystalHz());
-    output.lines.push_back(format.text);
-    if (format.offStandard)
-        output.lines.push_back("warning: " + OffStandardWarning(format.nearestStandard));
+    output.lines = SerialRateLines(debugger_.target().CrystalHz());
     if (SerialSentSince(~std::uint64_t{0}).next < serialShown_) serialShown_ = 0;  // the machine was reset since
     const SerialOutput sent = SerialSentSince(serialShown_);
     serialShown_ = sent.next;
@@ -545,12 +563,7 @@ void CommandInterpreter::SerialCommand(const Arguments&, CommandOutput& output) 
 
 void CommandInterpreter::SendCommand(const Arguments& arguments, CommandOutput& output) {
     NeedSerialPort();
-    const std::vector<std::uint8_t> bytes = BytesToSend(arguments.rest, arguments.words);
-    if (bytes.size() > serialInputKept - SerialInputWaiting())
-        Fail("The queue for RXD is full: " + CountText(SerialInputWaiting()) + " bytes wait.");
-    QueueSerialInput(bytes);
-    output.lines.push_back("queued " + CountText(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes") + " for RXD, " +
-                           CountText(SerialInputWaiting()) + " waiting");
+    output.lines.push_back(QueueForRxd(BytesToSend(arguments.rest, arguments.words)));
 }
 
 

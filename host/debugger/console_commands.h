@@ -142,4 +142,18 @@ std::vector<std::string> DescribeLoad(const std::string& imageName, std::size_t 
 // 16 bytes a line, hex then ASCII: "0020: 00 01 ... 0f  ................".
 std::vector<std::string> HexDumpLines(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes);
 
+// The AT89C2051's serial port as every front end shows it. Its rate and
+// frame ("9600 8N1"), then a warning when the rate is more than 2 % off
+// the nearest standard one.
+std::vector<std::string> SerialRateLines(std::uint32_t crystalHz);
+
+// The bytes of `text` with its C escapes; throws DebugError for an escape
+// C does not know or one left unfinished.
+std::vector<std::uint8_t> EscapedBytes(std::string_view text);
+
+// Queues `bytes` for RXD and says so: "queued 3 bytes for RXD, 3
+// waiting". Throws DebugError, queuing nothing, on the designed machine
+// or when the queue has no room for all of them.
+std::string QueueForRxd(std::span<const std::uint8_t> bytes);
+
 }  // namespace vardek

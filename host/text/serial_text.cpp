@@ -80,6 +80,14 @@ std::string DroppedOutputText(std::uint64_t dropped) {
     return "earlier output dropped (" + CountText(dropped) + (dropped == 1 ? " byte)" : " bytes)");
 }
 
+std::string SerialText(std::span<const std::uint8_t> bytes) {
+    const std::vector<std::string> lines = SerialTextLines(bytes);
+    std::string text;
+    for (std::size_t k = 0; k < lines.size(); ++k) text.append(k == 0 ? "" : "\n").append(lines[k]);
+    if (!bytes.empty() && bytes.back() == '\n') text += '\n';
+    return text;
+}
+
 std::optional<std::vector<std::uint8_t>> ParseCEscapes(std::string_view text) {
     std::vector<std::uint8_t> bytes;
     for (std::size_t at = 0; at < text.size();) {

@@ -24,6 +24,10 @@ std::string OffStandardWarning(unsigned nearestStandard);
 // shown and are kept no longer.
 std::string DroppedOutputText(std::uint64_t dropped);
 
+// The same lines as one text, each line end a "\n": bytes cut anywhere
+// but inside a "\r\n" give, one after another, the text of them all.
+std::string SerialText(std::span<const std::uint8_t> bytes);
+
 // The bytes `text` stands for with its C escapes: \n \r \t \0 \a \b \f \v
 // \\ \" \' \?, \xNN (one or two hex digits) and \NNN (one to three octal
 // digits, at most \377). None when an escape is unknown or incomplete.

@@ -184,6 +184,43 @@ TEST(SerialPort, FramesOnTxdAndRxdBitByBit) {
     EXPECT_EQ(machine.iram[SCON] & RB8, 0);
 }
 
+// Bits on P3.1 and P3.0 are the AND of the port latch and the serial
+// line: MOV P3,#0FFh in the middle of a 0 bit leaves the bit on the line,
+// whether the port sends it (TXD) or the far end does (RXD).
+TEST(SerialPort, WritingP3MidFrameLeavesTheFrameAlone) {
+    const Bytes nops(58, 0x00);
+    Bytes program = movSbufA;
+    program.insert(program.end(), nops.begin(), nops.end());
+    for (std::uint8_t b : {0x75, 0xB0, 0xFF}) program.push_back(b);  // at cycle 59, in the start bit
+    Start(1, true, 0xFD);
+    Program(program);
+    machine.iram[ACC] = 0x35;
+    EXPECT_EQ(Edges(TXD, 700), (std::vector<std::pair<std::uint64_t, int>>{
+                                   {49, 0}, {97, 1}, {145, 0}, {193, 1}, {241, 0}, {289, 1}, {385, 0}, {481, 1}}));
+
+    Start(1, true, 0xFD, REN);
+    Program(Bytes(program.begin() + 2, program.end()));  // at cycle 58, in the far end's data bit 1
+    const std::uint8_t zero = 0x00;
+    QueueSerialInput({&zero, 1});
+    EXPECT_EQ(Edges(RXD, 700), (std::vector<std::pair<std::uint64_t, int>>{{3, 0}, {435, 1}}));
+    EXPECT_NE(machine.iram[SCON] & RI, 0);
+    EXPECT_EQ(machine.iram[SBUF], 0x00);
+}
+
+// A write to TH1 speeds timer 1 up from its next reload: the bit whose
+// rollover comes inside the writing instruction starts at the new rate.
+// Overflows every 3 cycles until MOV TH1,#0FFh at cycle 92, then every
+// cycle from 93: tick 32 (bit 1) at 94, not 96.
+TEST(SerialPort, ATimer1WriteMidFrameMovesTheNextBit) {
+    Bytes program = movSbufA;
+    program.resize(program.size() + 91, 0x00);
+    for (std::uint8_t b : {0x75, 0x8D, 0xFF}) program.push_back(b);
+    Start(1, true, 0xFD);
+    Program(program);
+    machine.iram[ACC] = 0x35;
+    EXPECT_EQ(Edges(TXD, 130), (std::vector<std::pair<std::uint64_t, int>>{{49, 0}, {95, 1}, {111, 0}, {127, 1}}));
+}
+
 TEST(SerialPort, Mode3SendsTb8AsTheNinthBit) {
     Start(3, true, 0xFD, TB8);
     Program(movSbufA);
@@ -207,6 +244,27 @@ TEST(SerialPort, QueuedBytesArriveBackToBack) {
     EXPECT_EQ(falls, (std::vector<std::uint64_t>{3, 483}));
     EXPECT_EQ(machine.iram[SBUF], 'o');
     EXPECT_EQ(SerialFramesLost(), 1u) << "'k' found RI still set";
+}
+
+// REN set and cleared again before the far end's byte is through: the
+// byte waits for the next REN, whole, however far it had got.
+TEST(SerialPort, AShortRenPulseKeepsTheQueuedByte) {
+    for (std::size_t pulse : {0u, 30u, 200u}) {
+        SCOPED_TRACE("REN for " + std::to_string(pulse + 1) + " cycles");
+        Start(1, true, 0xFD);
+        Bytes program = {0xD2, 0x9C};  // SETB REN
+        program.resize(program.size() + pulse, 0x00);
+        for (std::uint8_t b : {0xC2, 0x9C}) program.push_back(b);  // CLR REN
+        program.resize(program.size() + 600, 0x00);
+        for (std::uint8_t b : {0xD2, 0x9C}) program.push_back(b);
+        Program(program);
+        const std::uint8_t value = 'A';
+        QueueSerialInput({&value, 1});
+        ASSERT_TRUE(StepUntil([] { return (machine.iram[SCON] & RI) != 0; }, 3000));
+        EXPECT_GT(machine.cycles, 600u) << "received only after the second SETB REN";
+        EXPECT_EQ(machine.iram[SBUF], value);
+        EXPECT_EQ(SerialInputWaiting(), 0u);
+    }
 }
 
 // SM2: in mode 1 a frame needs its stop bit; in mode 3 the ninth bit.

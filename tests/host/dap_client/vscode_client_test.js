@@ -1,11 +1,12 @@
 // vardek --dap driven by VS Code's own debug-adapter test client on
 // frames.c built by SDCC with --debug: a breakpoint on a line, the call
 // stack, a frame's locals, a step, the run to the end of the program and
-// the disconnect. Every message of the adapter is checked against the
-// protocol's types, turned into a JSON schema, as VS Code's tooling reads
-// them.
+// the disconnect; and, where the SDCC part programs are built, a printf
+// on the AT89C2051's serial port in the debug console. Every message of
+// the adapter is checked against the protocol's types, turned into a JSON
+// schema, as VS Code's tooling reads them.
 //
-//     node vscode_client_test.js VARDEK FRAMES_IHX FRAMES_C
+//     node vscode_client_test.js VARDEK FRAMES_IHX FRAMES_C [PART_PROGRAMS_DIR]
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -14,7 +15,7 @@ const Ajv = require('ajv');
 const { DebugClient } = require('@vscode/debugadapter-testsupport');
 const { createGenerator } = require('ts-json-schema-generator');
 
-const [VARDEK, IMAGE, SOURCE] = process.argv.slice(2);
+const [VARDEK, IMAGE, SOURCE, PART_PROGRAMS] = process.argv.slice(2);
 
 // The number of the line of frames.c marked /* line: MARK */.
 function markedLine(mark) {
@@ -115,4 +116,22 @@ test('a session from launch to disconnect, every message of the protocol', async
 
     assert.ok(client.checked > 10, `only ${client.checked} messages checked`);
     assert.deepEqual(client.faults, []);
+});
+
+test('the firmware\'s printf in the debug console', { skip: !PART_PROGRAMS && 'the part programs are not built' },
+     async () => {
+    const printing = new CheckedClient();
+    try {
+        await printing.start();
+        const program = `${PART_PROGRAMS}/polled_printf.bin`;
+        await Promise.all([
+            printing.launch({ program, model: 'at89c2051', crystal: 11059200 }),
+            printing.configurationSequence(),
+            printing.assertOutput('stdout', 'ding 2051 dong\n'),
+            printing.waitForEvent('exited'),
+        ]);
+        assert.deepEqual(printing.faults, []);
+    } finally {
+        await printing.stop();
+    }
 });

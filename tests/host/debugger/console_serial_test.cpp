@@ -148,6 +148,8 @@ TEST(SerialText, UnprintableBytesAsHexAndLinesAtTheirEnds) {
     const std::vector<std::uint8_t> bytes = {'a', '\t', 0xFF, '\n', '\r', 'b', '\r', '\n', 'c'};
     EXPECT_EQ(SerialTextLines(bytes), (Lines{"a\\x09\\xff", "\\x0db", "c"}));
     EXPECT_TRUE(SerialTextLines({}).empty());
+    EXPECT_EQ(SerialText(bytes), "a\\x09\\xff\n\\x0db\nc");
+    EXPECT_EQ(SerialText(std::vector<std::uint8_t>{'\n', '\n', 'd', '\r', '\n'}), "\n\nd\n");
 }
 
 TEST(SerialText, CEscapes) {

@@ -4,7 +4,10 @@ with --debug: breakpoints, the call stack and locals at both calls of
 scale(), stepping by line, a data breakpoint on P1, memory, disassembly,
 the end of the program; malformed messages; a client that goes away.
 
-    dap_session_test.py VARDEK FRAMES_IHX FRAMES_C
+    dap_session_test.py VARDEK FRAMES_IHX FRAMES_C [PART_PROGRAMS_DIR]
+
+and with the folder of the SDCC part programs, the AT89C2051's serial
+port in the debug console: a polled printf, and an echo answering lines.
 """
 import base64
 import json
@@ -21,6 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "to
 from dap_client import DapClient, DapError, marked_line as line_in  # noqa: E402
 
 VARDEK = IMAGE = SOURCE = None
+PART_IMAGES = {}  # name -> the SDCC part program's image, when they are built
 
 
 def marked_line(mark):
@@ -492,6 +496,76 @@ class DebugSessionTest(unittest.TestCase):
             c.request("evaluate", {"expression": "load %s\0junk" % IMAGE, "context": "repl"})
 
 
+def is_output(category):
+    return lambda m: m.get("type") == "event" and m.get("event") == "output" and m["body"]["category"] == category
+
+
+def firmware_text(client, until):
+    """The firmware's output events read on until their text ends with `until`."""
+    text = ""
+    while not text.endswith(until):
+        text += client.wait_for(is_output("stdout"))["body"]["output"]
+    return text
+
+
+class SerialPortTest(unittest.TestCase):
+    """The AT89C2051's serial port in the debug console: what the firmware
+    sends comes as output events, running or stopped, each byte once, and
+    a line typed with '>' goes to RXD."""
+
+    def setUp(self):
+        if not PART_IMAGES:
+            self.skipTest("the SDCC part programs are not built")
+        self.client = DapClient([VARDEK, "--dap"])
+        self.client.request("initialize", {"adapterID": "vardek"})
+
+    def tearDown(self):
+        self.client.kill()
+
+    def launch(self, image, **more):
+        self.client.request("launch", dict({"program": PART_IMAGES[image], "model": "at89c2051",
+                                            "crystal": 11059200}, **more))
+        self.client.event("initialized")
+        self.client.request("configurationDone")
+
+    def test_a_polled_printf_reaches_the_debug_console_once(self):
+        c = self.client
+        self.launch("polled_printf")
+        self.assertEqual(firmware_text(c, "\n"), "ding 2051 dong\n")
+        c.event("exited")
+        c.event("terminated")
+        rate = [m["body"]["output"] for m in c.pending if is_output("console")(m) and "8N1" in m["body"]["output"]]
+        self.assertEqual(rate, ["9600 8N1\n"])
+        self.assertFalse([m for m in c.pending if is_output("stdout")(m)], "sent twice")
+
+    def test_an_echo_answers_the_lines_typed_running_or_stopped(self):
+        c = self.client
+        self.launch("serial_echo", stopOnEntry=True)
+        c.event("stopped")
+        typed = lambda line: c.request("evaluate", {"expression": line, "context": "repl"})["result"]
+        # Stopped, a console command runs the firmware: its greeting comes.
+        self.assertTrue(typed("step 20000").startswith("stepped"))
+        self.assertEqual(firmware_text(c, "ready\n"), "ready\n")
+        c.event("stopped")
+        # Running, a line goes to RXD with its escapes, and comes back in upper case.
+        c.request("continue", {"threadId": 1})
+        self.assertEqual(typed(r">ok\x21\n"), "queued 4 bytes for RXD, 4 waiting")
+        self.assertEqual(firmware_text(c, "\n"), "OK!\n")
+        c.request("pause", {"threadId": 1})
+        c.event("stopped")
+        # Stopped, the line waits for the firmware to run.
+        self.assertEqual(typed(">  x"), "queued 3 bytes for RXD, 3 waiting")
+        c.request("continue", {"threadId": 1})
+        self.assertEqual(firmware_text(c, "X"), "  X")
+        with self.assertRaisesRegex(DapError, "escape C does not know"):
+            typed(r">\q")
+
+    def test_the_designed_machine_has_no_port_to_send_to(self):
+        self.client.request("launch", {"program": IMAGE})
+        with self.assertRaisesRegex(DapError, "the designed machine has none"):
+            self.client.request("evaluate", {"expression": ">a", "context": "repl"})
+
+
 def proc_numbers(pid, name, field):
     """A field of /proc/PID/NAME, "Field: 1234 kB" or "field: 1234"."""
     with open("/proc/%d/%s" % (pid, name)) as numbers:
@@ -646,4 +720,7 @@ class MalformedMessageTest(unittest.TestCase):
 
 if __name__ == "__main__":
     VARDEK, IMAGE, SOURCE = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    if len(sys.argv) > 4:
+        PART_IMAGES.update(polled_printf=os.path.join(sys.argv[4], "polled_printf.bin"),
+                           serial_echo=os.path.join(sys.argv[4], "serial_echo.bin"))
     unittest.main(argv=sys.argv[:1], verbosity=2)
