@@ -20,6 +20,7 @@ using timer_detail::never;
 
 constexpr std::uint8_t port1 = 1;
 constexpr std::uint8_t port3 = 3;
+constexpr std::uint8_t analogPins = 0x03;  // P1.0 (AIN0), P1.1 (AIN1)
 constexpr double supplyVolts = 5.0;
 constexpr double inputHighVolts = 1.9;  // 0.2 Vcc + 0.9 V at Vcc = 5 V
 
@@ -232,14 +233,17 @@ void BeforeLatchWrite(std::uint8_t address) {
     Pins().writtenPorts |= static_cast<std::uint8_t>(1u << port);
 }
 
+// Only a change of P1.0/P1.1 reaches the comparator: the speaker's toggles
+// on P1 take the short way.
 void LatchPortWrites(std::uint64_t end) {
     PortPins& pins = Pins();
     const std::uint8_t written = pins.writtenPorts;
     pins.writtenPorts = 0;
-    if ((written & 1u) != 0) pins.latch[0] = machine.iram[sfr::P1];
     if ((written & 2u) != 0) pins.latch[1] = machine.iram[sfr::P3];
+    const auto changed = static_cast<std::uint8_t>((written & 1u) != 0 ? pins.latch[0] ^ machine.iram[sfr::P1] : 0);
+    if ((written & 1u) != 0) pins.latch[0] = machine.iram[sfr::P1];
     RefreshLevels();
-    if ((written & 1u) != 0) FollowComparatorInputs(end);
+    if ((changed & analogPins) != 0) FollowComparatorInputs(end);
 }
 
 void PassPinEventsTo(std::uint64_t now) {
