@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "core/lazy_timers.h"
 #include "core/machine_state.h"
+#include "host/text/no_case.h"
 
 namespace vardek {
 
@@ -117,25 +117,21 @@ void SetBit(std::uint8_t& byte, std::uint8_t mask, bool on) {
     byte = static_cast<std::uint8_t>(on ? byte | mask : byte & ~mask);
 }
 
-std::string Lowered(std::string_view text) {
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lowered;
-}
-
 }  // namespace
 
 std::optional<PortPin> PinNamed(std::string_view name) {
-    const std::string lowered = Lowered(name);
     for (const NamedPin& named : partPins) {
-        const bool alternate = *named.function != '\0' && lowered == Lowered(named.function);
-        if (lowered == named.name || alternate) return named.pin;
+        const bool alternate = *named.function != '\0' && EqualNoCase(name, named.function);
+        if (EqualNoCase(name, named.name) || alternate) return named.pin;
     }
     return std::nullopt;
 }
 
-std::string PinName(PortPin pin) { return "P" + std::to_string(pin.port) + "." + std::to_string(pin.bit); }
+std::string PinName(PortPin pin) {
+    std::string name = "P";
+    name.append(std::to_string(pin.port)).append(".").append(std::to_string(pin.bit));
+    return name;
+}
 
 const char* PinFunction(PortPin pin) {
     const NamedPin* named = Find(pin);
@@ -196,6 +192,13 @@ std::vector<PinView> ViewPins() {
         views.push_back(view);
     }
     return views;
+}
+
+void LatchWrittenByte(std::uint8_t address) {
+    if (!OnPart() || (address != sfr::P1 && address != sfr::P3)) return;
+    Pins().latch[address == sfr::P1 ? 0 : 1] = machine.iram[address];
+    RefreshLevels();
+    if (address == sfr::P1) FollowComparatorInputs(machine.cycles);
 }
 
 namespace pin_detail {
