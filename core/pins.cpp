@@ -205,14 +205,20 @@ namespace pin_detail {
 
 void ResetPins() {
     PortPins& pins = Pins();
-    pins = PortPins{};
+    if (!OnPart()) {
+        pins = PortPins{};
+        pins.comparatorAt = never;
+        return;
+    }
+    // What drives the pins from outside is the board's, not the chip's: it stays.
+    pins.lineLow = 0;
+    pins.writtenPorts = 0;
     pins.comparatorAt = never;
-    if (!OnPart()) return;
     pins.latch[0] = machine.iram[sfr::P1];
     pins.latch[1] = machine.iram[sfr::P3];
     machine.sfrWatch[sfr::P1] |= sfrWatchWrite | sfrWatchLatch;
     machine.sfrWatch[sfr::P3] |= sfrWatchWrite | sfrWatchLatch;
-    pins.comparator = ComparedInputs();  // settled at power-on
+    pins.comparator = ComparedInputs();  // settled by the end of the reset
     RefreshLevels();
 }
 

@@ -32,8 +32,9 @@ const char* PinFunction(PortPin pin);  // "AIN0", "AIN1", "RXD", "TXD", "INT0", 
 enum class OutsideDrive : std::uint8_t { None, Low, High };
 // From the present machine cycle on, the world outside drives `pin`. The level read is the latch AND
 // the drive (quasi-bidirectional); the bell button on the part is an outside Low on its pin.
-// A digital drive of P1.0 or P1.1 replaces an analog level set on it. InitMachine (a power-on)
-// lets every pin go.
+// A digital drive of P1.0 or P1.1 replaces an analog level set on it. The drives belong to the
+// board, not the chip: a reset (InitMachine on the part) keeps them, the designed machine has
+// none, and a machine record cleared to zero starts with none.
 void DrivePin(PortPin pin, OutsideDrive drive);
 OutsideDrive PinDrive(PortPin pin);
 
@@ -68,12 +69,14 @@ namespace pin_detail {
 // Machine cycles from a change at the comparator's inputs to its output.
 inline constexpr std::uint64_t comparatorResponseCycles = 1;
 
-// A power-on (part of ResetModel, after the SFR watches are set): nothing
-// outside drives a pin, the latches are the port bytes as reset left them,
-// and on the part P1 and P3 are watched so that their writes reach the latch.
+// A reset (part of ResetModel, after the SFR watches are set): the latches
+// are the port bytes as reset left them, the serial port lets its lines go,
+// the outside drives stay, and on the part P1 and P3 are watched so that
+// their writes reach the latch.
 void ResetPins();
 
-// A pin reset: the latches back to 1, the outside drives as they are.
+// The latches back to 1, the outside drives as they are: the ports while
+// the RST pin is held, for a reset that does not go through ResetModel.
 void ResetLatches();
 
 // The serial port drives `pin` of P3 (TXD or RXD; its far end RXD).
