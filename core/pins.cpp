@@ -242,16 +242,18 @@ void BeforeLatchWrite(std::uint8_t address) {
     Pins().writtenPorts |= static_cast<std::uint8_t>(1u << port);
 }
 
-// Only a change of P1.0/P1.1 reaches the comparator: the speaker's toggles
-// on P1 take the short way.
+// With nothing outside on P1 its pins read its latch as written, and only
+// a change of P1.0/P1.1 reaches the comparator: the speaker's toggles take
+// the short way.
 void LatchPortWrites(std::uint64_t end) {
     PortPins& pins = Pins();
     const std::uint8_t written = pins.writtenPorts;
     pins.writtenPorts = 0;
-    if ((written & 2u) != 0) pins.latch[1] = machine.iram[sfr::P3];
     const auto changed = static_cast<std::uint8_t>((written & 1u) != 0 ? pins.latch[0] ^ machine.iram[sfr::P1] : 0);
     if ((written & 1u) != 0) pins.latch[0] = machine.iram[sfr::P1];
-    RefreshLevels();
+    if ((written & 2u) != 0) pins.latch[1] = machine.iram[sfr::P3];
+    const bool port1Free = pins.pulledLow[0] == 0 && pins.analogSet == 0;
+    if (written != 1u || !port1Free) RefreshLevels();
     if ((changed & analogPins) != 0) FollowComparatorInputs(end);
 }
 
