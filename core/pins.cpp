@@ -104,6 +104,7 @@ void FollowComparatorInputs(std::uint64_t now) {
     } else if (pins.comparatorAt == never || pins.comparatorNext != target) {
         pins.comparatorNext = target;
         pins.comparatorAt = now + pin_detail::comparatorResponseCycles;
+        machine.fastLimit = std::min(machine.fastLimit, pins.comparatorAt);  // a run at full speed stops there
     }
 }
 

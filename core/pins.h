@@ -87,7 +87,8 @@ void DriveSerialLine(std::uint8_t pin, bool high);
 void BeforeLatchWrite(std::uint8_t address);
 
 // The instruction that wrote a latch ends at machine cycle `end`: the new
-// latch is taken and the pins read from it.
+// latch is taken and the pins read from it. A change of the comparator's
+// inputs lowers machine.fastLimit to where its output turns.
 void LatchPortWrites(std::uint64_t end);
 
 // The comparator's output follows its inputs once its response time has
