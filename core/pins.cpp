@@ -19,7 +19,6 @@ namespace {
 using timer_detail::never;
 
 constexpr std::uint8_t port1 = 1;
-constexpr std::uint8_t port3 = 3;
 constexpr std::uint8_t analogPins = 0x03;  // P1.0 (AIN0), P1.1 (AIN1)
 constexpr double supplyVolts = 5.0;
 constexpr double inputHighVolts = 1.9;  // 0.2 Vcc + 0.9 V at Vcc = 5 V
