@@ -6,6 +6,7 @@
 #include "core/machine.h"
 #include "core/machine_cycles.h"
 #include "core/part_cycles.h"
+#include "core/pins.h"
 #include "core/serial_port.h"
 #include "core/sfr_watch.h"
 #include "core/timers.h"
@@ -118,6 +119,12 @@ FastStop RunPartWhileFast(std::uint64_t moment) {
         ++machine.steps;
         if (machine.finishPending) [[unlikely]] {
             machine.pc = static_cast<std::uint16_t>(pc);
+            if (!machine.rescheduleNeeded) {  // only P1's latch was written: it steers no timer
+                machine.finishPending = false;
+                pin_detail::LatchPortWrites(cycle + cycles);
+                cycle += cycles;
+                continue;
+            }
             FinishWatchedInstruction(cycle, cycles);
             return FastStop::AfterWatched;
         }
@@ -143,7 +150,7 @@ bool PortEventsMayBeCrossed() {
 // the catch-up after it raises the flag before that one starts.
 void RunPartTo(std::uint64_t moment) {
     while (machine.cycles < moment) {
-        std::uint64_t limit = machine.timers.overflowAt;
+        std::uint64_t limit = std::min(machine.timers.overflowAt, machine.pins.comparatorAt);
         std::uint64_t until = moment;
         if (const std::uint64_t portEventAt = machine.serial.nextEventAt; portEventAt != timer_detail::never) {
             if (PortEventsMayBeCrossed()) {
@@ -194,10 +201,16 @@ void OnWatchedRead(std::uint8_t address) {
 }
 
 // A write to PSW may be a read-modify-write of P; nothing else follows it.
+// A port's latch is what the instruction changes; P1 steers nothing else.
 void OnWatchedWrite(std::uint8_t address) {
     if (address == sfr::PSW) {
         RefreshParity();
         return;
+    }
+    if ((machine.sfrWatch[address] & sfrWatchLatch) != 0) {
+        pin_detail::BeforeLatchWrite(address);
+        machine.finishPending = true;
+        if (address == sfr::P1) return;
     }
     CatchUpTimersTo(TimerClock());
     machine.rescheduleNeeded = true;
@@ -238,6 +251,7 @@ void ResetModel(MachineModel model) {
     machine.timers = LazyTimers{};
     machine.timer1Overflows = 0;
     WatchSfrs(model);
+    pin_detail::ResetPins();
     machine.fastLimit = 0;
     machine.rescheduleNeeded = false;
     machine.finishPending = false;
@@ -258,7 +272,10 @@ namespace {
 
 // What a run at full speed leaves for the observer to see brought up to date.
 void FinishRun() {
-    if (machine.model != MachineModel::Designed) serial_detail::CatchUpPortTo(TimerClock());
+    if (machine.model != MachineModel::Designed) {
+        serial_detail::CatchUpPortTo(TimerClock());
+        pin_detail::PassPinEventsTo(TimerClock());
+    }
     CatchUpTimersTo(TimerClock());
     machine.timers.lagging = false;
     RefreshParity();

@@ -11,6 +11,7 @@
 //   bt  frame N  info locals  print NAME  set var NAME VALUE
 //   press  release  reset  load IMAGE  quit
 //   serial  send TEXT  send BYTE...   (the AT89C2051's serial port)
+//   pin NAME 0|1|free  analog p1.0|p1.1 VOLTS  pins   (the AT89C2051's pins)
 //   run-for SECONDS  expect WHAT VALUE   (firmware tests: see console_checks.cpp)
 //
 // Numbers are C literals: 31, 0x1f, 037. Every one is range-checked.
@@ -92,6 +93,9 @@ private:
     void LocalsCommand(CommandOutput&);
     void SerialCommand(const Arguments&, CommandOutput&);
     void SendCommand(const Arguments&, CommandOutput&);
+    void PinCommand(const Arguments&, CommandOutput&);
+    void AnalogCommand(const Arguments&, CommandOutput&);
+    void PinsCommand(const Arguments&, CommandOutput&);
     void RunForCommand(const Arguments&, CommandOutput&);
     void ExpectCommand(const Arguments&, CommandOutput&);
     // The forms of expect; each leaves one line: "ok: ..." or what was found.
