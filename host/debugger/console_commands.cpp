@@ -15,6 +15,7 @@
 #include "host/text/hex_text.h"
 #include "host/text/serial_text.h"
 #include "core/pins.h"
+#include "core/power.h"
 #include "core/serial_port.h"
 #include "host/text/decimal_text.h"
 #include "host/text/no_case.h"
@@ -101,6 +102,13 @@ std::string StackOverflowText(std::uint8_t sp, const Debugger& debugger) {
     return text + " is past the top of RAM (" + HexText(debugger.RamTop(), 2) + ")";
 }
 
+// Why a sleeping part runs nothing, and what would end it.
+std::string SleepText() {
+    if (ResetPinHeld()) return "held in reset: nothing runs until the reset pin is let go";
+    if (MachinePowerState() == PowerState::PowerDown) return "in power-down: the chip waits for a reset";
+    return "idle, and nothing inside the chip can wake it: it waits for an interrupt from a pin, or a reset";
+}
+
 std::string ReasonText(const StopEvent& event, const Debugger& debugger) {
     switch (event.reason) {
     case StopReason::StepsDone:
@@ -126,6 +134,10 @@ std::string ReasonText(const StopEvent& event, const Debugger& debugger) {
     }
     case StopReason::StackOverflow:
         return StackOverflowText(event.newValue, debugger) + ", " + StepsText(event.steps);
+    case StopReason::WokeUp:
+        return "woke from idle: interrupt at " + HexText(event.pc, 4) + ", " + StepsText(event.steps);
+    case StopReason::Asleep:
+        return SleepText() + ", " + StepsText(event.steps);
     case StopReason::Paused:
         break;
     }
@@ -306,7 +318,11 @@ void CommandInterpreter::FinishCommand(const Arguments&, CommandOutput& output) 
 void CommandInterpreter::RunCommand(const Arguments& arguments, CommandOutput& output) {
     const std::uint64_t limit =
         arguments.size() ? Number(arguments[0], "step count", 1, maxRunSteps) : Debugger::unlimited;
-    const StopEvent stop = runRequest_ ? runRequest_(debugger_, limit) : debugger_.Run(limit);
+    // An idle part runs to its wake-up and stops where the handler starts.
+    const bool idle = MachinePowerState() == PowerState::Idle;
+    const StopEvent stop = idle                 ? debugger_.Step(1)
+                           : runRequest_        ? runRequest_(debugger_, limit)
+                                                : debugger_.Run(limit);
     output.lines.push_back(DescribeStop(stop, debugger_));
 }
 
@@ -438,7 +454,10 @@ void CommandInterpreter::ReleaseCommand(const Arguments&, CommandOutput& output)
 
 void CommandInterpreter::ResetCommand(const Arguments&, CommandOutput& output) {
     debugger_.Reset();
-    serialShown_ = serialExpected_ = 0;  // the port numbers its bytes from reset
+    // A reset on the part's pin keeps what the port sent; a start afresh
+    // numbers its bytes from 0 again.
+    if (SerialSentSince(serialShown_).next < serialShown_) serialShown_ = 0;
+    if (SerialSentSince(serialExpected_).next < serialExpected_) serialExpected_ = 0;
     output.lines.push_back("reset, " + LocationText(debugger_, machine.pc));
 }
 

@@ -34,6 +34,9 @@ public:
     void Start(std::span<const std::uint8_t> image, const MachineSetup& setup);
     // The same on the present setup.
     void Start(std::span<const std::uint8_t> image) override;
+    // On the part a reset on the RST pin: RAM kept, the clock and the
+    // samples going on, a key still held keeping the bell button pressed.
+    void Reset(std::span<const std::uint8_t> image) override;
     const MachineSetup& setup() const { return setup_; }
     // Moves on with every Start: what the machine kept of its run (the
     // serial port's output, say) began again there.
