@@ -10,7 +10,8 @@ namespace vardek {
 const char* const usageText =
     "Usage: vardek [IMAGE]\n"
     "       vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]\n"
-    "              [--serial-in FILE] [--serial-out FILE] [IMAGE]\n"
+    "              [--serial-in FILE] [--serial-out FILE] [--power]\n"
+    "              [--battery MAH --rings-per-day N] [IMAGE]\n"
     "       vardek --console [IMAGE]\n"
     "       vardek --dap [--window [IMAGE]]\n"
     "Each form also takes the machine options below.\n"
@@ -36,6 +37,17 @@ const char* const usageText =
     "  --serial-out FILE    with --model at89c2051: write the bytes the firmware\n"
     "                       sent, each line after the time its first byte\n"
     "                       started: 0.125300 ding\n"
+    "  --power              with --model at89c2051: print the time the part spent\n"
+    "                       running, in idle and in power-down, the charge it\n"
+    "                       drew and its average current\n"
+    "  --battery MAH        with --model at89c2051: ring the bell once at 0 s\n"
+    "                       (--press 0:0.2 unless one --press 0:END is given),\n"
+    "                       measure the charge of the ring until the firmware is\n"
+    "                       back at rest (a second with the button up, the\n"
+    "                       speaker still and the current steady) and the\n"
+    "                       current at rest, and print how many days a battery\n"
+    "                       of MAH mAh lasts\n"
+    "  --rings-per-day N    with --battery: the rings a day, 0 to 100000\n"
     "  --console            debug the firmware from commands on standard input,\n"
     "                       one a line, answered on standard output; no window,\n"
     "                       no sound\n"
@@ -58,6 +70,13 @@ const char* const usageText =
     "                       (default 12000000)\n"
     "  --button PIN         the pin the bell button pulls low: p1.7 (the default)\n"
     "                       or p3.2 (INT0)\n"
+    "  --supply-current active=MA,idle=MA,power-down=UA\n"
+    "                       the AT89C2051's supply current in each state, for\n"
+    "                       the window and --power and --battery, taken as given\n"
+    "                       at any crystal; any of the three, the rest from the\n"
+    "                       data sheet at 3 V: 5.5 mA running and 1 mA in idle\n"
+    "                       at 12 MHz, scaled with the crystal, and 20 \u00b5A in\n"
+    "                       power-down\n"
     "\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
@@ -151,6 +170,54 @@ BellPin ParseButton(const std::string& text) {
     Fail("--button needs p1.7 or p3.2, not '" + text + "'.");
 }
 
+// A decimal number above 0 and at most 1,000,000 mAh.
+BatteryUse ParseBattery(const std::string& text) {
+    const auto capacity = ParseNumber(text);
+    if (!capacity || *capacity <= 0 || *capacity > maxBatteryMilliampHours) {
+        Fail("--battery needs the battery's capacity in mAh, above 0 and at most 1000000, not '" + text + "'.");
+    }
+    return {.capacityMilliampHours = *capacity};
+}
+
+std::uint32_t ParseRingsPerDay(const std::string& text) {
+    std::uint64_t rings = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rings);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || rings > maxRingsPerDay) {
+        Fail("--rings-per-day needs a whole number of rings from 0 to 100000, not '" + text + "'.");
+    }
+    return static_cast<std::uint32_t>(rings);
+}
+
+// "active=MA,idle=MA,power-down=UA", any of the three, each once.
+SupplyOverrides ParseSupplyCurrents(const std::string& text) {
+    const auto refuse = [&text] {
+        Fail("--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and "
+             "idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not '" +
+             text + "'.");
+    };
+    SupplyOverrides overrides;
+    std::string_view rest = text;
+    while (true) {
+        const std::string_view item = rest.substr(0, rest.find(','));
+        const std::size_t equals = item.find('=');
+        const std::string_view name = item.substr(0, equals);
+        const auto value = equals == std::string_view::npos ? std::nullopt : ParseNumber(item.substr(equals + 1));
+        std::optional<double>* slot = name == "active"       ? &overrides.activeMilliamps
+                                      : name == "idle"       ? &overrides.idleMilliamps
+                                      : name == "power-down" ? &overrides.powerDownMicroamps
+                                                             : nullptr;
+        const bool microamps = name == "power-down";
+        if (!slot || slot->has_value() || !value) refuse();
+        if (microamps ? !(*value >= minPowerDownMicroamps && *value <= maxPowerDownMicroamps)
+                      : !(*value >= minSupplyMilliamps && *value <= maxSupplyMilliamps)) {
+            refuse();
+        }
+        *slot = *value;
+        if (item.size() == rest.size()) return overrides;
+        rest.remove_prefix(item.size() + 1);
+    }
+}
+
 CommandLine OnlyAction(CommandLine::Action action) {
     CommandLine line;
     line.action = action;
@@ -171,6 +238,10 @@ struct Options {
     CLI::Option* tones;
     CLI::Option* serialIn;
     CLI::Option* serialOut;
+    CLI::Option* power;
+    CLI::Option* battery;
+    CLI::Option* ringsPerDay;
+    CLI::Option* supplyCurrent;
     CLI::Option* model;
     CLI::Option* crystal;
     CLI::Option* button;
@@ -196,6 +267,10 @@ Options DeclareOptions(CLI::App& app) {
         .tones = valued("--tones"),
         .serialIn = valued("--serial-in"),
         .serialOut = valued("--serial-out"),
+        .power = app.add_flag("--power"),
+        .battery = valued("--battery"),
+        .ringsPerDay = valued("--rings-per-day"),
+        .supplyCurrent = valued("--supply-current"),
         .model = valued("--model"),
         .crystal = valued("--crystal"),
         .button = valued("--button"),
@@ -317,7 +392,37 @@ CommandLine Assemble(const Options& options) {
     ReadEach(options.crystal, [&](const std::string& text) { line.machine.crystalHz = ParseCrystal(text); });
     line.given = {.model = options.model->count() > 0, .crystal = options.crystal->count() > 0};
     ReadEach(options.button, [&](const std::string& text) { line.machine.button = ParseButton(text); });
+    line.power.report = options.power->count() > 0;
+    if (options.battery->count() > 0) line.power.battery = ParseBattery(OnlyOnce(options.battery));
+    if (options.ringsPerDay->count() > 0) {
+        const std::uint32_t rings = ParseRingsPerDay(OnlyOnce(options.ringsPerDay));
+        if (!line.power.battery) Fail("--rings-per-day only goes with --battery.");
+        line.power.battery->ringsPerDay = rings;
+    }
+    if (line.power.battery && options.ringsPerDay->count() == 0) Fail("--battery needs --rings-per-day N.");
+    if (options.supplyCurrent->count() > 0) line.machine.supply = ParseSupplyCurrents(OnlyOnce(options.supplyCurrent));
     return line;
+}
+
+// The supply currents are the part's, and only the window and a render's
+// --power and --battery show what they draw. --battery measures one ring,
+// from a press at 0 s.
+void CheckPowerOptions(CommandLine& line, bool sawSupplyCurrent) {
+    const char* powerOption = sawSupplyCurrent     ? "--supply-current"
+                              : line.power.battery ? "--battery"
+                              : line.power.report  ? "--power"
+                                                   : nullptr;
+    if (powerOption && line.machine.model != MachineModel::At89c2051)
+        Fail(std::string(powerOption) + " only goes with --model at89c2051: the supply currents are the AT89C2051's.");
+    const bool showsCurrent = line.action == CommandLine::Action::RunWindowed || line.adapterWindow ||
+                              (line.action == CommandLine::Action::Render && line.power.Wanted());
+    if (sawSupplyCurrent && !showsCurrent)
+        Fail("--supply-current only goes with the window, or with --render and --power or --battery.");
+    if (!line.power.battery) return;
+    std::vector<ButtonPress>& presses = line.render.presses;
+    if (presses.empty()) presses.push_back(batteryPress);
+    if (presses.size() > 1 || presses.front().start != 0)
+        Fail("--battery measures one ring: it takes at most one --press, and that from 0 s.");
 }
 
 void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, bool sawCrystal) {
@@ -330,6 +435,8 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, b
                              : line.tonesOutput   ? "--tones"
                              : line.serial.input  ? "--serial-in"
                              : line.serial.output ? "--serial-out"
+                             : line.power.report  ? "--power"
+                             : line.power.battery ? "--battery"
                                                   : nullptr;
     if (line.action != CommandLine::Action::Render && renderOnly)
         Fail(std::string(renderOnly) + " only goes with --render.");
@@ -362,8 +469,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (const auto action = AnswerAtOnce(app, options)) return OnlyAction(*action);
     CheckNothingIsLeftOver(app, options);
-    const CommandLine line = Assemble(options);
+    CommandLine line = Assemble(options);
     CheckCombination(line, options.seconds->count() > 0, options.press->count() > 0, options.crystal->count() > 0);
+    CheckPowerOptions(line, options.supplyCurrent->count() > 0);
     return line;
 }
 

@@ -1,11 +1,13 @@
 // vardek's command line:
 //   vardek [IMAGE]
 //   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]
-//          [--serial-in FILE] [--serial-out FILE] [IMAGE]
+//          [--serial-in FILE] [--serial-out FILE] [--power]
+//          [--battery MAH --rings-per-day N] [IMAGE]
 //   vardek --console [IMAGE]
 //   vardek --dap [--window [IMAGE]]
 // either with the machine options --model designed|at89c2051, --crystal HZ and
-// --button p1.7|p3.2, which every mode that runs the firmware takes.
+// --button p1.7|p3.2, which every mode that runs the firmware takes, and
+// --supply-current for the window and a render's --power and --battery.
 //   vardek --help | --version
 #pragma once
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "host/render/headless_render.h"
+#include "host/render/render_power.h"
 #include "host/run/machine_setup.h"
 
 namespace vardek {
@@ -31,7 +34,8 @@ struct CommandLine {
     std::optional<std::filesystem::path> tonesOutput;
     SerialFiles serial;  // --serial-in, --serial-out
     RenderRequest render;
-    MachineSetup machine;
+    PowerRequest power;  // --power, --battery, --rings-per-day
+    MachineSetup machine;  // with --supply-current
     GivenSetup given;  // what of `machine` the options set
     bool adapterWindow = false;  // --dap --window: the adapter drives the window
 };

@@ -13,6 +13,7 @@
 #include "host/debugger/console.h"
 #include "host/dap/debug_adapter.h"
 #include "host/render/headless_render.h"
+#include "host/render/render_power.h"
 #include "host/image/image_file.h"
 #include "core/machine.h"
 #include "host/files/replacing_file.h"
@@ -93,14 +94,17 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
     }
     if (commandLine.action == CommandLine::Action::Render) {
         commandLine.render.machine = commandLine.machine;
+        std::optional<PowerWatch> power;
+        if (commandLine.power.Wanted()) power.emplace(commandLine.render, commandLine.power);
         try {
             RenderToWav(image, commandLine.render, commandLine.renderOutput, commandLine.tonesOutput,
-                        commandLine.serial);
+                        commandLine.serial, power ? &*power : nullptr);
         } catch (const RenderError& error) {
             return Complain(error.what(), exitFailure);
         } catch (const OutputFileError& error) {
             return Complain(error.what(), exitFailure);
         }
+        if (power) std::cout << power->Report();
         return 0;
     }
     if (commandLine.action == CommandLine::Action::DebugAdapter) {

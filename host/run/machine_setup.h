@@ -1,12 +1,14 @@
 // Which machine vardek runs the firmware on: the designed one (the
-// default) or the AT89C2051 with its crystal, and which pin the bell
-// button pulls low. The command line and the window's Machine menu set it.
+// default) or the AT89C2051 with its crystal and the supply currents of
+// its board, and which pin the bell button pulls low. The command line
+// and the window's Machine menu set it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "core/machine_state.h"
+#include "host/power/supply_current.h"
 
 namespace vardek {
 
@@ -22,6 +24,7 @@ struct MachineSetup {
     MachineModel model = MachineModel::Designed;
     std::uint32_t crystalHz = defaultCrystalHz;  // the part only
     BellPin button = BellPin::P1_7;
+    SupplyOverrides supply{};  // the part only
     bool operator==(const MachineSetup&) const = default;
 };
 

@@ -1,0 +1,43 @@
+#include "host/power/power_meter.h"
+
+#include <cstdio>
+
+namespace vardek {
+
+namespace {
+
+constexpr double crystalPeriodsPerCycle = 12;
+
+// To the microsecond, as the serial output's times are.
+std::string Seconds(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f s", seconds);
+    return text;
+}
+
+}  // namespace
+
+StateSeconds SecondsInStates(const TimeInStates& cycles, std::uint32_t crystalHz) {
+    const double secondsPerCycle = crystalPeriodsPerCycle / crystalHz;
+    return {
+        .running = static_cast<double>(cycles.running) * secondsPerCycle,
+        .idle = static_cast<double>(cycles.idle) * secondsPerCycle,
+        .powerDown = static_cast<double>(cycles.powerDown) * secondsPerCycle,
+    };
+}
+
+PowerState LongestState(const StateSeconds& time) {
+    if (time.idle > time.running && time.idle >= time.powerDown) return PowerState::Idle;
+    if (time.powerDown > time.running && time.powerDown > time.idle) return PowerState::PowerDown;
+    return PowerState::Running;
+}
+
+std::string PowerReportText(const StateSeconds& time, const SupplyCurrents& currents) {
+    return std::string(PowerStateName(PowerState::Running)) + " " + Seconds(time.running) + ", " +
+           PowerStateName(PowerState::Idle) + " " + Seconds(time.idle) + ", " +
+           PowerStateName(PowerState::PowerDown) + " " + Seconds(time.powerDown) + "\n" + "charge " +
+           ChargeText(ChargeMilliampSeconds(time, currents)) + " over " + Seconds(time.Total()) + ", average " +
+           CurrentText(AverageMilliamps(time, currents)) + "\n";
+}
+
+}  // namespace vardek

@@ -1,0 +1,45 @@
+#include "host/power/rest_watch.h"
+
+#include <cmath>
+
+#include "host/power/power_meter.h"
+
+namespace vardek {
+
+namespace {
+
+StateSeconds& operator+=(StateSeconds& sum, const StateSeconds& more) {
+    sum = {sum.running + more.running, sum.idle + more.idle, sum.powerDown + more.powerDown};
+    return sum;
+}
+
+}  // namespace
+
+bool RestWatch::Settled(double charge) const {
+    return std::fabs(charge - firstRestCharge_) <= settledShare * firstRestCharge_;
+}
+
+void RestWatch::Slice(const StateSeconds& slice, bool speakerStill) {
+    if (ring_) return;
+    const StateSeconds before = elapsed_;
+    elapsed_ += slice;
+    const bool buttonUp = slices_++ >= buttonUpSlice_;
+    const double charge = ChargeMilliampSeconds(slice, currents_);
+    if (!buttonUp || !speakerStill || (restSlicesSoFar_ > 0 && !Settled(charge))) restSlicesSoFar_ = 0;
+    if (!buttonUp || !speakerStill) return;
+    if (restSlicesSoFar_ == 0) {
+        restStart_ = before;
+        restTime_ = {};
+        firstRestCharge_ = charge;
+    }
+    restTime_ += slice;
+    if (++restSlicesSoFar_ < restSlices) return;
+    ring_ = RingMeasure{
+        .ringSeconds = restStart_.Total(),
+        .ringMilliampSeconds = ChargeMilliampSeconds(restStart_, currents_),
+        .restingMilliamps = AverageMilliamps(restTime_, currents_),
+        .restingState = LongestState(restTime_),
+    };
+}
+
+}  // namespace vardek
