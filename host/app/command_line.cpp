@@ -188,34 +188,41 @@ std::uint32_t ParseRingsPerDay(const std::string& text) {
     return static_cast<std::uint32_t>(rings);
 }
 
+// One NAME=NUMBER of --supply-current into its place in `overrides`; false
+// for an unknown or repeated name, or a number out of its range.
+bool ReadSupplyCurrent(std::string_view item, SupplyOverrides& overrides) {
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos) return false;
+    const std::string_view name = item.substr(0, equals);
+    const auto value = ParseNumber(item.substr(equals + 1));
+    if (!value) return false;
+    const bool microamps = name == "power-down";
+    std::optional<double>* slot = name == "active" ? &overrides.activeMilliamps
+                                  : name == "idle" ? &overrides.idleMilliamps
+                                  : microamps      ? &overrides.powerDownMicroamps
+                                                   : nullptr;
+    const bool inRange = microamps ? *value >= minPowerDownMicroamps && *value <= maxPowerDownMicroamps
+                                   : *value >= minSupplyMilliamps && *value <= maxSupplyMilliamps;
+    if (slot == nullptr || slot->has_value() || !inRange) return false;
+    *slot = *value;
+    return true;
+}
+
 // "active=MA,idle=MA,power-down=UA", any of the three, each once.
 SupplyOverrides ParseSupplyCurrents(const std::string& text) {
-    const auto refuse = [&text] {
-        Fail("--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and "
-             "idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not '" +
-             text + "'.");
-    };
     SupplyOverrides overrides;
     std::string_view rest = text;
-    while (true) {
-        const std::string_view item = rest.substr(0, rest.find(','));
-        const std::size_t equals = item.find('=');
-        const std::string_view name = item.substr(0, equals);
-        const auto value = equals == std::string_view::npos ? std::nullopt : ParseNumber(item.substr(equals + 1));
-        std::optional<double>* slot = name == "active"       ? &overrides.activeMilliamps
-                                      : name == "idle"       ? &overrides.idleMilliamps
-                                      : name == "power-down" ? &overrides.powerDownMicroamps
-                                                             : nullptr;
-        const bool microamps = name == "power-down";
-        if (!slot || slot->has_value() || !value) refuse();
-        if (microamps ? !(*value >= minPowerDownMicroamps && *value <= maxPowerDownMicroamps)
-                      : !(*value >= minSupplyMilliamps && *value <= maxSupplyMilliamps)) {
-            refuse();
+    for (bool more = true; more;) {
+        const std::size_t comma = rest.find(',');
+        more = comma != std::string_view::npos;
+        if (!ReadSupplyCurrent(rest.substr(0, comma), overrides)) {
+            Fail("--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active "
+                 "and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not '" +
+                 text + "'.");
         }
-        *slot = *value;
-        if (item.size() == rest.size()) return overrides;
-        rest.remove_prefix(item.size() + 1);
+        if (more) rest.remove_prefix(comma + 1);
     }
+    return overrides;
 }
 
 CommandLine OnlyAction(CommandLine::Action action) {

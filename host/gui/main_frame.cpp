@@ -25,6 +25,7 @@
 #include "host/gui/pin_docks.h"
 #include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
+#include "host/gui/power_status_pane.h"
 #include "host/gui/sound_status_pane.h"
 #include "host/gui/string_table.h"
 
@@ -219,6 +220,9 @@ void CMainFrame::CreateStatusBar() {
     auto* machinePane = new MachinePane(machineRun);
     bar->addWidget(machinePane);
     connect(machineMenu, &MachineMenu::setupChanged, machinePane, &MachinePane::Refresh);
+    auto* powerPane = new PowerStatusPane(machineRun, bar);
+    bar->addWidget(powerPane);
+    connect(machineMenu, &MachineMenu::setupChanged, powerPane, &PowerStatusPane::Refresh);
     bar->addWidget(new SoundStatusPane);
     new LockPanes(*bar, *emulatorView);
     connect(statusBarAction, &QAction::toggled, bar, &QWidget::setVisible);

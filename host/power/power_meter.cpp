@@ -40,4 +40,16 @@ std::string PowerReportText(const StateSeconds& time, const SupplyCurrents& curr
            CurrentText(AverageMilliamps(time, currents)) + "\n";
 }
 
+void ChargeCounter::Count(const TimeInStates& now, std::uint32_t crystalHz, const SupplyCurrents& currents) {
+    if (now.running < counted_.running || now.idle < counted_.idle || now.powerDown < counted_.powerDown) {
+        *this = {};
+    }
+    const TimeInStates since{now.running - counted_.running, now.idle - counted_.idle,
+                             now.powerDown - counted_.powerDown};
+    const StateSeconds time = SecondsInStates(since, crystalHz);
+    milliampSeconds_ += ChargeMilliampSeconds(time, currents);
+    seconds_ += time.Total();
+    counted_ = now;
+}
+
 }  // namespace vardek
