@@ -40,9 +40,9 @@ const char* const usageText =
     "  --power              with --model at89c2051: print the time the part spent\n"
     "                       running, in idle and in power-down, the charge it\n"
     "                       drew and its average current\n"
-    "  --battery MAH        with --model at89c2051: ring the bell once at 0 s\n"
-    "                       (--press 0:0.2 unless one --press 0:END is given),\n"
-    "                       measure the charge of the ring until the firmware is\n"
+    "  --battery MAH        with --model at89c2051: ring the bell once, --press\n"
+    "                       1:1.2 unless one --press is given, measure the\n"
+    "                       charge from the press until the firmware is\n"
     "                       back at rest (a second with the button up, the\n"
     "                       speaker still and the current steady) and the\n"
     "                       current at rest, and print how many days a battery\n"
@@ -412,8 +412,8 @@ CommandLine Assemble(const Options& options) {
 }
 
 // The supply currents are the part's, and only the window and a render's
-// --power and --battery show what they draw. --battery measures one ring,
-// from a press at 0 s.
+// --power and --battery show what they draw. --battery measures one ring:
+// that of the one press given, or of its own.
 void CheckPowerOptions(CommandLine& line, bool sawSupplyCurrent) {
     const char* powerOption = sawSupplyCurrent     ? "--supply-current"
                               : line.power.battery ? "--battery"
@@ -428,8 +428,7 @@ void CheckPowerOptions(CommandLine& line, bool sawSupplyCurrent) {
     if (!line.power.battery) return;
     std::vector<ButtonPress>& presses = line.render.presses;
     if (presses.empty()) presses.push_back(batteryPress);
-    if (presses.size() > 1 || presses.front().start != 0)
-        Fail("--battery measures one ring: it takes at most one --press, and that from 0 s.");
+    if (presses.size() > 1) Fail("--battery measures one ring: it takes at most one --press.");
 }
 
 void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, bool sawCrystal) {

@@ -20,10 +20,11 @@ bool RestWatch::Settled(double charge) const {
 }
 
 void RestWatch::Slice(const StateSeconds& slice, bool speakerStill) {
-    if (ring_) return;
-    const StateSeconds before = elapsed_;
-    elapsed_ += slice;
-    const bool buttonUp = slices_++ >= buttonUpSlice_;
+    const std::uint64_t index = slices_++;
+    if (ring_ || index < pressSlice_) return;
+    const StateSeconds before = sincePress_;
+    sincePress_ += slice;
+    const bool buttonUp = index >= buttonUpSlice_;
     const double charge = ChargeMilliampSeconds(slice, currents_);
     if (!buttonUp || !speakerStill || (restSlicesSoFar_ > 0 && !Settled(charge))) restSlicesSoFar_ = 0;
     if (!buttonUp || !speakerStill) return;

@@ -9,10 +9,12 @@ namespace vardek {
 
 namespace {
 
-// The slice from which the button of the render's one press is up.
-std::uint64_t ButtonUpSlice(const RenderRequest& request) {
-    if (request.presses.empty()) return 0;
-    return std::max<std::uint64_t>(SlicesFor(request.presses.front().end), 1);
+// The slices of the render's one press: the first held, and the first
+// with the button up again.
+RestWatch RingOfThePress(const RenderRequest& request, const SupplyCurrents& currents) {
+    if (request.presses.empty()) return RestWatch(0, 0, currents);
+    const std::uint64_t down = SlicesFor(request.presses.front().start);
+    return RestWatch(down, std::max(SlicesFor(request.presses.front().end), down + 1), currents);
 }
 
 bool SpeakerStill(SliceSamples samples) {
@@ -26,7 +28,7 @@ PowerWatch::PowerWatch(const RenderRequest& request, const PowerRequest& power)
       renderSeconds_(request.seconds),
       crystalHz_(request.machine.crystalHz),
       currents_(PartSupplyCurrents(crystalHz_, request.machine.supply)),
-      rest_(ButtonUpSlice(request), currents_) {}
+      rest_(RingOfThePress(request, currents_)) {}
 
 // The render starts the machine at power-on, where the core's count of
 // time in each state starts afresh.

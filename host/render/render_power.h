@@ -1,6 +1,6 @@
 // A render's --power report and --battery figure on the AT89C2051: the
 // time the part spent in each state and the charge it drew, and the life of
-// a battery from one ring at 0 s and the rest after it (see rest_watch.h).
+// a battery from one ring and the rest after it (see rest_watch.h).
 #pragma once
 
 #include <cstdint>
@@ -20,12 +20,14 @@ struct PowerRequest {
     bool Wanted() const { return report || battery.has_value(); }
 };
 
-// The press a --battery render rings with unless it is given one.
-inline constexpr ButtonPress batteryPress{0, 0.2};
+// The press a --battery render rings with unless it is given one: a second
+// after power-on, when the firmware has started and gone to rest, as it
+// has when someone comes to the door.
+inline constexpr ButtonPress batteryPress{1, 1.2};
 
 class PowerWatch final : public RenderWatcher {
 public:
-    // For `request`, which with --battery holds one press, starting at 0 s.
+    // For `request`, which with --battery holds one press: the ring's.
     PowerWatch(const RenderRequest& request, const PowerRequest& power);
 
     void Slice(SliceSamples samples) override;

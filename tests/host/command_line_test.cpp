@@ -102,9 +102,9 @@ TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
     EXPECT_EQ(ParseCommandLine({"--help", "--render"}).action, Action::ShowHelp);
 }
 
-// --power and --battery on a render of the part; --battery rings once from
-// 0 s, for 0.2 s unless one press from 0 s is given; --supply-current for
-// the render's figures and the window.
+// --power and --battery on a render of the part; --battery rings once, at
+// 1 s for 0.2 s unless one press is given; --supply-current for the
+// render's figures and the window.
 TEST(CommandLineTest, PowerBatteryAndSupplyCurrentOnThePart) {
     const std::vector<std::string> render = {"--render", "o.wav", "--seconds", "10", "--model", "at89c2051"};
     const auto with = [&render](std::vector<std::string> more) {
@@ -120,11 +120,12 @@ TEST(CommandLineTest, PowerBatteryAndSupplyCurrentOnThePart) {
     EXPECT_EQ(battery.power.battery->ringsPerDay, 10u);
     EXPECT_FALSE(battery.power.report);
     ASSERT_EQ(battery.render.presses.size(), 1u);
-    EXPECT_DOUBLE_EQ(battery.render.presses[0].start, 0);
-    EXPECT_DOUBLE_EQ(battery.render.presses[0].end, 0.2);
-    const CommandLine held = with({"--battery=0.5", "--rings-per-day", "0", "--press", "0:1.5"});
+    EXPECT_DOUBLE_EQ(battery.render.presses[0].start, 1);
+    EXPECT_DOUBLE_EQ(battery.render.presses[0].end, 1.2);
+    const CommandLine held = with({"--battery=0.5", "--rings-per-day", "0", "--press", "2:3.5"});
     ASSERT_EQ(held.render.presses.size(), 1u);
-    EXPECT_DOUBLE_EQ(held.render.presses[0].end, 1.5);
+    EXPECT_DOUBLE_EQ(held.render.presses[0].start, 2);
+    EXPECT_DOUBLE_EQ(held.render.presses[0].end, 3.5);
     EXPECT_EQ(held.power.battery->ringsPerDay, 0u);
     EXPECT_EQ(with({"--battery=1000000", "--rings-per-day", "100000"}).power.battery->ringsPerDay, 100'000u);
 
@@ -296,10 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "--rings-per-day needs a whole number of rings from 0 to 100000, not '-1'."},
         BadArguments{"BatteryWithTwoPresses",
                      {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--battery", "9", "--rings-per-day", "1", "--press", "0:1", "--press", "2:3"},
-                     "--battery measures one ring: it takes at most one --press, and that from 0 s."},
-        BadArguments{"BatteryWithALatePress",
-                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--battery", "9", "--rings-per-day", "1", "--press", "0.5:1"},
-                     "--battery measures one ring: it takes at most one --press, and that from 0 s."},
+                     "--battery measures one ring: it takes at most one --press."},
         BadArguments{"SupplyCurrentOnTheDesignedMachine",
                      {"--supply-current", "idle=1"},
                      "--supply-current only goes with --model at89c2051: the supply currents are the AT89C2051's."},

@@ -141,11 +141,12 @@ void Feed(RestWatch& watch, int count, const StateSeconds& slice, bool speakerSt
     for (int i = 0; i < count; ++i) watch.Slice(slice, speakerStill);
 }
 
-// A ring of 2 s that sounds, then power-down: the rest starts with the
-// first still slice after the melody.
+// A ring of 2 s from the press that sounds, then power-down: the rest
+// starts with the first still slice after the melody.
 TEST(RestWatchTest, TheRingEndsWhereTheCurrentSettles) {
     const SupplyCurrents currents = PartSupplyCurrents(12'000'000);
-    RestWatch watch(10, currents);
+    RestWatch watch(5, 15, currents);
+    Feed(watch, 5, {.idle = sliceSeconds}, false);  // before the press: not the ring's
     Feed(watch, 100, Running(sliceSeconds), false);
     Feed(watch, 49, {.powerDown = sliceSeconds}, true);
     EXPECT_FALSE(watch.Ring()) << "not yet a second of rest";
@@ -159,7 +160,7 @@ TEST(RestWatchTest, TheRingEndsWhereTheCurrentSettles) {
 
 TEST(RestWatchTest, NeitherTheHeldButtonNorABreathBetweenNotesIsRest) {
     const SupplyCurrents currents = PartSupplyCurrents(12'000'000);
-    RestWatch watch(60, currents);
+    RestWatch watch(0, 60, currents);
     Feed(watch, 60, {.idle = sliceSeconds}, true);  // held: still and steady, but not at rest
     Feed(watch, 10, Running(sliceSeconds), false);
     Feed(watch, 40, {.idle = sliceSeconds}, true);  // a breath of 0.8 s
@@ -177,7 +178,7 @@ TEST(RestWatchTest, RestMayHoldTicksButNotAChangeOfCurrent) {
     const SupplyCurrents currents = PartSupplyCurrents(12'000'000);
     const StateSeconds quiet{.running = 0.00001, .idle = sliceSeconds - 0.00001};
     const StateSeconds ticking{.running = 0.00002, .idle = sliceSeconds - 0.00002};
-    RestWatch ticks(0, currents);
+    RestWatch ticks(0, 0, currents);
     for (int i = 0; i < 25; ++i) {
         ticks.Slice(quiet, true);
         ticks.Slice(ticking, true);
@@ -186,7 +187,7 @@ TEST(RestWatchTest, RestMayHoldTicksButNotAChangeOfCurrent) {
     EXPECT_EQ(ticks.Ring()->ringSeconds, 0);
     EXPECT_NEAR(ticks.Ring()->restingMilliamps, 1 + 0.000015 / sliceSeconds * 4.5, 1e-9);
 
-    RestWatch settles(0, currents);
+    RestWatch settles(0, 0, currents);
     Feed(settles, 30, Running(sliceSeconds), true);  // a still wait in a loop that then sleeps
     Feed(settles, 49, {.powerDown = sliceSeconds}, true);
     EXPECT_FALSE(settles.Ring());
