@@ -235,6 +235,36 @@ TEST_F(MainFrame, MachineMenuSwitchesTheModelWithAReset) {
     EXPECT_FALSE(MenuItem("&Machine", "Crystal &12 MHz")->isEnabled());
 }
 
+QLabel* PowerPane() { return Frame().statusBar()->findChild<QLabel*>("powerStatus"); }
+
+// On the part the status bar shows the state and the average current since
+// power-on; the designed machine has neither.
+TEST_F(MainFrame, StatusBarShowsThePartsPowerStateAndAverageCurrent) {
+    ASSERT_NE(PowerPane(), nullptr);
+    EXPECT_FALSE(PowerPane()->isVisibleTo(&Frame())) << "the designed machine";
+
+    MenuItem("&Machine", "&AT89C2051")->trigger();
+    QTest::qWait(300);
+    EXPECT_TRUE(PowerPane()->isVisibleTo(&Frame()));
+    EXPECT_EQ(PowerPane()->text(), "running, average 5.5 mA");
+
+    // ORL PCON,#2: power-down, from the first few cycles on.
+    FirmwareImage sleeper;
+    sleeper.bytes = {0x43, 0x87, 0x02, 0x80, 0xFE};
+    MachineSetup part{.model = MachineModel::At89c2051};
+    part.supply.powerDownMicroamps = 5;
+    ASSERT_EQ(Frame().StartImage(sleeper, part), "");
+    QTest::qWait(300);
+    // Two cycles running, then 5 µA.
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^power-down, average 5(\\.0\\d*)? \u00b5A$"))
+                    .match(PowerPane()->text())
+                    .hasMatch())
+        << PowerPane()->text().toStdString();
+
+    MenuItem("&Machine", "&Designed Machine")->trigger();
+    EXPECT_FALSE(PowerPane()->isVisibleTo(&Frame()));
+}
+
 TEST_F(MainFrame, ToolbarHasCutCopyPastePrintAboutAndOnlyAboutIsEnabled) {
     QToolBar* toolBar = ToolBar();
     ASSERT_NE(toolBar, nullptr);
