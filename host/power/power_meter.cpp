@@ -1,6 +1,6 @@
 #include "host/power/power_meter.h"
 
-#include <cstdio>
+#include "host/text/seconds_text.h"
 
 namespace vardek {
 
@@ -8,12 +8,7 @@ namespace {
 
 constexpr double crystalPeriodsPerCycle = 12;
 
-// To the microsecond, as the serial output's times are.
-std::string Seconds(double seconds) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f s", seconds);
-    return text;
-}
+std::string Seconds(double seconds) { return SecondsText(seconds) + " s"; }
 
 }  // namespace
 
