@@ -1,6 +1,7 @@
 #include "host/app/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -57,7 +58,20 @@ const char* const usageText =
     "  --crystal HZ         the AT89C2051's crystal, 1000 to 24000000 Hz\n"
     "                       (default 12000000)\n"
     "  --button PIN         the pin the bell button pulls low: p1.7 (the default)\n"
-    "                       or p3.2 (INT0)\n"
+    "                       or p3.2 (INT0); or rst, with --model at89c2051: the\n"
+    "                       button holds the reset pin, and its release starts\n"
+    "                       the firmware again with the RAM kept\n"
+    "  --power-on-ram FILL  with --model at89c2051: what the RAM holds at each\n"
+    "                       power-on (start-up, load, launch): zero (the\n"
+    "                       default), random (a seed picked and shown) or\n"
+    "                       random:SEED (0 to 18446744073709551615) to repeat it\n"
+    "  --stimulus FILE      with --model at89c2051: drive the pins from outside\n"
+    "                       as FILE says, from each power-on; one event a line,\n"
+    "                       TIME in seconds, '#' comments:\n"
+    "                         TIME pin PIN 0|1|free     TIME analog p1.0|p1.1 VOLTS\n"
+    "                         TIME press                TIME release\n"
+    "                         TIME serial \"text\\r\\n\"    TIME clock PIN HZ\n"
+    "                       (a clock is a square wave until the pin's next event)\n"
     "\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
@@ -148,7 +162,28 @@ std::uint32_t ParseCrystal(const std::string& text) {
 BellPin ParseButton(const std::string& text) {
     if (text == "p1.7") return BellPin::P1_7;
     if (text == "p3.2") return BellPin::P3_2;
-    Fail("--button needs p1.7 or p3.2, not '" + text + "'.");
+    if (text == "rst") return BellPin::Rst;
+    Fail("--button needs p1.7, p3.2 or rst, not '" + text + "'.");
+}
+
+// zero, random (a seed picked for the run) or random:SEED, the seed's
+// digits range-checked before they are converted.
+PowerOnFill ParsePowerOnRam(const std::string& text, bool& pickSeed) {
+    pickSeed = false;
+    if (text == "zero") return {};
+    if (text == "random") {
+        pickSeed = true;
+        return {PowerOnRam::Random, 0};
+    }
+    const std::string_view seedText = std::string_view(text).substr(std::min(text.size(), sizeof "random:" - 1));
+    std::uint64_t seed = 0;
+    const auto [end, error] = std::from_chars(seedText.data(), seedText.data() + seedText.size(), seed);
+    if (!text.starts_with("random:") || seedText.empty() || error != std::errc() ||
+        end != seedText.data() + seedText.size()) {
+        Fail("--power-on-ram needs zero, random or random:SEED with SEED from 0 to 18446744073709551615, not '" + text +
+             "'.");
+    }
+    return {PowerOnRam::Random, seed};
 }
 
 CommandLine OnlyAction(CommandLine::Action action) {
@@ -174,6 +209,8 @@ struct Options {
     CLI::Option* model;
     CLI::Option* crystal;
     CLI::Option* button;
+    CLI::Option* powerOnRam;
+    CLI::Option* stimulus;
     CLI::Option* image;
     CLI::Option* secondImage;
 };
@@ -199,6 +236,8 @@ Options DeclareOptions(CLI::App& app) {
         .model = valued("--model"),
         .crystal = valued("--crystal"),
         .button = valued("--button"),
+        .powerOnRam = valued("--power-on-ram"),
+        .stimulus = valued("--stimulus"),
         .image = app.add_option("IMAGE"),
         // A second IMAGE, to be named as one too many: a positional taking
         // any number would read an IMAGE "[a,b]" as two.
@@ -315,12 +354,30 @@ CommandLine Assemble(const Options& options) {
     line.serial.output = OptionalFile(options.serialOut, "file");
     ReadEach(options.model, [&](const std::string& text) { line.machine.model = ParseModel(text); });
     ReadEach(options.crystal, [&](const std::string& text) { line.machine.crystalHz = ParseCrystal(text); });
-    line.given = {.model = options.model->count() > 0, .crystal = options.crystal->count() > 0};
+    line.given = {.model = options.model->count() > 0,
+                  .crystal = options.crystal->count() > 0,
+                  .button = options.button->count() > 0};
     ReadEach(options.button, [&](const std::string& text) { line.machine.button = ParseButton(text); });
+    ReadEach(options.powerOnRam,
+             [&](const std::string& text) { line.machine.powerOnRam = ParsePowerOnRam(text, line.pickPowerOnSeed); });
+    line.stimulus = OptionalFile(options.stimulus, "stimulus file");
     return line;
 }
 
-void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, bool sawCrystal) {
+// The reset pin, the RAM at power-on and the pins driven from outside are
+// the AT89C2051's; a debug adapter's launch names its own stimulus.
+void CheckThePartsOwnOptions(const CommandLine& line, bool sawPowerOnRam) {
+    const bool part = line.machine.model == MachineModel::At89c2051;
+    if (line.machine.button == BellPin::Rst && !part)
+        Fail("--button rst only goes with --model at89c2051: the designed machine has no reset pin.");
+    if (sawPowerOnRam && !part) Fail("--power-on-ram only goes with --model at89c2051.");
+    if (line.stimulus && !part)
+        Fail("--stimulus only goes with --model at89c2051: the pins driven from outside are the AT89C2051's.");
+    if (line.stimulus && line.action == CommandLine::Action::DebugAdapter && !line.adapterWindow)
+        Fail("--stimulus goes with --dap only with --window: the launch request names its own (\"stimulus\").");
+}
+
+void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, bool sawCrystal, bool sawPowerOnRam) {
     if (line.adapterWindow && line.action != CommandLine::Action::DebugAdapter) Fail("--window only goes with --dap.");
     if (line.action == CommandLine::Action::DebugAdapter && line.image && !line.adapterWindow)
         Fail("--dap takes an IMAGE only with --window: the editor's launch request names it.");
@@ -345,6 +402,7 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, b
     if (sawCrystal && line.machine.model != MachineModel::At89c2051) {
         Fail("--crystal only goes with --model at89c2051.");
     }
+    CheckThePartsOwnOptions(line, sawPowerOnRam);
 }
 
 }  // namespace
@@ -363,7 +421,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (const auto action = AnswerAtOnce(app, options)) return OnlyAction(*action);
     CheckNothingIsLeftOver(app, options);
     const CommandLine line = Assemble(options);
-    CheckCombination(line, options.seconds->count() > 0, options.press->count() > 0, options.crystal->count() > 0);
+    CheckCombination(line, options.seconds->count() > 0, options.press->count() > 0, options.crystal->count() > 0,
+                     options.powerOnRam->count() > 0);
     return line;
 }
 
