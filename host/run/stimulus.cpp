@@ -51,7 +51,8 @@ public:
         const std::size_t saved = at_;
         const std::string_view word = Word();
         at_ = saved;
-        return word.empty() ? std::string("the end of the line") : "\"" + std::string(word) + "\"";
+        if (word.empty()) return "the end of the line";
+        return std::string(1, '"').append(word).append(1, '"');
     }
 
     [[noreturn]] void Expected(std::string_view what, std::string_view after) {
