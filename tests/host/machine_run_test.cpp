@@ -59,7 +59,9 @@ TEST(MachineRunTest, AStimulusKeepsToItsSecondsAcrossAChangeOfCrystalAndStartsAg
     RunSlices(run, 5);  // 0.1 s
     EXPECT_EQ(Timer0(), 100u);
     run.ChangeCrystal(6'000'000);
-    RunSlices(run, 20);  // 0.4 s more
+    RunSlices(run, 5);  // 0.1 s more, in half the cycles
+    EXPECT_EQ(Timer0(), 200u);
+    RunSlices(run, 15);
     EXPECT_EQ(Timer0(), 300u);
 
     run.Start(edgeCounter);
