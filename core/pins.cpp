@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "core/lazy_timers.h"
 #include "core/machine_state.h"
+#include "host/text/no_case.h"
 
 namespace vardek {
 
@@ -20,6 +20,7 @@ using timer_detail::never;
 
 constexpr std::uint8_t port1 = 1;
 constexpr std::uint8_t port3 = 3;
+constexpr std::uint8_t analogPins = 0x03;  // P1.0 (AIN0), P1.1 (AIN1)
 constexpr double supplyVolts = 5.0;
 constexpr double inputHighVolts = 1.9;  // 0.2 Vcc + 0.9 V at Vcc = 5 V
 
@@ -116,25 +117,21 @@ void SetBit(std::uint8_t& byte, std::uint8_t mask, bool on) {
     byte = static_cast<std::uint8_t>(on ? byte | mask : byte & ~mask);
 }
 
-std::string Lowered(std::string_view text) {
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lowered;
-}
-
 }  // namespace
 
 std::optional<PortPin> PinNamed(std::string_view name) {
-    const std::string lowered = Lowered(name);
     for (const NamedPin& named : partPins) {
-        const bool alternate = *named.function != '\0' && lowered == Lowered(named.function);
-        if (lowered == named.name || alternate) return named.pin;
+        const bool alternate = *named.function != '\0' && EqualNoCase(name, named.function);
+        if (EqualNoCase(name, named.name) || alternate) return named.pin;
     }
     return std::nullopt;
 }
 
-std::string PinName(PortPin pin) { return "P" + std::to_string(pin.port) + "." + std::to_string(pin.bit); }
+std::string PinName(PortPin pin) {
+    std::string name = "P";
+    name.append(std::to_string(pin.port)).append(".").append(std::to_string(pin.bit));
+    return name;
+}
 
 const char* PinFunction(PortPin pin) {
     const NamedPin* named = Find(pin);
@@ -197,6 +194,13 @@ std::vector<PinView> ViewPins() {
     return views;
 }
 
+void LatchWrittenByte(std::uint8_t address) {
+    if (!OnPart() || (address != sfr::P1 && address != sfr::P3)) return;
+    Pins().latch[address == sfr::P1 ? 0 : 1] = machine.iram[address];
+    RefreshLevels();
+    if (address == sfr::P1) FollowComparatorInputs(machine.cycles);
+}
+
 namespace pin_detail {
 
 void ResetPins() {
@@ -232,14 +236,17 @@ void BeforeLatchWrite(std::uint8_t address) {
     Pins().writtenPorts |= static_cast<std::uint8_t>(1u << port);
 }
 
+// Only a change of P1.0/P1.1 reaches the comparator: the speaker's toggles
+// on P1 take the short way.
 void LatchPortWrites(std::uint64_t end) {
     PortPins& pins = Pins();
     const std::uint8_t written = pins.writtenPorts;
     pins.writtenPorts = 0;
-    if ((written & 1u) != 0) pins.latch[0] = machine.iram[sfr::P1];
     if ((written & 2u) != 0) pins.latch[1] = machine.iram[sfr::P3];
+    const auto changed = static_cast<std::uint8_t>((written & 1u) != 0 ? pins.latch[0] ^ machine.iram[sfr::P1] : 0);
+    if ((written & 1u) != 0) pins.latch[0] = machine.iram[sfr::P1];
     RefreshLevels();
-    if ((written & 1u) != 0) FollowComparatorInputs(end);
+    if ((changed & analogPins) != 0) FollowComparatorInputs(end);
 }
 
 void PassPinEventsTo(std::uint64_t now) {
