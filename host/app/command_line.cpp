@@ -1,9 +1,11 @@
 #include "host/app/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <string_view>
+
+#include "host/text/decimal_text.h"
 
 namespace vardek {
 
@@ -69,7 +71,20 @@ const char* const usageText =
     "  --crystal HZ         the AT89C2051's crystal, 1000 to 24000000 Hz\n"
     "                       (default 12000000)\n"
     "  --button PIN         the pin the bell button pulls low: p1.7 (the default)\n"
-    "                       or p3.2 (INT0)\n"
+    "                       or p3.2 (INT0); or rst, with --model at89c2051: the\n"
+    "                       button holds the reset pin, and its release starts\n"
+    "                       the firmware again with the RAM kept\n"
+    "  --power-on-ram FILL  with --model at89c2051: what the RAM holds at each\n"
+    "                       power-on (start-up, load, launch): zero (the\n"
+    "                       default), random (a seed picked and shown) or\n"
+    "                       random:SEED (0 to 18446744073709551615) to repeat it\n"
+    "  --stimulus FILE      with --model at89c2051: drive the pins from outside\n"
+    "                       as FILE says, from each power-on; one event a line,\n"
+    "                       TIME in seconds, '#' comments:\n"
+    "                         TIME pin PIN 0|1|free     TIME analog p1.0|p1.1 VOLTS\n"
+    "                         TIME press                TIME release\n"
+    "                         TIME serial \"text\\r\\n\"    TIME clock PIN HZ\n"
+    "                       (a clock is a square wave until the pin's next event)\n"
     "  --supply-current active=MA,idle=MA,power-down=UA\n"
     "                       the AT89C2051's supply current in each state, for\n"
     "                       the window and --power and --battery, taken as given\n"
@@ -106,6 +121,13 @@ const char* const usageText =
     "  set SPACE ADDR BYTE...  write bytes from ADDR\n"
     "  set pc ADDR          continue at ADDR\n"
     "  press, release       hold or let go of the bell button (P1.7, or P3.2)\n"
+    "  pin NAME 0|1|free    with --model at89c2051: drive a pin from outside, or\n"
+    "                       let it go (p1.0-p1.7, p3.0-p3.5, p3.7, or rxd, txd,\n"
+    "                       int0, int1, t0, t1, ain0, ain1); the firmware reads\n"
+    "                       its latch AND the drive\n"
+    "  analog PIN VOLTS     put 0.00-5.00 V on p1.0 (AIN0) or p1.1 (AIN1), the\n"
+    "                       comparator's inputs; P3.6 reads AIN0 > AIN1\n"
+    "  pins                 each pin's function, latch, drive and level read\n"
     "  reset                restart from the reset values with the image afresh\n"
     "  load IMAGE           load another image (and its debug file)\n"
     "  serial               the AT89C2051's serial port: its rate and frame, then\n"
@@ -121,15 +143,9 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& problem) { throw CommandLineError(problem); }
 
-std::optional<double> ParseNumber(std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
 
 double ParseSeconds(const std::string& text) {
-    const auto seconds = ParseNumber(text);
+    const auto seconds = ParseDecimal(text);
     if (!seconds || *seconds <= 0 || *seconds > maxRenderSeconds) {
         Fail("--seconds needs a number of seconds above 0 and at most 86400, not '" + text + "'.");
     }
@@ -138,8 +154,8 @@ double ParseSeconds(const std::string& text) {
 
 ButtonPress ParsePress(const std::string& text) {
     const std::size_t colon = text.find(':');
-    const auto start = ParseNumber(std::string_view(text).substr(0, colon));
-    const auto end = colon == std::string::npos ? std::nullopt : ParseNumber(std::string_view(text).substr(colon + 1));
+    const auto start = ParseDecimal(std::string_view(text).substr(0, colon));
+    const auto end = colon == std::string::npos ? std::nullopt : ParseDecimal(std::string_view(text).substr(colon + 1));
     if (!start || !end) Fail("--press needs START:END in seconds, such as 1.5:3, not '" + text + "'.");
     if (*start < 0 || *end <= *start || *end > maxRenderSeconds) {
         Fail("--press needs 0 <= START < END <= 86400, not '" + text + "'.");
@@ -167,12 +183,33 @@ std::uint32_t ParseCrystal(const std::string& text) {
 BellPin ParseButton(const std::string& text) {
     if (text == "p1.7") return BellPin::P1_7;
     if (text == "p3.2") return BellPin::P3_2;
-    Fail("--button needs p1.7 or p3.2, not '" + text + "'.");
+    if (text == "rst") return BellPin::Rst;
+    Fail("--button needs p1.7, p3.2 or rst, not '" + text + "'.");
+}
+
+// zero, random (a seed picked for the run) or random:SEED, the seed's
+// digits range-checked before they are converted.
+PowerOnFill ParsePowerOnRam(const std::string& text, bool& pickSeed) {
+    pickSeed = false;
+    if (text == "zero") return {};
+    if (text == "random") {
+        pickSeed = true;
+        return {PowerOnRam::Random, 0};
+    }
+    const std::string_view seedText = std::string_view(text).substr(std::min(text.size(), sizeof "random:" - 1));
+    std::uint64_t seed = 0;
+    const auto [end, error] = std::from_chars(seedText.data(), seedText.data() + seedText.size(), seed);
+    if (!text.starts_with("random:") || seedText.empty() || error != std::errc() ||
+        end != seedText.data() + seedText.size()) {
+        Fail("--power-on-ram needs zero, random or random:SEED with SEED from 0 to 18446744073709551615, not '" + text +
+             "'.");
+    }
+    return {PowerOnRam::Random, seed};
 }
 
 // A decimal number above 0 and at most 1,000,000 mAh.
 BatteryUse ParseBattery(const std::string& text) {
-    const auto capacity = ParseNumber(text);
+    const auto capacity = ParseDecimal(text);
     if (!capacity || *capacity <= 0 || *capacity > maxBatteryMilliampHours) {
         Fail("--battery needs the battery's capacity in mAh, above 0 and at most 1000000, not '" + text + "'.");
     }
@@ -194,7 +231,7 @@ bool ReadSupplyCurrent(std::string_view item, SupplyOverrides& overrides) {
     const std::size_t equals = item.find('=');
     if (equals == std::string_view::npos) return false;
     const std::string_view name = item.substr(0, equals);
-    const auto value = ParseNumber(item.substr(equals + 1));
+    const auto value = ParseDecimal(item.substr(equals + 1));
     if (!value) return false;
     const bool microamps = name == "power-down";
     std::optional<double>* slot = name == "active" ? &overrides.activeMilliamps
@@ -252,6 +289,8 @@ struct Options {
     CLI::Option* model;
     CLI::Option* crystal;
     CLI::Option* button;
+    CLI::Option* powerOnRam;
+    CLI::Option* stimulus;
     CLI::Option* image;
     CLI::Option* secondImage;
 };
@@ -281,6 +320,8 @@ Options DeclareOptions(CLI::App& app) {
         .model = valued("--model"),
         .crystal = valued("--crystal"),
         .button = valued("--button"),
+        .powerOnRam = valued("--power-on-ram"),
+        .stimulus = valued("--stimulus"),
         .image = app.add_option("IMAGE"),
         // A second IMAGE, to be named as one too many: a positional taking
         // any number would read an IMAGE "[a,b]" as two.
@@ -397,7 +438,9 @@ CommandLine Assemble(const Options& options) {
     line.serial.output = OptionalFile(options.serialOut, "file");
     ReadEach(options.model, [&](const std::string& text) { line.machine.model = ParseModel(text); });
     ReadEach(options.crystal, [&](const std::string& text) { line.machine.crystalHz = ParseCrystal(text); });
-    line.given = {.model = options.model->count() > 0, .crystal = options.crystal->count() > 0};
+    line.given = {.model = options.model->count() > 0,
+                  .crystal = options.crystal->count() > 0,
+                  .button = options.button->count() > 0};
     ReadEach(options.button, [&](const std::string& text) { line.machine.button = ParseButton(text); });
     line.power.report = options.power->count() > 0;
     if (options.battery->count() > 0) line.power.battery = ParseBattery(OnlyOnce(options.battery));
@@ -408,6 +451,9 @@ CommandLine Assemble(const Options& options) {
     }
     if (line.power.battery && options.ringsPerDay->count() == 0) Fail("--battery needs --rings-per-day N.");
     if (options.supplyCurrent->count() > 0) line.machine.supply = ParseSupplyCurrents(OnlyOnce(options.supplyCurrent));
+    ReadEach(options.powerOnRam,
+             [&](const std::string& text) { line.machine.powerOnRam = ParsePowerOnRam(text, line.pickPowerOnSeed); });
+    line.stimulus = OptionalFile(options.stimulus, "stimulus file");
     return line;
 }
 
@@ -431,7 +477,20 @@ void CheckPowerOptions(CommandLine& line, bool sawSupplyCurrent) {
     if (presses.size() > 1) Fail("--battery measures one ring: it takes at most one --press.");
 }
 
-void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, bool sawCrystal) {
+// The reset pin, the RAM at power-on and the pins driven from outside are
+// the AT89C2051's; a debug adapter's launch names its own stimulus.
+void CheckThePartsOwnOptions(const CommandLine& line, bool sawPowerOnRam) {
+    const bool part = line.machine.model == MachineModel::At89c2051;
+    if (line.machine.button == BellPin::Rst && !part)
+        Fail("--button rst only goes with --model at89c2051: the designed machine has no reset pin.");
+    if (sawPowerOnRam && !part) Fail("--power-on-ram only goes with --model at89c2051.");
+    if (line.stimulus && !part)
+        Fail("--stimulus only goes with --model at89c2051: the pins driven from outside are the AT89C2051's.");
+    if (line.stimulus && line.action == CommandLine::Action::DebugAdapter && !line.adapterWindow)
+        Fail("--stimulus goes with --dap only with --window: the launch request names its own (\"stimulus\").");
+}
+
+void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, bool sawCrystal, bool sawPowerOnRam) {
     if (line.adapterWindow && line.action != CommandLine::Action::DebugAdapter) Fail("--window only goes with --dap.");
     if (line.action == CommandLine::Action::DebugAdapter && line.image && !line.adapterWindow)
         Fail("--dap takes an IMAGE only with --window: the editor's launch request names it.");
@@ -458,6 +517,7 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, b
     if (sawCrystal && line.machine.model != MachineModel::At89c2051) {
         Fail("--crystal only goes with --model at89c2051.");
     }
+    CheckThePartsOwnOptions(line, sawPowerOnRam);
 }
 
 }  // namespace
@@ -476,7 +536,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (const auto action = AnswerAtOnce(app, options)) return OnlyAction(*action);
     CheckNothingIsLeftOver(app, options);
     CommandLine line = Assemble(options);
-    CheckCombination(line, options.seconds->count() > 0, options.press->count() > 0, options.crystal->count() > 0);
+    CheckCombination(line, options.seconds->count() > 0, options.press->count() > 0, options.crystal->count() > 0,
+                     options.powerOnRam->count() > 0);
     CheckPowerOptions(line, options.supplyCurrent->count() > 0);
     return line;
 }

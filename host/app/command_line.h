@@ -5,9 +5,10 @@
 //          [--battery MAH --rings-per-day N] [IMAGE]
 //   vardek --console [IMAGE]
 //   vardek --dap [--window [IMAGE]]
-// either with the machine options --model designed|at89c2051, --crystal HZ and
-// --button p1.7|p3.2, which every mode that runs the firmware takes, and
-// --supply-current for the window and a render's --power and --battery.
+// either with the machine options --model designed|at89c2051, --crystal HZ,
+// --button p1.7|p3.2|rst, --power-on-ram zero|random[:SEED] and --stimulus
+// FILE, which every mode that runs the firmware takes, and --supply-current
+// for the window and a render's --power and --battery.
 //   vardek --help | --version
 #pragma once
 
@@ -38,6 +39,8 @@ struct CommandLine {
     MachineSetup machine;  // with --supply-current
     GivenSetup given;  // what of `machine` the options set
     bool adapterWindow = false;  // --dap --window: the adapter drives the window
+    bool pickPowerOnSeed = false;                   // --power-on-ram random: a seed to be picked for the run
+    std::optional<std::filesystem::path> stimulus;  // --stimulus, read before anything runs
 };
 
 // One sentence saying what is wrong with the arguments.

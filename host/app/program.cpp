@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "core/machine.h"
 #include "host/files/replacing_file.h"
 #include "host/run/machine_run.h"
+#include "host/run/stimulus.h"
 
 namespace vardek {
 
@@ -52,6 +55,19 @@ bool OpensWindow(const CommandLine& commandLine) {
     return commandLine.action == CommandLine::Action::RunWindowed || commandLine.adapterWindow;
 }
 
+// A random power-on fill without a seed gets one, said so that the run can
+// be repeated: on standard error, and in the console's own output.
+void PickPowerOnSeed(CommandLine& commandLine) {
+    if (!commandLine.pickPowerOnSeed) return;
+    std::random_device device;
+    const std::uint64_t seed = (std::uint64_t{device()} << 32) | device();
+    commandLine.machine.powerOnRam.seed = seed;
+    const std::string said = "power-on RAM random:" + std::to_string(seed) +
+                             " (--power-on-ram random:" + std::to_string(seed) + " repeats it)";
+    std::cerr << "vardek: " << said << "\n";
+    if (commandLine.action == CommandLine::Action::Console) std::cout << said << "\n";
+}
+
 }  // namespace
 
 int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
@@ -74,6 +90,16 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
 
     if (commandLine.action == CommandLine::Action::DebugAdapter && !commandLine.adapterWindow)
         return RunDebugAdapter(STDIN_FILENO, ProtocolOutput());
+
+    if (commandLine.stimulus) {
+        try {
+            commandLine.machine.stimulus =
+                std::make_shared<const std::vector<StimulusEvent>>(ReadStimulusFile(*commandLine.stimulus));
+        } catch (const StimulusError& error) {
+            return Complain(error.what(), exitFailure);
+        }
+    }
+    PickPowerOnSeed(commandLine);
 
     FirmwareImage image;
     try {

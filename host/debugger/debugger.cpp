@@ -5,7 +5,9 @@
 
 #include "host/text/hex_text.h"
 #include "host/image/image_file.h"
+#include "core/pins.h"
 #include "core/opcode_info.h"
+#include "core/power.h"
 
 namespace vardek {
 
@@ -14,6 +16,8 @@ namespace {
 // How often a run looks for a pause request: rarely enough to cost
 // nothing, often enough to answer within a fraction of a millisecond.
 constexpr std::uint64_t pauseCheckSteps = 4096;
+
+constexpr std::uint64_t noOutsideEvent = ~std::uint64_t{0};
 
 constexpr std::uint8_t lcallOpcode = 0x12;
 constexpr std::uint8_t retOpcode = 0x22;
@@ -282,8 +286,10 @@ std::optional<StopEvent> Debugger::RunBatch(ConcreteStepper& stepper, const Goal
         *word |= std::uint64_t{1} << (*goal.target & 63);
     }
     const bool watching = !watches_.empty();
+    // Events from outside split the run as a moment does.
+    const bool toMoment = goal.kind == Goal::Kind::RunUntil || target_.NextOutsideEvent() != noOutsideEvent;
     std::optional<StopEvent> stop;
-    if (goal.kind == Goal::Kind::RunUntil) {
+    if (toMoment) {
         stop = watching ? RunLoop<true, true>(stepper, goal, count) : RunLoop<false, true>(stepper, goal, count);
     } else {
         stop = watching ? RunLoop<true, false>(stepper, goal, count) : RunLoop<false, false>(stepper, goal, count);
@@ -299,9 +305,31 @@ std::optional<StopEvent> Debugger::RunLoop(ConcreteStepper& stepper, const Goal&
     // The watch list in locals: byte stores into the machine may alias any
     // member, locals they cannot.
     const std::span<WatchedByte> watches(watches_);
+    const std::uint64_t goalMoment = goal.kind == Goal::Kind::RunUntil ? goal.moment : noOutsideEvent;
+    std::uint64_t moment = std::min(goalMoment, target_.NextOutsideEvent());
     for (std::uint64_t steps = 0; steps < count;) {
         if constexpr (ToMoment) {
-            if (stepper.Clock() >= goal.moment) return StopEvent{StopReason::StepLimit, steps};
+            if (stepper.Clock() >= moment) [[unlikely]] {
+                if (stepper.Clock() >= goalMoment) return StopEvent{StopReason::StepLimit, steps};
+                target_.ApplyOutsideEvents();
+                moment = std::min(goalMoment, target_.NextOutsideEvent());
+            }
+            // A sleeping part runs no instruction: its clock goes on to the
+            // next moment (an event from outside may be what wakes it), or
+            // to the wake-up, which counts as the step that lands on the
+            // handler's first instruction. A part that nothing will ever
+            // wake is left to the step below.
+            if (PartAsleep()) [[unlikely]] {
+                const SleepOutcome outcome = SleepUntil(moment);
+                if (outcome == SleepOutcome::Reached) continue;
+                if (outcome == SleepOutcome::Woken) {
+                    ++steps;
+                    if (CodeStopAt(machine.pc)) {
+                        if (auto stop = StopAtCode(goal, steps)) return stop;
+                    }
+                    continue;
+                }
+            }
         }
         const bool returning = stepOut && IsReturn(machine.code[machine.pc]);
         // What the instruction writes is known only before it runs: its
@@ -507,7 +535,11 @@ std::vector<std::uint8_t> Debugger::ReadMemory(MemorySpace space, std::uint32_t 
 
 void Debugger::WriteMemory(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes) {
     CheckRange(space, address, bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) ByteOf(space, address + static_cast<std::uint32_t>(i)) = bytes[i];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto at = address + static_cast<std::uint32_t>(i);
+        ByteOf(space, at) = bytes[i];
+        if (space == MemorySpace::Sfr) LatchWrittenByte(static_cast<std::uint8_t>(at));
+    }
     ++revision_;
 }
 

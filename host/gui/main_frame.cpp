@@ -43,12 +43,14 @@ QString HostMessages(const QString& imageMessage) {
 }
 
 // The machine `image` ran on last, unless it no longer fits there (it
-// grew, say).
+// grew, say), and the bell button it had there.
 MachineSetup WithSession(MachineSetup setup, const FirmwareImage& image,
                          const std::optional<image_sessions::Session>& session, GivenSetup given = {}) {
     if (!session) return setup;
     if (!given.model && ImageRefusal(image.bytes.size(), session->model).empty()) setup.model = session->model;
     if (!given.crystal) setup.crystalHz = session->crystalHz;
+    const bool resetPinThere = setup.model == MachineModel::At89c2051 || session->button != BellPin::Rst;
+    if (!given.button && resetPinThere) setup.button = session->button;
     return setup;
 }
 

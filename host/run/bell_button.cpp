@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "core/machine_state.h"
+#include "core/pins.h"
+#include "core/power.h"
 #include "host/run/slice_feed.h"
 
 namespace vardek {
@@ -11,19 +13,52 @@ namespace {
 
 std::uint8_t& PortOf(BellPin pin) { return machine.iram[BellPinPort(pin)]; }
 std::uint8_t MaskOf(BellPin pin) { return pin == BellPin::P1_7 ? p1::Button : p3::Int0; }
+PortPin PortPinOf(BellPin pin) { return pin == BellPin::P1_7 ? PortPin{1, 7} : PortPin{3, 2}; }
+bool OnDesignedMachine() { return machine.model == MachineModel::Designed; }
 
 }  // namespace
 
-std::uint8_t BellPinPort(BellPin pin) { return pin == BellPin::P1_7 ? sfr::P1 : sfr::P3; }
+std::uint8_t BellPinPort(BellPin pin) { return pin == BellPin::P3_2 ? sfr::P3 : sfr::P1; }
 
-void PullBellPinLow(BellPin pin) { PortOf(pin) &= static_cast<std::uint8_t>(~MaskOf(pin)); }
+// The designed machine's button changes the port byte itself; on the part
+// it is the world outside pulling the pin low, so the firmware writing its
+// latch does not cancel a press.
+void PullBellPinLow(BellPin pin) {
+    if (OnDesignedMachine()) {
+        PortOf(pin) &= static_cast<std::uint8_t>(~MaskOf(pin));
+    } else {
+        DrivePin(PortPinOf(pin), OutsideDrive::Low);
+    }
+}
 
-void LetBellPinGo(BellPin pin) { PortOf(pin) |= MaskOf(pin); }
+void LetBellPinGo(BellPin pin) {
+    if (OnDesignedMachine()) {
+        PortOf(pin) |= MaskOf(pin);
+    } else {
+        DrivePin(PortPinOf(pin), OutsideDrive::None);
+    }
+}
+
+void PressBellButton(BellPin pin) {
+    if (pin == BellPin::Rst) {
+        HoldResetPin(true);
+    } else {
+        PullBellPinLow(pin);
+    }
+}
+
+void ReleaseBellButton(BellPin pin) {
+    if (pin == BellPin::Rst) {
+        HoldResetPin(false);
+    } else {
+        LetBellPinGo(pin);
+    }
+}
 
 // A press of a released button is the one that rings: the slice after it
 // carries the mark, where the window's note roll starts afresh.
 void BellButton::Press() {
-    PullBellPinLow(setup_.button);
+    PressBellButton(setup_.button);
     if (!pressed_) {
         heldThroughASlice_ = false;
         feed_.MarkPress();
@@ -37,14 +72,14 @@ void BellButton::Release() {
         releaseWaiting_ = true;
         return;
     }
-    LetBellPinGo(setup_.button);
+    ReleaseBellButton(setup_.button);
     pressed_ = false;
 }
 
 void BellButton::KeyboardLost() {
     if (!pressed_) return;
     releaseWaiting_ = false;
-    LetBellPinGo(setup_.button);
+    ReleaseBellButton(setup_.button);
     pressed_ = false;
 }
 
@@ -58,7 +93,7 @@ void BellButton::SliceRan() {
 }
 
 void BellButton::MachineReset() {
-    if (pressed_) PullBellPinLow(setup_.button);
+    if (pressed_) PressBellButton(setup_.button);
 }
 
 }  // namespace vardek

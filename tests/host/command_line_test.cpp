@@ -80,6 +80,36 @@ TEST(CommandLineTest, MachineOptionsForEveryMode) {
     EXPECT_TRUE(modelOnly.model && !modelOnly.crystal);
 }
 
+// The reset pin, the RAM at power-on and the stimulus are the part's.
+TEST(CommandLineTest, ThePartsResetPinPowerOnRamAndStimulus) {
+    const CommandLine plain = ParseCommandLine({"--model", "at89c2051"});
+    EXPECT_EQ(plain.machine.powerOnRam, PowerOnFill{});
+    EXPECT_FALSE(plain.pickPowerOnSeed);
+    EXPECT_FALSE(plain.stimulus);
+    EXPECT_FALSE(plain.given.button);
+
+    const CommandLine render =
+        ParseCommandLine({"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--button", "rst",
+                          "--power-on-ram", "random:18446744073709551615", "--stimulus", "bench.txt"});
+    EXPECT_EQ(render.machine.button, BellPin::Rst);
+    EXPECT_TRUE(render.given.button);
+    EXPECT_EQ(render.machine.powerOnRam, (PowerOnFill{PowerOnRam::Random, 18446744073709551615u}));
+    EXPECT_FALSE(render.pickPowerOnSeed);
+    EXPECT_EQ(render.stimulus, std::filesystem::path("bench.txt"));
+
+    const CommandLine picked = ParseCommandLine({"--console", "--model", "at89c2051", "--power-on-ram=random"});
+    EXPECT_EQ(picked.machine.powerOnRam.kind, PowerOnRam::Random);
+    EXPECT_TRUE(picked.pickPowerOnSeed);
+    EXPECT_EQ(ParseCommandLine({"--model", "at89c2051", "--power-on-ram", "random:0"}).machine.powerOnRam,
+              (PowerOnFill{PowerOnRam::Random, 0}));
+    EXPECT_EQ(ParseCommandLine({"--model", "at89c2051", "--power-on-ram", "random", "--power-on-ram", "zero"})
+                  .pickPowerOnSeed,
+              false)
+        << "the last one given stands";
+    EXPECT_EQ(ParseCommandLine({"--dap", "--window", "--model", "at89c2051", "--stimulus", "s.txt"}).stimulus,
+              std::filesystem::path("s.txt"));
+}
+
 TEST(CommandLineTest, ConsoleWithOrWithoutAnImage) {
     EXPECT_EQ(ParseCommandLine({"--console"}).action, Action::Console);
     EXPECT_EQ(ParseCommandLine({"--dap"}).action, Action::DebugAdapter);
@@ -255,7 +285,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "--crystal needs a frequency in Hz from 1000 to 24000000, not ''."},
         BadArguments{
             "CrystalOnTheDesignedMachine", {"--crystal", "12000000"}, "--crystal only goes with --model at89c2051."},
-        BadArguments{"UnknownButton", {"--button", "p1.2"}, "--button needs p1.7 or p3.2, not 'p1.2'."},
         BadArguments{"PowerWithoutRender",
                      {"--model", "at89c2051", "--power"},
                      "--power only goes with --render."},
@@ -346,6 +375,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"SupplyCurrent_power_down_nan",
                      {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--power", "--supply-current=power-down=nan"},
                      "--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not 'power-down=nan'."},
+        BadArguments{"UnknownButton", {"--button", "p1.2"}, "--button needs p1.7, p3.2 or rst, not 'p1.2'."},
+        BadArguments{"ResetButtonOnTheDesignedMachine",
+                     {"--button", "rst"},
+                     "--button rst only goes with --model at89c2051: the designed machine has no reset pin."},
+        BadArguments{"PowerOnRamOnTheDesignedMachine",
+                     {"--power-on-ram", "zero"},
+                     "--power-on-ram only goes with --model at89c2051."},
+        BadArguments{"PowerOnRamUnknown",
+                     {"--model", "at89c2051", "--power-on-ram", "ones"},
+                     "--power-on-ram needs zero, random or random:SEED with SEED from 0 to 18446744073709551615, "
+                     "not 'ones'."},
+        BadArguments{"PowerOnSeedTooLarge",
+                     {"--model", "at89c2051", "--power-on-ram", "random:18446744073709551616"},
+                     "--power-on-ram needs zero, random or random:SEED with SEED from 0 to 18446744073709551615, "
+                     "not 'random:18446744073709551616'."},
+        BadArguments{"PowerOnSeedMissing",
+                     {"--model", "at89c2051", "--power-on-ram", "random:"},
+                     "--power-on-ram needs zero, random or random:SEED with SEED from 0 to 18446744073709551615, "
+                     "not 'random:'."},
+        BadArguments{"PowerOnSeedNegative",
+                     {"--model", "at89c2051", "--power-on-ram", "random:-1"},
+                     "--power-on-ram needs zero, random or random:SEED with SEED from 0 to 18446744073709551615, "
+                     "not 'random:-1'."},
+        BadArguments{"StimulusOnTheDesignedMachine",
+                     {"--console", "--stimulus", "s.txt"},
+                     "--stimulus only goes with --model at89c2051: the pins driven from outside are the "
+                     "AT89C2051's."},
+        BadArguments{"StimulusTwice",
+                     {"--model", "at89c2051", "--stimulus", "a.txt", "--stimulus", "b.txt"},
+                     "--stimulus may be given only once."},
+        BadArguments{
+            "StimulusEmpty", {"--model", "at89c2051", "--stimulus="}, "--stimulus needs the name of a stimulus file."},
+        BadArguments{"StimulusForTheAdapterAlone",
+                     {"--dap", "--model", "at89c2051", "--stimulus", "s.txt"},
+                     "--stimulus goes with --dap only with --window: the launch request names its own "
+                     "(\"stimulus\")."},
         BadArguments{"TonesWithoutRender", {"--tones", "t.txt"}, "--tones only goes with --render."},
         BadArguments{"TonesWithTheConsole", {"--console", "--tones", "t.txt"}, "--tones only goes with --render."},
         BadArguments{"TonesTwice",
