@@ -470,7 +470,7 @@ BatteryFigures MeasureBattery(const fs::path& image, const std::vector<std::stri
 TEST(DoorbellFirmware, BatteryLastsAsTheDataSheetSaysInIdleAndInPowerDown)
 {
     const BatteryFigures idle = MeasureBattery(IDLE_DOORBELL_IMAGE, {"--button", "p3.2"});
-    const BatteryFigures powerDown = MeasureBattery(DEMO_POWER_DOWN_IMAGE, {});
+    const BatteryFigures powerDown = MeasureBattery(DEMO_POWER_DOWN_IMAGE, {"--button", "rst"});
     const BatteryFigures polling = MeasureBattery(DEMO_PART_IMAGE, {});
     EXPECT_EQ(idle.restingState, "idle");
     EXPECT_EQ(powerDown.restingState, "power-down");
@@ -480,6 +480,31 @@ TEST(DoorbellFirmware, BatteryLastsAsTheDataSheetSaysInIdleAndInPowerDown)
     EXPECT_DOUBLE_EQ(idle.days, 3600) << "86,400 mAh at 1 mA";
     EXPECT_DOUBLE_EQ(powerDown.days / idle.days, 50);
     EXPECT_LT(idle.ringMilliampSeconds, polling.ringMilliampSeconds / 2.5);
+    // The battery doorbell's ring idles alike, after 0.2 s held in reset.
+    EXPECT_NEAR(powerDown.ringMilliampSeconds, idle.ringMilliampSeconds + 0.2 * 5.5, 0.2);
+}
+
+// The battery doorbell on the reset pin: silent from power-on, the melody
+// from each release of the button, a press during the melody starting it
+// again.
+TEST(DoorbellFirmware, PowerDownDoorbellRingsOnEachReleaseOfTheResetButton)
+{
+    const auto melody = ReadMelodyFile(DEMO_MELODY);
+    ASSERT_TRUE(std::holds_alternative<Melody>(melody));
+    const std::vector<Played> expected = PlayedFromMelody(std::get<Melody>(melody));
+    ScratchDir home;
+    const std::vector<std::string> part = {"--model", "at89c2051", "--button", "rst"};
+    const auto tones = Render(home.path(), DEMO_POWER_DOWN_IMAGE, 30, {{1, 1.2}, {15, 15.3}}, part).tones;
+    std::size_t next = ExpectPlayed(tones, 0, 1.2, expected, NoteTable());
+    next = ExpectPlayed(tones, next, 15.3, expected, NoteTable());
+    EXPECT_EQ(next, tones.size()) << "tones beyond the two rings";
+
+    const auto again = Render(home.path(), DEMO_POWER_DOWN_IMAGE, 14, {{1, 1.2}, {3, 3.2}}, part).tones;
+    const auto restart = std::find_if(again.begin(), again.end(), [](const HeardTone& tone) { return tone.start > 3; });
+    ASSERT_NE(restart, again.begin());
+    EXPECT_LE(std::prev(restart)->end(), 3 + timeTolerance) << "the press cuts the first ring short";
+    next = ExpectPlayed(again, static_cast<std::size_t>(restart - again.begin()), 3.2, expected, NoteTable());
+    EXPECT_EQ(next, again.size());
 }
 
 // --power adds up the render's states; a ring that has not come to rest
