@@ -21,7 +21,8 @@
 
 #define WARM_MARK 0x5aa5u
 
-/* Set once the firmware has run since power-on; a reset keeps it. */
+/* Set once the firmware has run since power-on; a reset keeps it. RAM
+ * that powers on holding chance bytes holds it once in 65,536 times. */
 static volatile unsigned int warmMark;
 unsigned int rings;
 
