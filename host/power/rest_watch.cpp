@@ -24,10 +24,12 @@ void RestWatch::Slice(const StateSeconds& slice, bool speakerStill) {
     if (ring_ || index < pressSlice_) return;
     const StateSeconds before = sincePress_;
     sincePress_ += slice;
-    const bool buttonUp = index >= buttonUpSlice_;
+    if (index < buttonUpSlice_ || !speakerStill) {
+        restSlicesSoFar_ = 0;
+        return;
+    }
     const double charge = ChargeMilliampSeconds(slice, currents_);
-    if (!buttonUp || !speakerStill || (restSlicesSoFar_ > 0 && !Settled(charge))) restSlicesSoFar_ = 0;
-    if (!buttonUp || !speakerStill) return;
+    if (restSlicesSoFar_ > 0 && !Settled(charge)) restSlicesSoFar_ = 0;
     if (restSlicesSoFar_ == 0) {
         restStart_ = before;
         restTime_ = {};
