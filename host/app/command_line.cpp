@@ -1,6 +1,7 @@
 #include "host/app/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -12,7 +13,8 @@ namespace vardek {
 const char* const usageText =
     "Usage: vardek [--serial-pty] [IMAGE]\n"
     "       vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]\n"
-    "              [--serial-in FILE] [--serial-out FILE] [IMAGE]\n"
+    "              [--serial-in FILE] [--serial-out FILE] [--power]\n"
+    "              [--battery MAH --rings-per-day N] [IMAGE]\n"
     "       vardek --console [--serial-pty] [--script FILE [--junit REPORT.xml]] [IMAGE]\n"
     "       vardek --dap [--window [--serial-pty] [IMAGE]]\n"
     "Each form also takes the machine options below.\n"
@@ -42,6 +44,17 @@ const char* const usageText =
     "                       open a pseudo-terminal, print its name (/dev/pts/N)\n"
     "                       on standard error and join it to the serial port in\n"
     "                       real time, for a terminal program at any rate\n"
+    "  --power              with --model at89c2051: print the time the part spent\n"
+    "                       running, in idle and in power-down, the charge it\n"
+    "                       drew and its average current\n"
+    "  --battery MAH        with --model at89c2051: ring the bell once, --press\n"
+    "                       1:1.2 unless one --press is given, measure the\n"
+    "                       charge from the press until the firmware is\n"
+    "                       back at rest (a second with the button up, the\n"
+    "                       speaker still and the current steady) and the\n"
+    "                       current at rest, and print how many days a battery\n"
+    "                       of MAH mAh lasts\n"
+    "  --rings-per-day N    with --battery: the rings a day, 0 to 100000\n"
     "  --console            debug the firmware from commands on standard input,\n"
     "                       one a line, answered on standard output; no window,\n"
     "                       no sound\n"
@@ -67,7 +80,27 @@ const char* const usageText =
     "  --crystal HZ         the AT89C2051's crystal, 1000 to 24000000 Hz\n"
     "                       (default 12000000)\n"
     "  --button PIN         the pin the bell button pulls low: p1.7 (the default)\n"
-    "                       or p3.2 (INT0)\n"
+    "                       or p3.2 (INT0); or rst, with --model at89c2051: the\n"
+    "                       button holds the reset pin, and its release starts\n"
+    "                       the firmware again with the RAM kept\n"
+    "  --power-on-ram FILL  with --model at89c2051: what the RAM holds at each\n"
+    "                       power-on (start-up, load, launch): zero (the\n"
+    "                       default), random (a seed picked and shown) or\n"
+    "                       random:SEED (0 to 18446744073709551615) to repeat it\n"
+    "  --stimulus FILE      with --model at89c2051: drive the pins from outside\n"
+    "                       as FILE says, from each power-on; one event a line,\n"
+    "                       TIME in seconds, '#' comments:\n"
+    "                         TIME pin PIN 0|1|free     TIME analog p1.0|p1.1 VOLTS\n"
+    "                         TIME press                TIME release\n"
+    "                         TIME serial \"text\\r\\n\"    TIME clock PIN HZ\n"
+    "                       (a clock is a square wave until the pin's next event)\n"
+    "  --supply-current active=MA,idle=MA,power-down=UA\n"
+    "                       the AT89C2051's supply current in each state, for\n"
+    "                       the window and --power and --battery, taken as given\n"
+    "                       at any crystal; any of the three, the rest from the\n"
+    "                       data sheet at 3 V: 5.5 mA running and 1 mA in idle\n"
+    "                       at 12 MHz, scaled with the crystal, and 20 \u00b5A in\n"
+    "                       power-down\n"
     "\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
@@ -173,7 +206,83 @@ std::uint32_t ParseCrystal(const std::string& text) {
 BellPin ParseButton(const std::string& text) {
     if (text == "p1.7") return BellPin::P1_7;
     if (text == "p3.2") return BellPin::P3_2;
-    Fail("--button needs p1.7 or p3.2, not '" + text + "'.");
+    if (text == "rst") return BellPin::Rst;
+    Fail("--button needs p1.7, p3.2 or rst, not '" + text + "'.");
+}
+
+// zero, random (a seed picked for the run) or random:SEED, the seed's
+// digits range-checked before they are converted.
+PowerOnFill ParsePowerOnRam(const std::string& text, bool& pickSeed) {
+    pickSeed = false;
+    if (text == "zero") return {};
+    if (text == "random") {
+        pickSeed = true;
+        return {PowerOnRam::Random, 0};
+    }
+    const std::string_view seedText = std::string_view(text).substr(std::min(text.size(), sizeof "random:" - 1));
+    std::uint64_t seed = 0;
+    const auto [end, error] = std::from_chars(seedText.data(), seedText.data() + seedText.size(), seed);
+    if (!text.starts_with("random:") || seedText.empty() || error != std::errc() ||
+        end != seedText.data() + seedText.size()) {
+        Fail("--power-on-ram needs zero, random or random:SEED with SEED from 0 to 18446744073709551615, not '" + text +
+             "'.");
+    }
+    return {PowerOnRam::Random, seed};
+}
+
+// A decimal number above 0 and at most 1,000,000 mAh.
+BatteryUse ParseBattery(const std::string& text) {
+    const auto capacity = ParseDecimal(text);
+    if (!capacity || *capacity <= 0 || *capacity > maxBatteryMilliampHours) {
+        Fail("--battery needs the battery's capacity in mAh, above 0 and at most 1000000, not '" + text + "'.");
+    }
+    return {.capacityMilliampHours = *capacity};
+}
+
+std::uint32_t ParseRingsPerDay(const std::string& text) {
+    std::uint64_t rings = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rings);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || rings > maxRingsPerDay) {
+        Fail("--rings-per-day needs a whole number of rings from 0 to 100000, not '" + text + "'.");
+    }
+    return static_cast<std::uint32_t>(rings);
+}
+
+// One NAME=NUMBER of --supply-current into its place in `overrides`; false
+// for an unknown or repeated name, or a number out of its range.
+bool ReadSupplyCurrent(std::string_view item, SupplyOverrides& overrides) {
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos) return false;
+    const std::string_view name = item.substr(0, equals);
+    const auto value = ParseDecimal(item.substr(equals + 1));
+    if (!value) return false;
+    const bool microamps = name == "power-down";
+    std::optional<double>* slot = name == "active" ? &overrides.activeMilliamps
+                                  : name == "idle" ? &overrides.idleMilliamps
+                                  : microamps      ? &overrides.powerDownMicroamps
+                                                   : nullptr;
+    const bool inRange = microamps ? *value >= minPowerDownMicroamps && *value <= maxPowerDownMicroamps
+                                   : *value >= minSupplyMilliamps && *value <= maxSupplyMilliamps;
+    if (slot == nullptr || slot->has_value() || !inRange) return false;
+    *slot = *value;
+    return true;
+}
+
+// "active=MA,idle=MA,power-down=UA", any of the three, each once.
+SupplyOverrides ParseSupplyCurrents(const std::string& text) {
+    SupplyOverrides overrides;
+    std::string_view rest = text;
+    for (bool more = true; more;) {
+        const std::size_t comma = rest.find(',');
+        more = comma != std::string_view::npos;
+        if (!ReadSupplyCurrent(rest.substr(0, comma), overrides)) {
+            Fail("--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active "
+                 "and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not '" +
+                 text + "'.");
+        }
+        if (more) rest.remove_prefix(comma + 1);
+    }
+    return overrides;
 }
 
 CommandLine OnlyAction(CommandLine::Action action) {
@@ -199,9 +308,15 @@ struct Options {
     CLI::Option* serialPty;
     CLI::Option* script;
     CLI::Option* junit;
+    CLI::Option* power;
+    CLI::Option* battery;
+    CLI::Option* ringsPerDay;
+    CLI::Option* supplyCurrent;
     CLI::Option* model;
     CLI::Option* crystal;
     CLI::Option* button;
+    CLI::Option* powerOnRam;
+    CLI::Option* stimulus;
     CLI::Option* image;
     CLI::Option* secondImage;
 };
@@ -227,9 +342,15 @@ Options DeclareOptions(CLI::App& app) {
         .serialPty = app.add_flag("--serial-pty"),
         .script = valued("--script"),
         .junit = valued("--junit"),
+        .power = app.add_flag("--power"),
+        .battery = valued("--battery"),
+        .ringsPerDay = valued("--rings-per-day"),
+        .supplyCurrent = valued("--supply-current"),
         .model = valued("--model"),
         .crystal = valued("--crystal"),
         .button = valued("--button"),
+        .powerOnRam = valued("--power-on-ram"),
+        .stimulus = valued("--stimulus"),
         .image = app.add_option("IMAGE"),
         // A second IMAGE, to be named as one too many: a positional taking
         // any number would read an IMAGE "[a,b]" as two.
@@ -349,12 +470,59 @@ CommandLine Assemble(const Options& options) {
     line.junitReport = OptionalFile(options.junit, "JUnit report");
     ReadEach(options.model, [&](const std::string& text) { line.machine.model = ParseModel(text); });
     ReadEach(options.crystal, [&](const std::string& text) { line.machine.crystalHz = ParseCrystal(text); });
-    line.given = {.model = options.model->count() > 0, .crystal = options.crystal->count() > 0};
+    line.given = {.model = options.model->count() > 0,
+                  .crystal = options.crystal->count() > 0,
+                  .button = options.button->count() > 0};
     ReadEach(options.button, [&](const std::string& text) { line.machine.button = ParseButton(text); });
+    line.power.report = options.power->count() > 0;
+    if (options.battery->count() > 0) line.power.battery = ParseBattery(OnlyOnce(options.battery));
+    if (options.ringsPerDay->count() > 0) {
+        const std::uint32_t rings = ParseRingsPerDay(OnlyOnce(options.ringsPerDay));
+        if (!line.power.battery) Fail("--rings-per-day only goes with --battery.");
+        line.power.battery->ringsPerDay = rings;
+    }
+    if (line.power.battery && options.ringsPerDay->count() == 0) Fail("--battery needs --rings-per-day N.");
+    if (options.supplyCurrent->count() > 0) line.machine.supply = ParseSupplyCurrents(OnlyOnce(options.supplyCurrent));
+    ReadEach(options.powerOnRam,
+             [&](const std::string& text) { line.machine.powerOnRam = ParsePowerOnRam(text, line.pickPowerOnSeed); });
+    line.stimulus = OptionalFile(options.stimulus, "stimulus file");
     return line;
 }
 
-void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, bool sawCrystal) {
+// The supply currents are the part's, and only the window and a render's
+// --power and --battery show what they draw. --battery measures one ring:
+// that of the one press given, or of its own.
+void CheckPowerOptions(CommandLine& line, bool sawSupplyCurrent) {
+    const char* powerOption = sawSupplyCurrent     ? "--supply-current"
+                              : line.power.battery ? "--battery"
+                              : line.power.report  ? "--power"
+                                                   : nullptr;
+    if (powerOption && line.machine.model != MachineModel::At89c2051)
+        Fail(std::string(powerOption) + " only goes with --model at89c2051: the supply currents are the AT89C2051's.");
+    const bool showsCurrent = line.action == CommandLine::Action::RunWindowed || line.adapterWindow ||
+                              (line.action == CommandLine::Action::Render && line.power.Wanted());
+    if (sawSupplyCurrent && !showsCurrent)
+        Fail("--supply-current only goes with the window, or with --render and --power or --battery.");
+    if (!line.power.battery) return;
+    std::vector<ButtonPress>& presses = line.render.presses;
+    if (presses.empty()) presses.push_back(batteryPress);
+    if (presses.size() > 1) Fail("--battery measures one ring: it takes at most one --press.");
+}
+
+// The reset pin, the RAM at power-on and the pins driven from outside are
+// the AT89C2051's; a debug adapter's launch names its own stimulus.
+void CheckThePartsOwnOptions(const CommandLine& line, bool sawPowerOnRam) {
+    const bool part = line.machine.model == MachineModel::At89c2051;
+    if (line.machine.button == BellPin::Rst && !part)
+        Fail("--button rst only goes with --model at89c2051: the designed machine has no reset pin.");
+    if (sawPowerOnRam && !part) Fail("--power-on-ram only goes with --model at89c2051.");
+    if (line.stimulus && !part)
+        Fail("--stimulus only goes with --model at89c2051: the pins driven from outside are the AT89C2051's.");
+    if (line.stimulus && line.action == CommandLine::Action::DebugAdapter && !line.adapterWindow)
+        Fail("--stimulus goes with --dap only with --window: the launch request names its own (\"stimulus\").");
+}
+
+void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, bool sawCrystal, bool sawPowerOnRam) {
     if (line.adapterWindow && line.action != CommandLine::Action::DebugAdapter) Fail("--window only goes with --dap.");
     if (line.action == CommandLine::Action::DebugAdapter && line.image && !line.adapterWindow)
         Fail("--dap takes an IMAGE only with --window: the editor's launch request names it.");
@@ -364,6 +532,8 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, b
                              : line.tonesOutput   ? "--tones"
                              : line.serial.input  ? "--serial-in"
                              : line.serial.output ? "--serial-out"
+                             : line.power.report  ? "--power"
+                             : line.power.battery ? "--battery"
                                                   : nullptr;
     if (line.action != CommandLine::Action::Render && renderOnly)
         Fail(std::string(renderOnly) + " only goes with --render.");
@@ -391,6 +561,7 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, b
     if (sawCrystal && line.machine.model != MachineModel::At89c2051) {
         Fail("--crystal only goes with --model at89c2051.");
     }
+    CheckThePartsOwnOptions(line, sawPowerOnRam);
 }
 
 }  // namespace
@@ -408,8 +579,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (const auto action = AnswerAtOnce(app, options)) return OnlyAction(*action);
     CheckNothingIsLeftOver(app, options);
-    const CommandLine line = Assemble(options);
-    CheckCombination(line, options.seconds->count() > 0, options.press->count() > 0, options.crystal->count() > 0);
+    CommandLine line = Assemble(options);
+    CheckCombination(line, options.seconds->count() > 0, options.press->count() > 0, options.crystal->count() > 0,
+                     options.powerOnRam->count() > 0);
+    CheckPowerOptions(line, options.supplyCurrent->count() > 0);
     return line;
 }
 

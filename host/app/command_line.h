@@ -1,11 +1,14 @@
 // vardek's command line:
 //   vardek [--serial-pty] [IMAGE]
 //   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]
-//          [--serial-in FILE] [--serial-out FILE] [IMAGE]
+//          [--serial-in FILE] [--serial-out FILE] [--power]
+//          [--battery MAH --rings-per-day N] [IMAGE]
 //   vardek --console [--serial-pty] [--script FILE [--junit REPORT.xml]] [IMAGE]
 //   vardek --dap [--window [--serial-pty] [IMAGE]]
-// either with the machine options --model designed|at89c2051, --crystal HZ and
-// --button p1.7|p3.2, which every mode that runs the firmware takes.
+// either with the machine options --model designed|at89c2051, --crystal HZ,
+// --button p1.7|p3.2|rst, --power-on-ram zero|random[:SEED] and --stimulus
+// FILE, which every mode that runs the firmware takes, and --supply-current
+// for the window and a render's --power and --battery.
 //   vardek --help | --version
 #pragma once
 
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "host/render/headless_render.h"
+#include "host/render/render_power.h"
 #include "host/run/machine_setup.h"
 
 namespace vardek {
@@ -31,12 +35,15 @@ struct CommandLine {
     std::optional<std::filesystem::path> tonesOutput;
     SerialFiles serial;  // --serial-in, --serial-out
     RenderRequest render;
-    MachineSetup machine;
+    PowerRequest power;  // --power, --battery, --rings-per-day
+    MachineSetup machine;  // with --supply-current
     GivenSetup given;  // what of `machine` the options set
     bool adapterWindow = false;  // --dap --window: the adapter drives the window
     bool serialPty = false;      // a pseudo-terminal joined to the part's serial port
     std::optional<std::filesystem::path> script;       // --console: commands from this file
     std::optional<std::filesystem::path> junitReport;  // --script: its JUnit report
+    bool pickPowerOnSeed = false;                   // --power-on-ram random: a seed to be picked for the run
+    std::optional<std::filesystem::path> stimulus;  // --stimulus, read before anything runs
 };
 
 // One sentence saying what is wrong with the arguments.

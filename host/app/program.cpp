@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "host/debugger/console.h"
 #include "host/dap/debug_adapter.h"
 #include "host/render/headless_render.h"
+#include "host/render/render_power.h"
 #include "host/image/image_file.h"
 #include "core/machine.h"
 #include "host/files/bounded_file.h"
@@ -22,6 +25,7 @@
 #include "host/run/machine_run.h"
 #include "host/run/serial_pty.h"
 #include "host/run/terminal_console.h"
+#include "host/run/stimulus.h"
 
 namespace vardek {
 
@@ -88,6 +92,19 @@ bool OpensWindow(const CommandLine& commandLine) {
     return commandLine.action == CommandLine::Action::RunWindowed || commandLine.adapterWindow;
 }
 
+// A random power-on fill without a seed gets one, said so that the run can
+// be repeated: on standard error, and in the console's own output.
+void PickPowerOnSeed(CommandLine& commandLine) {
+    if (!commandLine.pickPowerOnSeed) return;
+    std::random_device device;
+    const std::uint64_t seed = (std::uint64_t{device()} << 32) | device();
+    commandLine.machine.powerOnRam.seed = seed;
+    const std::string said = "power-on RAM random:" + std::to_string(seed) +
+                             " (--power-on-ram random:" + std::to_string(seed) + " repeats it)";
+    std::cerr << "vardek: " << said << "\n";
+    if (commandLine.action == CommandLine::Action::Console) std::cout << said << "\n";
+}
+
 }  // namespace
 
 int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
@@ -110,6 +127,16 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
 
     if (commandLine.action == CommandLine::Action::DebugAdapter && !commandLine.adapterWindow)
         return RunDebugAdapter(STDIN_FILENO, ProtocolOutput());
+
+    if (commandLine.stimulus) {
+        try {
+            commandLine.machine.stimulus =
+                std::make_shared<const std::vector<StimulusEvent>>(ReadStimulusFile(*commandLine.stimulus));
+        } catch (const StimulusError& error) {
+            return Complain(error.what(), exitFailure);
+        }
+    }
+    PickPowerOnSeed(commandLine);
 
     FirmwareImage image;
     try {
@@ -134,14 +161,17 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
     if (commandLine.action == CommandLine::Action::Console) return Console(commandLine, image, std::move(terminal));
     if (commandLine.action == CommandLine::Action::Render) {
         commandLine.render.machine = commandLine.machine;
+        std::optional<PowerWatch> power;
+        if (commandLine.power.Wanted()) power.emplace(commandLine.render, commandLine.power);
         try {
             RenderToWav(image, commandLine.render, commandLine.renderOutput, commandLine.tonesOutput,
-                        commandLine.serial);
+                        commandLine.serial, power ? &*power : nullptr);
         } catch (const RenderError& error) {
             return Complain(error.what(), exitFailure);
         } catch (const OutputFileError& error) {
             return Complain(error.what(), exitFailure);
         }
+        if (power) std::cout << power->Report();
         return 0;
     }
     if (commandLine.action == CommandLine::Action::DebugAdapter) {

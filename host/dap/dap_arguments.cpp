@@ -155,6 +155,7 @@ void from_json(const json& arguments, LaunchArguments& read) {
     read.crystalHz = CrystalArgument(arguments);
     read.stopOnEntry = OptionalBool(arguments, "stopOnEntry");
     if (Given(arguments, "program") != nullptr) read.program = RequiredPath(arguments, "program");
+    if (Given(arguments, "stimulus") != nullptr) read.stimulus = RequiredPath(arguments, "stimulus");
 }
 
 void from_json(const json& arguments, SetBreakpointsArguments& read) {

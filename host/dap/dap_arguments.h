@@ -63,6 +63,7 @@ struct LaunchArguments {
     std::optional<std::uint32_t> crystalHz;
     bool stopOnEntry = false;
     std::optional<std::string> program;  // a path without a NUL
+    std::optional<std::string> stimulus;  // the same: the part's pins driven from outside
 };
 
 struct SetBreakpointsArguments {

@@ -3,6 +3,7 @@
 #include "core/machine.h"
 #include "host/dap/dap_session.h"
 #include "host/image/image_file.h"
+#include "host/run/stimulus.h"
 
 namespace vardek::dap {
 
@@ -56,14 +57,23 @@ FirmwareImage Session::LaunchedImage(const LaunchArguments& arguments) {
     }
 }
 
-// The machine of the launch: the model and the part's crystal as given,
-// what is not given as the target runs it.
+// The machine of the launch: the model, the part's crystal and its
+// stimulus as given, what is not given as the target runs it. The stimulus
+// file is read whole, and refused at its first bad line, before anything runs.
 MachineSetup Session::LaunchedMachine(const LaunchArguments& arguments) {
     MachineSetup setup = target_.RunningMachine();
     if (arguments.model) setup.model = *arguments.model;
     if (arguments.crystalHz) {
         if (setup.model != MachineModel::At89c2051) Refuse("The argument 'crystal' goes with the model at89c2051.");
         setup.crystalHz = *arguments.crystalHz;
+    }
+    if (arguments.stimulus) {
+        if (setup.model != MachineModel::At89c2051) Refuse("The argument 'stimulus' goes with the model at89c2051.");
+        try {
+            setup.stimulus = std::make_shared<const std::vector<StimulusEvent>>(ReadStimulusFile(*arguments.stimulus));
+        } catch (const StimulusError& error) {
+            Refuse(error.what());
+        }
     }
     return setup;
 }

@@ -27,6 +27,11 @@ public:
     virtual std::uint8_t ButtonPort() const = 0;
     // The AT89C2051's crystal, which sets its serial port's rate.
     virtual std::uint32_t CrystalHz() const { return 12'000'000; }
+    // What the world outside does to the pins (a stimulus): the moment on
+    // the machine clock of its next event, UINT64_MAX when there is none;
+    // and the events due by the clock now, applied. A run splits there.
+    virtual std::uint64_t NextOutsideEvent() const { return ~std::uint64_t{0}; }
+    virtual void ApplyOutsideEvents() {}
 };
 
 }  // namespace vardek

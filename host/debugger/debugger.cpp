@@ -18,6 +18,8 @@ namespace {
 // nothing, often enough to answer within a fraction of a millisecond.
 constexpr std::uint64_t pauseCheckSteps = 4096;
 
+constexpr std::uint64_t noOutsideEvent = ~std::uint64_t{0};
+
 constexpr std::uint8_t lcallOpcode = 0x12;
 constexpr std::uint8_t retOpcode = 0x22;
 constexpr std::uint8_t retiOpcode = 0x32;
@@ -291,8 +293,10 @@ std::optional<StopEvent> Debugger::RunBatch(ConcreteStepper& stepper, const Goal
         *word |= std::uint64_t{1} << (*goal.target & 63);
     }
     const bool watching = !watches_.empty();
+    // Events from outside split the run as a moment does.
+    const bool toMoment = goal.kind == Goal::Kind::RunUntil || target_.NextOutsideEvent() != noOutsideEvent;
     std::optional<StopEvent> stop;
-    if (goal.kind == Goal::Kind::RunUntil) {
+    if (toMoment) {
         if (stackGuarded_) {
             stop = watching ? RunLoop<true, true, true>(stepper, goal, count) : RunLoop<false, true, true>(stepper, goal, count);
         } else {
@@ -315,9 +319,31 @@ std::optional<StopEvent> Debugger::RunLoop(ConcreteStepper& stepper, const Goal&
     // The watch list in locals: byte stores into the machine may alias any
     // member, locals they cannot.
     const std::span<WatchedByte> watches(watches_);
+    const std::uint64_t goalMoment = goal.kind == Goal::Kind::RunUntil ? goal.moment : noOutsideEvent;
+    std::uint64_t moment = std::min(goalMoment, target_.NextOutsideEvent());
     for (std::uint64_t steps = 0; steps < count;) {
         if constexpr (ToMoment) {
-            if (stepper.Clock() >= goal.moment) return StopEvent{StopReason::StepLimit, steps};
+            if (stepper.Clock() >= moment) [[unlikely]] {
+                if (stepper.Clock() >= goalMoment) return StopEvent{StopReason::StepLimit, steps};
+                target_.ApplyOutsideEvents();
+                moment = std::min(goalMoment, target_.NextOutsideEvent());
+            }
+            // A sleeping part runs no instruction: its clock goes on to the
+            // next moment (an event from outside may be what wakes it), or
+            // to the wake-up, which counts as the step that lands on the
+            // handler's first instruction. A part that nothing will ever
+            // wake is left to the step below.
+            if (PartAsleep()) [[unlikely]] {
+                const SleepOutcome outcome = SleepUntil(moment);
+                if (outcome == SleepOutcome::Reached) continue;
+                if (outcome == SleepOutcome::Woken) {
+                    ++steps;
+                    if (CodeStopAt(machine.pc)) {
+                        if (auto stop = StopAtCode(goal, steps)) return stop;
+                    }
+                    continue;
+                }
+            }
         }
         if (PartAsleep()) [[unlikely]] {
             if (auto stop = WhileAsleep(goal, steps)) return stop;

@@ -34,6 +34,30 @@ QString KindName(Breakpoint::Kind kind) {
     return {};
 }
 
+struct ButtonName {
+    BellPin pin;
+    const char* name;
+};
+constexpr ButtonName buttonNames[] = {{BellPin::P1_7, "p1.7"}, {BellPin::P3_2, "p3.2"}, {BellPin::Rst, "rst"}};
+
+QString StoredButton(BellPin pin) {
+    for (const ButtonName& button : buttonNames)
+        if (button.pin == pin) return QString::fromLatin1(button.name);
+    return {};
+}
+
+// A session stored before the button was remembered has it on P1.7; the
+// designed machine has no reset pin.
+std::optional<BellPin> RecalledButton(const QVariant& stored, MachineModel model) {
+    if (!stored.isValid()) return BellPin::P1_7;
+    for (const ButtonName& button : buttonNames) {
+        if (stored.toString() != QString::fromLatin1(button.name)) continue;
+        if (button.pin == BellPin::Rst && model != MachineModel::At89c2051) return std::nullopt;
+        return button.pin;
+    }
+    return std::nullopt;
+}
+
 QVariantMap Stored(const Breakpoint& breakpoint) {
     QVariantMap stored{{QStringLiteral("kind"), KindName(breakpoint.kind)},
                        {QStringLiteral("enabled"), breakpoint.enabled}};
@@ -87,6 +111,9 @@ std::optional<Session> RecalledSession(const QVariantMap& stored) {
     const auto crystal = NumberIn(stored.value(QStringLiteral("crystalHz")), minCrystalHz, maxCrystalHz);
     if (!crystal) return std::nullopt;
     session.crystalHz = *crystal;
+    const auto button = RecalledButton(stored.value(QStringLiteral("button")), session.model);
+    if (!button) return std::nullopt;
+    session.button = *button;
     const QVariantList breakpoints = stored.value(QStringLiteral("breakpoints")).toList();
     for (const QVariant& breakpoint : breakpoints.mid(0, static_cast<qsizetype>(maxBreakpoints))) {
         if (auto recalled = Recalled(breakpoint.toMap())) session.breakpoints.push_back(*recalled);
@@ -106,12 +133,13 @@ void Remember(const fs::path& image, const Debugger& debugger, const MachineSetu
         if (breakpoints.size() == static_cast<qsizetype>(maxBreakpoints)) break;
         breakpoints.append(Stored(breakpoint));
     }
-    QVariantList sessions{QVariantMap{
-        {QStringLiteral("image"), key},
-        {QStringLiteral("model"), setup.model == MachineModel::At89c2051 ? QStringLiteral("at89c2051")
-                                                                          : QStringLiteral("designed")},
-        {QStringLiteral("crystalHz"), setup.crystalHz},
-        {QStringLiteral("breakpoints"), breakpoints}}};
+    QVariantList sessions{
+        QVariantMap{{QStringLiteral("image"), key},
+                    {QStringLiteral("model"),
+                     setup.model == MachineModel::At89c2051 ? QStringLiteral("at89c2051") : QStringLiteral("designed")},
+                    {QStringLiteral("crystalHz"), setup.crystalHz},
+                    {QStringLiteral("button"), StoredButton(setup.button)},
+                    {QStringLiteral("breakpoints"), breakpoints}}};
     for (const QVariant& older : StoredSessions()) {
         if (sessions.size() == capacity) break;
         if (older.toMap().value(QStringLiteral("image")).toString() != key) sessions.append(older);

@@ -1,6 +1,6 @@
 // What the user set up for each image, remembered in the settings between
 // runs: its breakpoints and watches (each with its enabled state), and the
-// machine and crystal it ran on. Opening the image again brings them back.
+// machine, crystal and bell button it ran on. Opening the image again brings them back.
 // The last sixteen images are kept, the one opened longest ago dropping out.
 #pragma once
 
@@ -26,6 +26,7 @@ struct Session {
     std::vector<Breakpoint> breakpoints;
     MachineModel model = MachineModel::Designed;
     std::uint32_t crystalHz = defaultCrystalHz;
+    BellPin button = BellPin::P1_7;
 };
 
 // Remembers, for the image read from `image` (none when built in), the

@@ -57,14 +57,19 @@ MachineMenu::MachineMenu(QMenu& menu, MachineRun& run, LiveDebugSession& session
     p17Action_ = AddChoice(menu, *pins, QStringLiteral("Bell Button on P1.&7"), "Keys pull P1.7 low");
     p32Action_ = AddChoice(menu, *pins, QStringLiteral("Bell Button on P3.&2 (INT0)"),
                            "Keys pull P3.2, the external interrupt 0 pin, low");
+    rstAction_ =
+        AddChoice(menu, *pins, QStringLiteral("Bell Button on &RST"),
+                  "Keys hold the AT89C2051's reset pin; letting go starts the firmware again with its RAM kept");
     connect(p17Action_, &QAction::triggered, this, [this] { ChoosePin(BellPin::P1_7); });
     connect(p32Action_, &QAction::triggered, this, [this] { ChoosePin(BellPin::P3_2); });
+    connect(rstAction_, &QAction::triggered, this, [this] { ChoosePin(BellPin::Rst); });
     ShowSetup();
 }
 
 // A model the image does not fit is refused, and the machine runs on as it
 // was. The debugger restarts with the machine, so that its step count and
-// stop begin at the reset.
+// stop begin at the reset. The designed machine has no reset pin: a button
+// on it moves to P1.7.
 void MachineMenu::ChooseModel(MachineModel model) {
     MachineSetup setup = run_.setup();
     if (setup.model != model) {
@@ -73,6 +78,7 @@ void MachineMenu::ChooseModel(MachineModel model) {
             QMessageBox::warning(&dialogParent_, QString::fromUtf8(text::appName), QString::fromStdString(refusal));
         } else {
             setup.model = model;
+            if (model == MachineModel::Designed && setup.button == BellPin::Rst) setup.button = BellPin::P1_7;
             session_.Start(image, setup);
             emit setupChanged();
         }
@@ -99,7 +105,11 @@ void MachineMenu::ShowSetup() {
         crystal->setEnabled(part);
         crystal->setChecked(crystal->data().toUInt() == setup.crystalHz);
     }
-    (setup.button == BellPin::P1_7 ? p17Action_ : p32Action_)->setChecked(true);
+    rstAction_->setEnabled(part);
+    QAction* const button = setup.button == BellPin::P1_7   ? p17Action_
+                            : setup.button == BellPin::P3_2 ? p32Action_
+                                                            : rstAction_;
+    button->setChecked(true);
 }
 
 MachinePane::MachinePane(const MachineRun& run, QWidget* parent) : QLabel(parent), run_(run) {

@@ -1,6 +1,6 @@
 // The Machine menu: which machine runs the firmware (a switch resets it
 // with the image it runs), the AT89C2051's crystal and the pin the bell
-// button pulls low; and the status bar pane that names the machine and its
+// button pulls low (or, on the part, its reset pin); and the status bar pane that names the machine and its
 // crystal.
 #pragma once
 
@@ -49,6 +49,7 @@ private:
     QActionGroup* crystals_ = nullptr;
     QAction* p17Action_ = nullptr;
     QAction* p32Action_ = nullptr;
+    QAction* rstAction_ = nullptr;
 };
 
 // "Designed machine" or "AT89C2051, 12 MHz".

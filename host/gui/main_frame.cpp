@@ -28,6 +28,7 @@
 #include "host/run/machine_run.h"
 #include "host/run/serial_pty.h"
 #include "host/run/run_loop.h"
+#include "host/gui/power_status_pane.h"
 #include "host/gui/sound_status_pane.h"
 #include "host/gui/string_table.h"
 
@@ -45,12 +46,14 @@ QString HostMessages(const QString& imageMessage) {
 }
 
 // The machine `image` ran on last, unless it no longer fits there (it
-// grew, say).
+// grew, say), and the bell button it had there.
 MachineSetup WithSession(MachineSetup setup, const FirmwareImage& image,
                          const std::optional<image_sessions::Session>& session, GivenSetup given = {}) {
     if (!session) return setup;
     if (!given.model && ImageRefusal(image.bytes.size(), session->model).empty()) setup.model = session->model;
     if (!given.crystal) setup.crystalHz = session->crystalHz;
+    const bool resetPinThere = setup.model == MachineModel::At89c2051 || session->button != BellPin::Rst;
+    if (!given.button && resetPinThere) setup.button = session->button;
     return setup;
 }
 
@@ -230,6 +233,9 @@ void CMainFrame::CreateStatusBar() {
     auto* machinePane = new MachinePane(machineRun);
     bar->addWidget(machinePane);
     connect(machineMenu, &MachineMenu::setupChanged, machinePane, &MachinePane::Refresh);
+    auto* powerPane = new PowerStatusPane(machineRun, bar);
+    bar->addWidget(powerPane);
+    connect(machineMenu, &MachineMenu::setupChanged, powerPane, &PowerStatusPane::Refresh);
     bar->addWidget(new SoundStatusPane);
     new LockPanes(*bar, *emulatorView);
     connect(statusBarAction, &QAction::toggled, bar, &QWidget::setVisible);

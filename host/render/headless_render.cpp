@@ -117,7 +117,8 @@ static_assert(samplesPerSlice % 2 == 0);
 // The tones file is opened first: one that cannot be made stops the render
 // before anything is written.
 void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output,
-                 const std::optional<std::filesystem::path>& tonesOutput, const SerialFiles& serial) {
+                 const std::optional<std::filesystem::path>& tonesOutput, const SerialFiles& serial,
+                 RenderWatcher* watcher) {
     RefuseSharedFiles(image, output, tonesOutput, serial);
     RenderRequest fed = request;
     if (serial.input) fed.serialInput = ReadSerialInput(*serial.input);
@@ -132,7 +133,9 @@ void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const
         wav.Append(samples);
         if (tones) detector.Feed(samples);
         if (sent) sent->Collect();
+        if (watcher) watcher->Slice(samples);
     });
+    if (watcher) watcher->Finish();
     if (tones) {
         detector.Finish();
         tones->Complete();

@@ -51,6 +51,16 @@ public:
 
 using SliceSamples = std::span<const std::uint8_t, samplesPerSlice>;
 
+// Watches a render as it goes: each slice with the machine as the slice
+// left it, and then the end, before any output replaces its target.
+class RenderWatcher {
+public:
+    virtual ~RenderWatcher() = default;
+    virtual void Slice(SliceSamples samples) = 0;
+    // Throws RenderError to stop the render with nothing written.
+    virtual void Finish() = 0;
+};
+
 // How many slices cover `seconds`. Throws RenderError for a time outside 0 to
 // maxRenderSeconds.
 std::uint64_t SlicesFor(double seconds);
@@ -73,9 +83,9 @@ void RenderSlices(const FirmwareImage& image, const RenderRequest& request,
 // Two outputs that are one file, or an output that is the image's own file
 // or the serial input, are refused before anything is written. Throws
 // OutputFileError naming the file that cannot be written, and RenderError
-// for a serial input that cannot be read.
+// for a serial input that cannot be read or from `watcher`.
 void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output,
                  const std::optional<std::filesystem::path>& tonesOutput = std::nullopt,
-                 const SerialFiles& serial = {});
+                 const SerialFiles& serial = {}, RenderWatcher* watcher = nullptr);
 
 }  // namespace vardek

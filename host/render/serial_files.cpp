@@ -1,23 +1,17 @@
 #include "host/render/serial_files.h"
 
-#include <cstdio>
 #include <span>
 #include <string>
 
 #include "host/files/bounded_file.h"
 #include "host/render/headless_render.h"
+#include "host/text/seconds_text.h"
 
 namespace vardek {
 
 namespace {
 
 constexpr unsigned crystalPeriodsPerCycle = 12;
-
-std::string TimeText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f ", seconds);
-    return text;
-}
 
 }  // namespace
 
@@ -38,7 +32,7 @@ void SerialOutputFile::Collect() {
     next_ = sent.next;
     std::string text;
     for (const SentByte& byte : sent.bytes) {
-        if (!inLine_) text += TimeText(static_cast<double>(byte.startCycle) * secondsPerCycle_);
+        if (!inLine_) text += SecondsText(static_cast<double>(byte.startCycle) * secondsPerCycle_) + " ";
         text += static_cast<char>(byte.value);
         inLine_ = byte.value != '\n';
     }

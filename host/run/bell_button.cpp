@@ -4,6 +4,7 @@
 
 #include "core/machine_state.h"
 #include "core/pins.h"
+#include "core/power.h"
 #include "host/run/slice_feed.h"
 
 namespace vardek {
@@ -17,7 +18,7 @@ bool OnDesignedMachine() { return machine.model == MachineModel::Designed; }
 
 }  // namespace
 
-std::uint8_t BellPinPort(BellPin pin) { return pin == BellPin::P1_7 ? sfr::P1 : sfr::P3; }
+std::uint8_t BellPinPort(BellPin pin) { return pin == BellPin::P3_2 ? sfr::P3 : sfr::P1; }
 
 // The designed machine's button changes the port byte itself; on the part
 // it is the world outside pulling the pin low, so the firmware writing its
@@ -38,10 +39,26 @@ void LetBellPinGo(BellPin pin) {
     }
 }
 
+void PressBellButton(BellPin pin) {
+    if (pin == BellPin::Rst) {
+        HoldResetPin(true);
+    } else {
+        PullBellPinLow(pin);
+    }
+}
+
+void ReleaseBellButton(BellPin pin) {
+    if (pin == BellPin::Rst) {
+        HoldResetPin(false);
+    } else {
+        LetBellPinGo(pin);
+    }
+}
+
 // A press of a released button is the one that rings: the slice after it
 // carries the mark, where the window's note roll starts afresh.
 void BellButton::Press() {
-    PullBellPinLow(setup_.button);
+    PressBellButton(setup_.button);
     if (!pressed_) {
         heldThroughASlice_ = false;
         feed_.MarkPress();
@@ -55,14 +72,14 @@ void BellButton::Release() {
         releaseWaiting_ = true;
         return;
     }
-    LetBellPinGo(setup_.button);
+    ReleaseBellButton(setup_.button);
     pressed_ = false;
 }
 
 void BellButton::KeyboardLost() {
     if (!pressed_) return;
     releaseWaiting_ = false;
-    LetBellPinGo(setup_.button);
+    ReleaseBellButton(setup_.button);
     pressed_ = false;
 }
 
@@ -76,7 +93,7 @@ void BellButton::SliceRan() {
 }
 
 void BellButton::MachineReset() {
-    if (pressed_) PullBellPinLow(setup_.button);
+    if (pressed_) PressBellButton(setup_.button);
 }
 
 }  // namespace vardek

@@ -1,5 +1,6 @@
 // The bell button: a pin the keys pull low (P1.7, or P3.2 where the setup
-// has moved it) while any key is held, and let go when a key is released.
+// has moved it) while any key is held, and let go when a key is released;
+// or, on the AT89C2051, the reset pin the keys hold high.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,8 @@ namespace vardek {
 
 class SliceFeed;
 
-// The SFR address of the port that holds `pin`: P1 or P3.
+// The SFR address of the port that holds `pin`: P1 or P3 (P1 for RST,
+// which is no port's).
 std::uint8_t BellPinPort(BellPin pin);
 
 // The pin itself. On the designed machine P1 &= 0x7F and P1 |= 0x80 (P3 &=
@@ -18,6 +20,11 @@ std::uint8_t BellPinPort(BellPin pin);
 // part an outside Low on the pin, and its release.
 void PullBellPinLow(BellPin pin);
 void LetBellPinGo(BellPin pin);
+
+// The button wired to `pin`: a port pin pulled low and let go, or RST held
+// high (the chip in reset) and let go (it starts again, RAM kept).
+void PressBellButton(BellPin pin);
+void ReleaseBellButton(BellPin pin);
 
 // The bell button as the keys drive it between slices. A press is seen by
 // the firmware for at least one whole slice: a release that comes before

@@ -1,5 +1,7 @@
 #include "host/run/slice_stepper.h"
 
+#include <algorithm>
+
 #include "core/machine.h"
 #include "core/run_machine.h"
 
@@ -55,6 +57,25 @@ void PartSampleClock::Restart() {
 void StepSliceTo(const SliceMoments& moments, std::span<std::uint8_t, samplesPerSlice> samples) {
     std::array<std::uint8_t, samplesPerSlice> port1{};
     RunMachineSampling(moments, port1);
+    for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = SampleOfPort1(port1[k]);
+}
+
+void StepSliceTo(const SliceMoments& moments, std::span<std::uint8_t, samplesPerSlice> samples,
+                 const std::function<std::uint64_t()>& applyDue) {
+    std::array<std::uint8_t, samplesPerSlice> port1{};
+    std::uint64_t next = applyDue();
+    for (std::size_t done = 0;;) {
+        // The samples up to the event's moment, in one run.
+        const std::size_t upTo = static_cast<std::size_t>(
+            std::upper_bound(moments.begin() + static_cast<std::ptrdiff_t>(done), moments.end(), next) -
+            moments.begin());
+        RunMachineSampling(std::span(moments).subspan(done, upTo - done), std::span(port1).subspan(done, upTo - done));
+        done = upTo;
+        if (done == moments.size()) break;
+        RunMachineTo(next);
+        // A machine that cannot get there runs the rest of the slice as it is.
+        next = MachineClock() >= next ? applyDue() : moments.back();
+    }
     for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = SampleOfPort1(port1[k]);
 }
 

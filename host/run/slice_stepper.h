@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "host/sound/audio_format.h"
@@ -49,5 +50,12 @@ private:
 // Runs the machine to each moment in turn and puts the speaker's level
 // there into the sample: 128 for P1.2 = 1, 110 for 0.
 void StepSliceTo(const SliceMoments& moments, std::span<std::uint8_t, samplesPerSlice> samples);
+
+// The same with the runs split for events from outside: `applyDue` applies
+// the events due by the clock now and returns the moment of the next one,
+// where the run stops to call it again. A sample at an event's moment does
+// not hear it yet.
+void StepSliceTo(const SliceMoments& moments, std::span<std::uint8_t, samplesPerSlice> samples,
+                 const std::function<std::uint64_t()>& applyDue);
 
 }  // namespace vardek

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -285,6 +286,13 @@ TEST(DoorbellFirmware, PartDemoPlaysTheMelodyAtItsPitchOnTheAt89c2051)
     ExpectDemoMelody(DEMO_PART_IMAGE, {"--model", "at89c2051"});
 }
 
+// The doorbells that idle between the timers' interrupts play it alike: the
+// test doorbell woken by INT0, and the demo that sleeps in power-down.
+TEST(DoorbellFirmware, IdlingDoorbellPlaysTheMelodyAtItsPitch)
+{
+    ExpectDemoMelody(IDLE_DOORBELL_IMAGE, {"--model", "at89c2051", "--button", "p3.2"});
+}
+
 // On the designed machine, which takes no interrupts, it stays silent.
 TEST(DoorbellFirmware, PartDemoNeedsThePart)
 {
@@ -422,5 +430,111 @@ INSTANTIATE_TEST_SUITE_P(
                       // rests, notes of 20 units, a rest of 17, a chord, the lowest and highest index
                       PreviewCase{"TableRules", TABLE_RULES_MIDI, TABLE_RULES_IMAGE, 6.0}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// --battery on the part: the battery's figures for a doorbell that rests
+// in idle and for one that rests in power-down.
+struct BatteryFigures {
+    double days = 0;
+    double restingMicroamps = 0;
+    std::string restingState;
+    double ringMilliampSeconds = 0;
+};
+
+BatteryFigures MeasureBattery(const fs::path& image, const std::vector<std::string>& machineOptions)
+{
+    ScratchDir home;
+    test_support::Command command({VARDEK_PROGRAM, "--render", (home.path() / "out.wav").string(), "--seconds", "14",
+                                   "--model", "at89c2051", "--battery", "86400", "--rings-per-day", "0"});
+    command.args.insert(command.args.end(), machineOptions.begin(), machineOptions.end());
+    command.args.push_back(image.string());
+    const test_support::Outcome outcome = test_support::Run(command);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    // 86400 mAh at 0 rings a day: 3,600 days; resting 1 mA in idle, 18.7 mAs a ring
+    const std::regex line("86400 mAh at 0 rings a day: ([0-9,]+) days; resting ([0-9.]+) (mA|\u00b5A) in "
+                          "([a-z-]+), ([0-9.]+) mAs a ring\n");
+    std::smatch figures;
+    if (!std::regex_match(outcome.out, figures, line)) {
+        ADD_FAILURE() << outcome.out;
+        return {};
+    }
+    std::string days = figures[1];
+    days.erase(std::remove(days.begin(), days.end(), ','), days.end());
+    return {std::stod(days), std::stod(figures[2]) * (figures[3] == "mA" ? 1000 : 1), figures[4],
+            std::stod(figures[5])};
+}
+
+// The data sheet's idle current at 12 MHz is 50 times its power-down
+// current (1 mA against 20 µA at 3 V): so are the resting currents, and
+// with no rings the days. Ringing in idle between the timers' interrupts
+// costs a third of ringing in a polling loop.
+TEST(DoorbellFirmware, BatteryLastsAsTheDataSheetSaysInIdleAndInPowerDown)
+{
+    const BatteryFigures idle = MeasureBattery(IDLE_DOORBELL_IMAGE, {"--button", "p3.2"});
+    const BatteryFigures powerDown = MeasureBattery(DEMO_POWER_DOWN_IMAGE, {"--button", "rst"});
+    const BatteryFigures polling = MeasureBattery(DEMO_PART_IMAGE, {});
+    EXPECT_EQ(idle.restingState, "idle");
+    EXPECT_EQ(powerDown.restingState, "power-down");
+    EXPECT_EQ(polling.restingState, "running");
+    EXPECT_DOUBLE_EQ(idle.restingMicroamps, 1000);
+    EXPECT_DOUBLE_EQ(idle.restingMicroamps / powerDown.restingMicroamps, 50);
+    EXPECT_DOUBLE_EQ(idle.days, 3600) << "86,400 mAh at 1 mA";
+    EXPECT_DOUBLE_EQ(powerDown.days / idle.days, 50);
+    EXPECT_LT(idle.ringMilliampSeconds, polling.ringMilliampSeconds / 2.5);
+    // The battery doorbell's ring idles alike, after 0.2 s held in reset.
+    EXPECT_NEAR(powerDown.ringMilliampSeconds, idle.ringMilliampSeconds + 0.2 * 5.5, 0.2);
+}
+
+// The battery doorbell on the reset pin: silent from power-on, the melody
+// from each release of the button, a press during the melody starting it
+// again.
+TEST(DoorbellFirmware, PowerDownDoorbellRingsOnEachReleaseOfTheResetButton)
+{
+    const auto melody = ReadMelodyFile(DEMO_MELODY);
+    ASSERT_TRUE(std::holds_alternative<Melody>(melody));
+    const std::vector<Played> expected = PlayedFromMelody(std::get<Melody>(melody));
+    ScratchDir home;
+    const std::vector<std::string> part = {"--model", "at89c2051", "--button", "rst"};
+    const auto tones = Render(home.path(), DEMO_POWER_DOWN_IMAGE, 30, {{1, 1.2}, {15, 15.3}}, part).tones;
+    std::size_t next = ExpectPlayed(tones, 0, 1.2, expected, NoteTable());
+    next = ExpectPlayed(tones, next, 15.3, expected, NoteTable());
+    EXPECT_EQ(next, tones.size()) << "tones beyond the two rings";
+
+    const auto again = Render(home.path(), DEMO_POWER_DOWN_IMAGE, 14, {{1, 1.2}, {3, 3.2}}, part).tones;
+    const auto restart = std::find_if(again.begin(), again.end(), [](const HeardTone& tone) { return tone.start > 3; });
+    ASSERT_NE(restart, again.begin());
+    EXPECT_LE(std::prev(restart)->end(), 3 + timeTolerance) << "the press cuts the first ring short";
+    next = ExpectPlayed(again, static_cast<std::size_t>(restart - again.begin()), 3.2, expected, NoteTable());
+    EXPECT_EQ(next, again.size());
+}
+
+// --power adds up the render's states; a ring that has not come to rest
+// by the end of the render is refused, and nothing is written.
+TEST(DoorbellFirmware, PowerReportAndARingThatDoesNotEnd)
+{
+    ScratchDir home;
+    const fs::path wav = home.path() / "out.wav";
+    const std::vector<std::string> render = {VARDEK_PROGRAM, "--render", wav.string(), "--model", "at89c2051",
+                                             "--power"};
+    test_support::Command power(render);
+    power.args.insert(power.args.end(), {"--seconds", "2", "--press", "0.5:0.7", DEMO_PART_IMAGE});
+    const test_support::Outcome reported = test_support::Run(power);
+    EXPECT_EQ(reported.exitStatus, 0) << reported.err;
+    // The last slice ends with the instruction that passes its end.
+    EXPECT_TRUE(std::regex_match(reported.out, std::regex("running 2.00000[0-9] s, idle 0.000000 s, power-down 0.000000 s\n"
+                                                          "charge 11 mAs over 2.00000[0-9] s, average 5.5 mA\n")))
+        << reported.out;
+    ASSERT_TRUE(fs::exists(wav));
+    fs::remove(wav);
+
+    test_support::Command battery(render);
+    battery.args.insert(battery.args.end(),
+                        {"--seconds", "6", "--battery", "2500", "--rings-per-day", "10", DEMO_PART_IMAGE});
+    const test_support::Outcome refused = test_support::Run(battery);
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "vardek: The firmware was not back at rest within the 6 s rendered (a second with the "
+                           "button up, the speaker still and the current steady); render longer with --seconds.\n");
+    EXPECT_FALSE(fs::exists(wav));
+}
 
 }  // namespace vardek

@@ -91,6 +91,36 @@ TEST(CommandLineTest, MachineOptionsForEveryMode) {
     EXPECT_TRUE(modelOnly.model && !modelOnly.crystal);
 }
 
+// The reset pin, the RAM at power-on and the stimulus are the part's.
+TEST(CommandLineTest, ThePartsResetPinPowerOnRamAndStimulus) {
+    const CommandLine plain = ParseCommandLine({"--model", "at89c2051"});
+    EXPECT_EQ(plain.machine.powerOnRam, PowerOnFill{});
+    EXPECT_FALSE(plain.pickPowerOnSeed);
+    EXPECT_FALSE(plain.stimulus);
+    EXPECT_FALSE(plain.given.button);
+
+    const CommandLine render =
+        ParseCommandLine({"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--button", "rst",
+                          "--power-on-ram", "random:18446744073709551615", "--stimulus", "bench.txt"});
+    EXPECT_EQ(render.machine.button, BellPin::Rst);
+    EXPECT_TRUE(render.given.button);
+    EXPECT_EQ(render.machine.powerOnRam, (PowerOnFill{PowerOnRam::Random, 18446744073709551615u}));
+    EXPECT_FALSE(render.pickPowerOnSeed);
+    EXPECT_EQ(render.stimulus, std::filesystem::path("bench.txt"));
+
+    const CommandLine picked = ParseCommandLine({"--console", "--model", "at89c2051", "--power-on-ram=random"});
+    EXPECT_EQ(picked.machine.powerOnRam.kind, PowerOnRam::Random);
+    EXPECT_TRUE(picked.pickPowerOnSeed);
+    EXPECT_EQ(ParseCommandLine({"--model", "at89c2051", "--power-on-ram", "random:0"}).machine.powerOnRam,
+              (PowerOnFill{PowerOnRam::Random, 0}));
+    EXPECT_EQ(ParseCommandLine({"--model", "at89c2051", "--power-on-ram", "random", "--power-on-ram", "zero"})
+                  .pickPowerOnSeed,
+              false)
+        << "the last one given stands";
+    EXPECT_EQ(ParseCommandLine({"--dap", "--window", "--model", "at89c2051", "--stimulus", "s.txt"}).stimulus,
+              std::filesystem::path("s.txt"));
+}
+
 TEST(CommandLineTest, ConsoleWithOrWithoutAnImage) {
     EXPECT_EQ(ParseCommandLine({"--console"}).action, Action::Console);
     EXPECT_EQ(ParseCommandLine({"--dap"}).action, Action::DebugAdapter);
@@ -111,6 +141,45 @@ TEST(CommandLineTest, HelpAndVersionWinOverEverythingElse) {
     EXPECT_EQ(ParseCommandLine({"--version"}).action, Action::ShowVersion);
     EXPECT_EQ(ParseCommandLine({"--version", "--help"}).action, Action::ShowVersion);
     EXPECT_EQ(ParseCommandLine({"--help", "--render"}).action, Action::ShowHelp);
+}
+
+// --power and --battery on a render of the part; --battery rings once, at
+// 1 s for 0.2 s unless one press is given; --supply-current for the
+// render's figures and the window.
+TEST(CommandLineTest, PowerBatteryAndSupplyCurrentOnThePart) {
+    const std::vector<std::string> render = {"--render", "o.wav", "--seconds", "10", "--model", "at89c2051"};
+    const auto with = [&render](std::vector<std::string> more) {
+        more.insert(more.begin(), render.begin(), render.end());
+        return ParseCommandLine(more);
+    };
+    EXPECT_FALSE(with({}).power.Wanted());
+    EXPECT_TRUE(with({"--power"}).power.report);
+
+    const CommandLine battery = with({"--battery", "2500", "--rings-per-day=10"});
+    ASSERT_TRUE(battery.power.battery);
+    EXPECT_DOUBLE_EQ(battery.power.battery->capacityMilliampHours, 2500);
+    EXPECT_EQ(battery.power.battery->ringsPerDay, 10u);
+    EXPECT_FALSE(battery.power.report);
+    ASSERT_EQ(battery.render.presses.size(), 1u);
+    EXPECT_DOUBLE_EQ(battery.render.presses[0].start, 1);
+    EXPECT_DOUBLE_EQ(battery.render.presses[0].end, 1.2);
+    const CommandLine held = with({"--battery=0.5", "--rings-per-day", "0", "--press", "2:3.5"});
+    ASSERT_EQ(held.render.presses.size(), 1u);
+    EXPECT_DOUBLE_EQ(held.render.presses[0].start, 2);
+    EXPECT_DOUBLE_EQ(held.render.presses[0].end, 3.5);
+    EXPECT_EQ(held.power.battery->ringsPerDay, 0u);
+    EXPECT_EQ(with({"--battery=1000000", "--rings-per-day", "100000"}).power.battery->ringsPerDay, 100'000u);
+
+    const CommandLine supply = with({"--power", "--supply-current", "power-down=2.5,active=4"});
+    EXPECT_EQ(supply.machine.supply, (SupplyOverrides{.activeMilliamps = 4, .idleMilliamps = {}, .powerDownMicroamps = 2.5}));
+    EXPECT_EQ(with({"--power", "--supply-current=idle=0.001,active=100,power-down=10000"}).machine.supply,
+              (SupplyOverrides{.activeMilliamps = 100, .idleMilliamps = 0.001, .powerDownMicroamps = 10'000}));
+    EXPECT_EQ(ParseCommandLine({"--model", "at89c2051", "--supply-current", "idle=0.9"}).machine.supply.idleMilliamps,
+              0.9)
+        << "the window shows the current too";
+    EXPECT_EQ(ParseCommandLine({"--dap", "--window", "--model", "at89c2051", "--supply-current", "idle=0.9"})
+                  .machine.supply.idleMilliamps,
+              0.9);
 }
 
 struct BadArguments {
@@ -240,7 +309,132 @@ INSTANTIATE_TEST_SUITE_P(
                      "--crystal needs a frequency in Hz from 1000 to 24000000, not ''."},
         BadArguments{
             "CrystalOnTheDesignedMachine", {"--crystal", "12000000"}, "--crystal only goes with --model at89c2051."},
-        BadArguments{"UnknownButton", {"--button", "p1.2"}, "--button needs p1.7 or p3.2, not 'p1.2'."},
+        BadArguments{"PowerWithoutRender",
+                     {"--model", "at89c2051", "--power"},
+                     "--power only goes with --render."},
+        BadArguments{"PowerOnTheDesignedMachine",
+                     {"--render", "o.wav", "--seconds", "1", "--power"},
+                     "--power only goes with --model at89c2051: the supply currents are the AT89C2051's."},
+        BadArguments{"BatteryOnTheDesignedMachine",
+                     {"--render", "o.wav", "--seconds", "1", "--battery", "9", "--rings-per-day", "1"},
+                     "--battery only goes with --model at89c2051: the supply currents are the AT89C2051's."},
+        BadArguments{"BatteryWithoutRender",
+                     {"--model", "at89c2051", "--battery", "9", "--rings-per-day", "1"},
+                     "--battery only goes with --render."},
+        BadArguments{"BatteryWithoutRings",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--battery", "2500"},
+                     "--battery needs --rings-per-day N."},
+        BadArguments{"RingsWithoutBattery",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--rings-per-day", "3"},
+                     "--rings-per-day only goes with --battery."},
+        BadArguments{"BatteryZero",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--battery", "0", "--rings-per-day", "1"},
+                     "--battery needs the battery's capacity in mAh, above 0 and at most 1000000, not '0'."},
+        BadArguments{"BatteryTooLarge",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--battery", "1000000.5", "--rings-per-day", "1"},
+                     "--battery needs the battery's capacity in mAh, above 0 and at most 1000000, not '1000000.5'."},
+        BadArguments{"BatteryInUnits",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--battery", "2500mAh", "--rings-per-day", "1"},
+                     "--battery needs the battery's capacity in mAh, above 0 and at most 1000000, not '2500mAh'."},
+        BadArguments{"BatteryTwice",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--battery", "1", "--battery", "2", "--rings-per-day", "1"},
+                     "--battery may be given only once."},
+        BadArguments{"RingsTooMany",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--battery", "9", "--rings-per-day", "100001"},
+                     "--rings-per-day needs a whole number of rings from 0 to 100000, not '100001'."},
+        BadArguments{"RingsNotWhole",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--battery", "9", "--rings-per-day", "2.5"},
+                     "--rings-per-day needs a whole number of rings from 0 to 100000, not '2.5'."},
+        BadArguments{"RingsNegative",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--battery", "9", "--rings-per-day", "-1"},
+                     "--rings-per-day needs a whole number of rings from 0 to 100000, not '-1'."},
+        BadArguments{"BatteryWithTwoPresses",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--battery", "9", "--rings-per-day", "1", "--press", "0:1", "--press", "2:3"},
+                     "--battery measures one ring: it takes at most one --press."},
+        BadArguments{"SupplyCurrentOnTheDesignedMachine",
+                     {"--supply-current", "idle=1"},
+                     "--supply-current only goes with --model at89c2051: the supply currents are the AT89C2051's."},
+        BadArguments{"SupplyCurrentWithoutPowerOrBattery",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--supply-current", "idle=1"},
+                     "--supply-current only goes with the window, or with --render and --power or --battery."},
+        BadArguments{"SupplyCurrentInTheConsole",
+                     {"--console", "--model", "at89c2051", "--supply-current", "idle=1"},
+                     "--supply-current only goes with the window, or with --render and --power or --battery."},
+        BadArguments{"SupplyCurrent_idle",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--power", "--supply-current=idle"},
+                     "--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not 'idle'."},
+        BadArguments{"SupplyCurrent_idle_",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--power", "--supply-current=idle="},
+                     "--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not 'idle='."},
+        BadArguments{"SupplyCurrent_idle_1_",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--power", "--supply-current=idle=1,"},
+                     "--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not 'idle=1,'."},
+        BadArguments{"SupplyCurrent_sleep_1",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--power", "--supply-current=sleep=1"},
+                     "--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not 'sleep=1'."},
+        BadArguments{"SupplyCurrent_idle_1_idle_2",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--power", "--supply-current=idle=1,idle=2"},
+                     "--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not 'idle=1,idle=2'."},
+        BadArguments{"SupplyCurrent_active_0",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--power", "--supply-current=active=0"},
+                     "--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not 'active=0'."},
+        BadArguments{"SupplyCurrent_active_100_1",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--power", "--supply-current=active=100.1"},
+                     "--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not 'active=100.1'."},
+        BadArguments{"SupplyCurrent_idle_0_0009",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--power", "--supply-current=idle=0.0009"},
+                     "--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not 'idle=0.0009'."},
+        BadArguments{"SupplyCurrent_power_down_0_009",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--power", "--supply-current=power-down=0.009"},
+                     "--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not 'power-down=0.009'."},
+        BadArguments{"SupplyCurrent_power_down_10001",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--power", "--supply-current=power-down=10001"},
+                     "--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not 'power-down=10001'."},
+        BadArguments{"SupplyCurrent_active_5mA",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--power", "--supply-current=active=5mA"},
+                     "--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not 'active=5mA'."},
+        BadArguments{"SupplyCurrent_Empty",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--power", "--supply-current="},
+                     "--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not ''."},
+        BadArguments{"SupplyCurrent_power_down_nan",
+                     {"--render", "o.wav", "--seconds", "1", "--model", "at89c2051", "--power", "--supply-current=power-down=nan"},
+                     "--supply-current needs any of active=MA, idle=MA and power-down=UA joined by commas, with active and idle from 0.001 to 100 mA and power-down from 0.01 to 10000 \u00b5A, not 'power-down=nan'."},
+        BadArguments{"UnknownButton", {"--button", "p1.2"}, "--button needs p1.7, p3.2 or rst, not 'p1.2'."},
+        BadArguments{"ResetButtonOnTheDesignedMachine",
+                     {"--button", "rst"},
+                     "--button rst only goes with --model at89c2051: the designed machine has no reset pin."},
+        BadArguments{"PowerOnRamOnTheDesignedMachine",
+                     {"--power-on-ram", "zero"},
+                     "--power-on-ram only goes with --model at89c2051."},
+        BadArguments{"PowerOnRamUnknown",
+                     {"--model", "at89c2051", "--power-on-ram", "ones"},
+                     "--power-on-ram needs zero, random or random:SEED with SEED from 0 to 18446744073709551615, "
+                     "not 'ones'."},
+        BadArguments{"PowerOnSeedTooLarge",
+                     {"--model", "at89c2051", "--power-on-ram", "random:18446744073709551616"},
+                     "--power-on-ram needs zero, random or random:SEED with SEED from 0 to 18446744073709551615, "
+                     "not 'random:18446744073709551616'."},
+        BadArguments{"PowerOnSeedMissing",
+                     {"--model", "at89c2051", "--power-on-ram", "random:"},
+                     "--power-on-ram needs zero, random or random:SEED with SEED from 0 to 18446744073709551615, "
+                     "not 'random:'."},
+        BadArguments{"PowerOnSeedNegative",
+                     {"--model", "at89c2051", "--power-on-ram", "random:-1"},
+                     "--power-on-ram needs zero, random or random:SEED with SEED from 0 to 18446744073709551615, "
+                     "not 'random:-1'."},
+        BadArguments{"StimulusOnTheDesignedMachine",
+                     {"--console", "--stimulus", "s.txt"},
+                     "--stimulus only goes with --model at89c2051: the pins driven from outside are the "
+                     "AT89C2051's."},
+        BadArguments{"StimulusTwice",
+                     {"--model", "at89c2051", "--stimulus", "a.txt", "--stimulus", "b.txt"},
+                     "--stimulus may be given only once."},
+        BadArguments{
+            "StimulusEmpty", {"--model", "at89c2051", "--stimulus="}, "--stimulus needs the name of a stimulus file."},
+        BadArguments{"StimulusForTheAdapterAlone",
+                     {"--dap", "--model", "at89c2051", "--stimulus", "s.txt"},
+                     "--stimulus goes with --dap only with --window: the launch request names its own "
+                     "(\"stimulus\")."},
         BadArguments{"TonesWithoutRender", {"--tones", "t.txt"}, "--tones only goes with --render."},
         BadArguments{"TonesWithTheConsole", {"--console", "--tones", "t.txt"}, "--tones only goes with --render."},
         BadArguments{"TonesTwice",

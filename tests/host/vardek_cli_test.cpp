@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,6 +294,72 @@ TEST(VardekProgramTest, SerialInputFedAndOutputWrittenWithTheirTimes) {
                   "vardek: Cannot write the serial output file " + quoted(output) + ": " + reason + "\n");
     }
     EXPECT_EQ(ReadFileBytes(input), "hi\n");
+}
+#endif
+
+#ifdef EDGE_COUNTER_IMAGE
+// The lines of a --serial-out file without their times.
+std::vector<std::string> SentTexts(const fs::path& sent) {
+    std::vector<std::string> texts;
+    std::istringstream lines(ReadFileBytes(sent));
+    for (std::string line; std::getline(lines, line);) texts.push_back(line.substr(line.find(' ') + 1));
+    return texts;
+}
+
+// The counter firmware answers each byte on RXD with the falling edges T0
+// has seen: a 1 kHz clock for a quarter second makes 250, two edges by
+// hand two more, and 2 kHz for 0.1 s another 200; the file is out of order.
+TEST(VardekProgramTest, AStimulusClocksAndDrivesThePinsOfARender) {
+    TemporaryFolder folder;
+    const fs::path stimulus = folder.Write("bench.txt",
+                                           "# T0 clocked, then driven by hand\n"
+                                           "0     clock t0 1000\n"
+                                           "0.25  pin t0 1\n"
+                                           "0.3   serial \"?\"\n"
+                                           "0.42  pin t0 0\n"
+                                           "0.41  pin t0 1\n"
+                                           "0.4   pin t0 0\n"
+                                           "0.43  pin p3.4 free\n"
+                                           "0.5   serial \"?\"\n"
+                                           "0.6   clock T0 2000\n"
+                                           "0.7   pin t0 free\n"
+                                           "0.8   serial \"?\"\n");
+    const fs::path sent = folder.path() / "sent.txt";
+    Args args = RenderInto(folder.path() / "o.wav", "1", {"--model", "at89c2051", "--crystal", "11059200"});
+    args.insert(args.end(), {"--stimulus", stimulus, "--serial-out", sent, EDGE_COUNTER_IMAGE});
+    const Outcome outcome = RunVardek(args);
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.out;
+    EXPECT_EQ(SentTexts(sent), (std::vector<std::string>{"00250", "00252", "00452"}));
+
+    // A bad line is refused before anything runs or is written.
+    const fs::path bad = folder.Write("bad.txt", "0 clock t0 1000\n\n0.5 analog p1.0 9\n");
+    args = RenderInto(folder.path() / "bad.wav", "1", {"--model", "at89c2051", "--stimulus", bad, EDGE_COUNTER_IMAGE});
+    const Outcome refused = RunVardek(args);
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.out, "vardek: " + bad.string() +
+                               ":3: expected volts from 0.00 to 5.00, or free, after the pin, found \"9\"\n");
+    EXPECT_FALSE(fs::exists(folder.path() / "bad.wav"));
+}
+
+// The power-down doorbell with its button on RST: each press resets the
+// part, and the ring count in RAM survives it.
+TEST(VardekProgramTest, AButtonOnTheResetPinKeepsTheRingCountInRam) {
+    TemporaryFolder folder;
+    const fs::path sent = folder.path() / "sent.txt";
+    Args args = RenderInto(folder.path() / "o.wav", "1",
+                           {"--model", "at89c2051", "--crystal", "11059200", "--button", "rst", "--press", "0.2:0.3",
+                            "--press", "0.5:0.52", "--serial-out", sent, RING_COUNT_IMAGE});
+    const Outcome outcome = RunVardek(args);
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.out;
+    EXPECT_EQ(SentTexts(sent), (std::vector<std::string>{"ring 0", "ring 1", "ring 2"}));
+
+    // A stimulus presses it as the presses do.
+    const fs::path stimulus = folder.Write("presses.txt", "0.2 press\n0.3 release\n0.5 press\n0.5001 release\n");
+    args = RenderInto(folder.path() / "o.wav", "1",
+                      {"--model", "at89c2051", "--crystal", "11059200", "--button", "rst", "--stimulus", stimulus,
+                       "--serial-out", sent, RING_COUNT_IMAGE});
+    ASSERT_EQ(RunVardek(args).exitStatus, 0);
+    EXPECT_EQ(SentTexts(sent), (std::vector<std::string>{"ring 0", "ring 1", "ring 2"}));
 }
 #endif
 

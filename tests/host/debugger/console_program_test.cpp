@@ -97,6 +97,84 @@ TEST(ConsoleProgramTest, TheMachineOptionsChooseTheMachine) {
     EXPECT_NE(text.find("IE    0x00\nIP    0x00\nsteps 0\ncycles 0\n"), std::string::npos) << text;
 }
 
+// Timer 0 counting T0's falling edges: mov TMOD,#0x05; setb TR0; sjmp $.
+std::string EdgeCounter(const TemporaryFolder& folder) {
+    return folder.Write("counter.bin", std::string("\x75\x89\x05\xD2\x8C\x80\xFE", 7)).string();
+}
+
+// A quarter second of a 1 kHz clock, then one edge by hand. Two steps of 3
+// machine cycles and 299,998 of the 2-cycle loop are 0.6 s at 12 MHz.
+TEST(ConsoleProgramTest, AStimulusDrivesThePinsAsTheConsoleRuns) {
+    TemporaryFolder folder;
+    const std::string stimulus =
+        folder.Write("bench.txt", "0 clock t0 1000\n0.25 pin t0 1\n0.4 pin t0 0\n0.5 pin t0 1\n").string();
+    const Outcome outcome = RunConsole({"--model", "at89c2051", "--stimulus", stimulus, EdgeCounter(folder)},
+                                       "run 300000\ndump sfr 0x8a 3\n");
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_NE(outcome.out.find("\n8a: fb 00 00 "), std::string::npos) << "251 edges in TL0\n" << outcome.out;
+
+    // A bad line stops the console before it starts.
+    const std::string bad = folder.Write("bad.txt", "# bench\n0 clock t0 1000\n0.25 pin t0 2\n").string();
+    const Outcome refused =
+        RunConsole({"--model", "at89c2051", "--stimulus", bad, EdgeCounter(folder)}, "run 300000\n");
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.out, "vardek: " + bad + ":3: expected 0, 1 or free after the pin, found \"2\"\n");
+}
+
+// Idle until INT0, which the stimulus pulls low at 10 ms: a run in idle
+// goes on to the handler at 0x0003.
+//   0000 02 00 30     ljmp main
+//   0003 05 30        inc  0x30
+//   0005 32           reti
+//   0030 D2 A8  main: setb EX0
+//   0032 D2 88        setb IT0
+//   0034 D2 AF        setb EA
+//   0036 43 87 01 idle: orl PCON,#1
+//   0039 80 FB        sjmp idle
+TEST(ConsoleProgramTest, AStimulusWakesAnIdlePartAtItsTime) {
+    TemporaryFolder folder;
+    std::string bytes("\x02\x00\x30\x05\x30\x32", 6);
+    bytes.resize(0x30, '\0');
+    bytes += std::string("\xD2\xA8\xD2\x88\xD2\xAF\x43\x87\x01\x80\xFB", 11);
+    const std::string image = folder.Write("idle.bin", bytes).string();
+    const std::string stimulus = folder.Write("bench.txt", "0.01 pin int0 0\n0.02 pin int0 1\n").string();
+    const Outcome outcome =
+        RunConsole({"--model", "at89c2051", "--stimulus", stimulus, image}, "break 0x0003\nrun\nregs\n");
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_NE(outcome.out.find("breakpoint 1, "), std::string::npos) << outcome.out;
+    EXPECT_TRUE(std::regex_search(outcome.out, std::regex("\ncycles 100[0-9][0-9]\n"))) << outcome.out;
+}
+
+// Random RAM at power-on shows the seed it was filled from; the same seed
+// fills it the same again.
+TEST(ConsoleProgramTest, ARandomPowerOnFillIsRepeatedFromItsSeed) {
+    TemporaryFolder folder;
+    const std::string image = EdgeCounter(folder);
+    const auto dump = [&](const std::vector<std::string>& fill) {
+        std::vector<std::string> args{"--model", "at89c2051"};
+        args.insert(args.end(), fill.begin(), fill.end());
+        args.push_back(image);
+        const Outcome outcome = RunConsole(args, "dump iram 0x20 16\n");
+        EXPECT_EQ(outcome.exitStatus, 0);
+        return std::pair(outcome.out.substr(outcome.out.rfind("\n20: ") + 1), outcome.out);
+    };
+    const auto [zero, zeroOut] = dump({});
+    EXPECT_EQ(zero, "20: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................\n");
+
+    const auto [picked, pickedOut] = dump({"--power-on-ram", "random"});
+    std::smatch seed;
+    ASSERT_TRUE(std::regex_search(pickedOut, seed,
+                                  std::regex("vardek: power-on RAM random:([0-9]+) "
+                                             "\\(--power-on-ram random:\\1 repeats it\\)\n")))
+        << pickedOut;
+    EXPECT_NE(pickedOut.find("\npower-on RAM random:" + seed[1].str()), std::string::npos)
+        << "in the console's own output too\n"
+        << pickedOut;
+    EXPECT_NE(picked, zero);
+    EXPECT_EQ(dump({"--power-on-ram", "random:" + seed[1].str()}).first, picked);
+    EXPECT_NE(dump({"--power-on-ram", "random:1"}).first, picked);
+}
+
 TEST(ConsoleProgramTest, AnImageThatCannotBeReadEndsWithStatus1) {
     const Outcome outcome = RunConsole({"/no/such/image.bin"}, "quit\n");
     EXPECT_EQ(outcome.exitStatus, 1);

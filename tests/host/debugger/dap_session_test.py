@@ -318,6 +318,36 @@ class DebugSessionTest(unittest.TestCase):
         c.request("next", {"threadId": 1, "granularity": "instruction"})
         self.assertNotEqual(s.stop()["reason"], "exception")
 
+    def test_a_launch_plays_its_stimulus_on_the_part(self):
+        """A 10 kHz clock on T0, counted by timer 0 as the firmware runs: one
+        falling edge every 100 machine cycles at 12 MHz."""
+        s, c = self.session, self.client
+        with tempfile.TemporaryDirectory() as folder:
+            bench = os.path.join(folder, "bench.txt")
+            with open(bench, "w") as out:
+                out.write("# T0 clocked\n0 clock t0 10000\n")
+            bad = os.path.join(folder, "bad.txt")
+            with open(bad, "w") as out:
+                out.write("0 clock t0 10000\n0.5 pin t0 2\n")
+            with self.assertRaisesRegex(DapError, "The argument 'stimulus' goes with the model at89c2051"):
+                s.start(stimulus=bench)
+            with self.assertRaisesRegex(DapError, "bad.txt:2: expected 0, 1 or free after the pin, found \"2\""):
+                c.request("launch", {"program": IMAGE, "model": "at89c2051", "stimulus": bad})
+            c.request("launch", {"program": IMAGE, "stopOnEntry": True, "model": "at89c2051", "stimulus": bench})
+        c.event("initialized")
+        c.request("configurationDone")
+        s.stop()
+        s.write("sfr:0x89", bytes([0x05]))  # TMOD: timer 0 counts T0
+        s.write("sfr:0x88", bytes([0x10]))  # TCON: TR0
+        c.request("evaluate", {"expression": "step 20000", "context": "repl"})
+        s.stop()
+        regs = c.request("evaluate", {"expression": "regs", "context": "repl"})["result"]
+        cycles = int(regs.rsplit("cycles ", 1)[1].split()[0])
+        _, counts = s.read("sfr:0x8a", 3)
+        counted = counts[0] | counts[2] << 8
+        self.assertGreater(cycles, 20000)
+        self.assertLessEqual(abs(counted - (cycles + 50) // 100), 1, (counted, cycles))
+
     def test_disassembly_around_an_address_has_exactly_the_rows_asked(self):
         """As VS Code's disassembly view asks: 400 rows with the pc on row 200,
         rows with no instruction before address 0 and past 0xffff."""

@@ -26,17 +26,17 @@ TEST(MemoryMapTest, TheDemoDoorbellsSummaryAndMap) {
     EXPECT_EQ(spare->last - spare->first + 1, 17u);
     EXPECT_EQ(map->BytesOf(RamUse::RegisterBank), 8u);
     EXPECT_EQ(map->ram[0x20], RamUse::Bits);
-    // "ROM/EPROM/FLASH  0x0000   0x0313     788     2048"
-    EXPECT_EQ(map->codeBytes, 788u);
+    // "ROM/EPROM/FLASH  0x0000   0x0317     792     2048"
+    EXPECT_EQ(map->codeBytes, 792u);
     EXPECT_EQ(map->codeRoom, 2048u);
     ASSERT_FALSE(map->functions.empty());
     unsigned inFunctions = 0;
     for (const CodeFunction& function : map->functions) inFunctions += function.bytes;
-    EXPECT_EQ(inFunctions, 386u);  // the CSEG area, split among its globals
+    EXPECT_EQ(inFunctions, 390u);  // the CSEG area, split among its globals
     EXPECT_TRUE(std::is_sorted(map->functions.begin(), map->functions.end(),
                                [](const CodeFunction& a, const CodeFunction& b) { return a.bytes > b.bytes; }));
     EXPECT_TRUE(std::any_of(map->functions.begin(), map->functions.end(),
-                            [](const CodeFunction& f) { return f.name == "main" && f.address == 0x01C3; }));
+                            [](const CodeFunction& f) { return f.name == "main" && f.address == 0x01D4; }));
 }
 #endif
 

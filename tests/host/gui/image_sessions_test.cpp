@@ -133,4 +133,28 @@ TEST_F(ImageSessionStoreTest, ValuesOutOfRangeAreNotRestored) {
     EXPECT_TRUE(stored(12'000'000, tooHigh)->breakpoints.empty());
 }
 
+// The bell button comes back with the machine; a session stored before it
+// was remembered has it on P1.7, and the designed machine has no reset pin.
+TEST_F(ImageSessionStoreTest, TheBellButtonIsRememberedWithTheMachine) {
+    image_sessions::Remember("/rst.ihx", TheDebugger(),
+                             MachineSetup{MachineModel::At89c2051, 12'000'000, BellPin::Rst});
+    image_sessions::Remember("/p32.ihx", TheDebugger(),
+                             MachineSetup{MachineModel::Designed, 12'000'000, BellPin::P3_2});
+    EXPECT_EQ(image_sessions::Recall("/rst.ihx")->button, BellPin::Rst);
+    EXPECT_EQ(image_sessions::Recall("/p32.ihx")->button, BellPin::P3_2);
+
+    const auto stored = [](const QString& model, const QVariant& button) {
+        QVariantMap session{{QStringLiteral("image"), QStringLiteral("/i.ihx")},
+                            {QStringLiteral("model"), model},
+                            {QStringLiteral("crystalHz"), 12'000'000}};
+        if (button.isValid()) session.insert(QStringLiteral("button"), button);
+        stored_settings::Store({{QStringLiteral("imageSessions"), QVariantList{session}}});
+        return image_sessions::Recall("/i.ihx");
+    };
+    EXPECT_EQ(stored(QStringLiteral("at89c2051"), {})->button, BellPin::P1_7);
+    EXPECT_EQ(stored(QStringLiteral("at89c2051"), QStringLiteral("rst"))->button, BellPin::Rst);
+    EXPECT_FALSE(stored(QStringLiteral("designed"), QStringLiteral("rst")));
+    EXPECT_FALSE(stored(QStringLiteral("at89c2051"), QStringLiteral("p1.2")));
+}
+
 }  // namespace vardek

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/host/gui/gui_fixture.h"
+#include "core/power.h"
 #include "host/gui/lock_panes.h"
 #include "host/run/live_debug_session.h"
 #include "host/run/run_loop.h"
@@ -156,7 +157,9 @@ TEST_F(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"Crystal &24 MHz", false, "The AT89C2051's crystal; the firmware runs on"},
           {"", false, ""},
           {"Bell Button on P1.&7", true, "Keys pull P1.7 low"},
-          {"Bell Button on P3.&2 (INT0)", true, "Keys pull P3.2, the external interrupt 0 pin, low"}}},
+          {"Bell Button on P3.&2 (INT0)", true, "Keys pull P3.2, the external interrupt 0 pin, low"},
+          {"Bell Button on &RST", false,
+           "Keys hold the AT89C2051's reset pin; letting go starts the firmware again with its RAM kept"}}},
         {"&Debug",
          {{"&Run/Continue\tF5", false, "Run the firmware in real time, or go on from where it stopped"},
           {"&Pause\tF6", true, "Stop the firmware where it is"},
@@ -233,10 +236,55 @@ TEST_F(MainFrame, MachineMenuSwitchesTheModelWithAReset) {
     QTest::qWait(50);
     MenuItem("&Machine", "Bell Button on P1.&7")->trigger();
 
+    // On RST a held key keeps the part in reset, and its release starts the
+    // firmware again with the RAM as it was.
+    ASSERT_TRUE(MenuItem("&Machine", "Bell Button on &RST")->isEnabled());
+    MenuItem("&Machine", "Bell Button on &RST")->trigger();
+    machine.iram[0x70] = 0x5A;
+    QTest::keyPress(&View(), Qt::Key_B);
+    QTest::qWait(50);
+    EXPECT_TRUE(ResetPinHeld());
+    QTest::keyRelease(&View(), Qt::Key_B);
+    QTest::qWait(50);
+    EXPECT_FALSE(ResetPinHeld());
+    EXPECT_EQ(machine.iram[0x70], 0x5A);
+
     MenuItem("&Machine", "&Designed Machine")->trigger();
     EXPECT_EQ(machine.model, MachineModel::Designed);
     EXPECT_EQ(MachinePane()->text(), "Designed machine");
     EXPECT_FALSE(MenuItem("&Machine", "Crystal &12 MHz")->isEnabled());
+    EXPECT_FALSE(MenuItem("&Machine", "Bell Button on &RST")->isEnabled());
+    EXPECT_TRUE(MenuItem("&Machine", "Bell Button on P1.&7")->isChecked()) << "the designed machine has no RST";
+}
+
+QLabel* PowerPane() { return Frame().statusBar()->findChild<QLabel*>("powerStatus"); }
+
+// On the part the status bar shows the state and the average current since
+// power-on; the designed machine has neither.
+TEST_F(MainFrame, StatusBarShowsThePartsPowerStateAndAverageCurrent) {
+    ASSERT_NE(PowerPane(), nullptr);
+    EXPECT_FALSE(PowerPane()->isVisibleTo(&Frame())) << "the designed machine";
+
+    MenuItem("&Machine", "&AT89C2051")->trigger();
+    QTest::qWait(300);
+    EXPECT_TRUE(PowerPane()->isVisibleTo(&Frame()));
+    EXPECT_EQ(PowerPane()->text(), "running, average 5.5 mA");
+
+    // ORL PCON,#2: power-down, from the first few cycles on.
+    FirmwareImage sleeper;
+    sleeper.bytes = {0x43, 0x87, 0x02, 0x80, 0xFE};
+    MachineSetup part{.model = MachineModel::At89c2051};
+    part.supply.powerDownMicroamps = 5;
+    ASSERT_EQ(Frame().StartImage(sleeper, part), "");
+    QTest::qWait(300);
+    // Two cycles running, then 5 µA.
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^power-down, average 5(\\.0\\d*)? \u00b5A$"))
+                    .match(PowerPane()->text())
+                    .hasMatch())
+        << PowerPane()->text().toStdString();
+
+    MenuItem("&Machine", "&Designed Machine")->trigger();
+    EXPECT_FALSE(PowerPane()->isVisibleTo(&Frame()));
 }
 
 TEST_F(MainFrame, ToolbarHasCutCopyPastePrintAboutAndOnlyAboutIsEnabled) {

@@ -32,7 +32,7 @@ TEST_F(MemoryMapDockTest, ShowsTheDemoDoorbellsLayoutAndFollowsTheStack) {
     const QString summary = pane.SummaryText();
     EXPECT_TRUE(summary.startsWith("Internal RAM, 128 bytes: register banks 8, bit area 1, data 5, overlay 2, stack 95, free 17"))
         << summary.toStdString();
-    EXPECT_TRUE(summary.contains("Code: 788 of 2,048 bytes (38.5 %)")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Code: 792 of 2,048 bytes (38.7 %)")) << summary.toStdString();
     EXPECT_GT(pane.FunctionRows(), 2);
 
     Frame().memoryMap().dock().show();
