@@ -31,8 +31,7 @@ int ParseTranspose(std::string_view text)
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), semitones);
     if (digits.empty() || digits.front() == '+' || error != std::errc{} || end != digits.data() + digits.size() ||
         semitones < -kTransposeLimit || semitones > kTransposeLimit)
-        throw UsageError{"--transpose needs a number of semitones from -48 to 48, not \"" + std::string(text) +
-                         "\"."};
+        throw UsageError{"--transpose needs a number of semitones from -48 to 48, not \"" + std::string(text) + "\"."};
     return semitones;
 }
 

@@ -6,7 +6,7 @@
 //   duration := 1 | 2 | 4 | 8 | 16 | 32        octave := 4 | 5 | 6 | 7
 //   letter   := c | d | e | f | g | a | b | h (b) | p (a rest)
 //
-// Letters in either case; blanks between the parts; the dot before or after
+// Letters in either case; blanks between the pieces; the dot before or after
 // the octave, as ring-tone collections write it both ways.
 #include "converter/ring_tone.h"
 
@@ -51,17 +51,10 @@ bool IsOctave(int value)
 // Semitones above C of a note letter, -1 for none.
 int PitchOf(char letter)
 {
-    switch (std::tolower(static_cast<unsigned char>(letter))) {
-    case 'c': return 0;
-    case 'd': return 2;
-    case 'e': return 4;
-    case 'f': return 5;
-    case 'g': return 7;
-    case 'a': return 9;
-    case 'b':
-    case 'h': return 11;
-    default: return -1;
-    }
+    constexpr std::string_view kLetters = "cdefgabh";
+    constexpr int kPitches[] = {0, 2, 4, 5, 7, 9, 11, 11};
+    const std::size_t found = kLetters.find(static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
+    return found == std::string_view::npos ? -1 : kPitches[found];
 }
 
 // Columns count characters, not bytes, so that a name in UTF-8 is counted
@@ -89,8 +82,9 @@ public:
         if (!name_.empty())
             track.meta(0, 0x03, std::vector<std::uint8_t>(name_.begin(), name_.end()));
         const std::uint32_t tempo = kMicrosecondsPerMinute / static_cast<std::uint32_t>(defaults_.beatsPerMinute);
-        track.meta(0, 0x51, {static_cast<std::uint8_t>(tempo >> 16), static_cast<std::uint8_t>(tempo >> 8),
-                             static_cast<std::uint8_t>(tempo)});
+        track.meta(0, 0x51,
+                   {static_cast<std::uint8_t>(tempo >> 16), static_cast<std::uint8_t>(tempo >> 8),
+                    static_cast<std::uint8_t>(tempo)});
         std::uint32_t tick = 0;
         do {
             tick = readNote(track, tick);

@@ -189,7 +189,8 @@ void CMelotabDlg::OnChoiceChanged()
     Analyse();
     ShowMelody();
     if (!written)
-        panel->SetStatus(QStringLiteral("Wrote midi.txt and midi_full.txt into %1.").arg(QFile::decodeName(outDir.c_str())));
+        panel->SetStatus(
+            QStringLiteral("Wrote midi.txt and midi_full.txt into %1.").arg(QFile::decodeName(outDir.c_str())));
     Report(written);
 }
 

@@ -45,8 +45,12 @@ std::string Described(const Options& options)
         add("transpose=" + std::to_string(options.walk.rules.transpose));
     if (options.walk.rules.chords != ChordRule::Last)
         add(options.walk.rules.chords == ChordRule::Highest ? "chords=highest" : "chords=lowest");
-    for (const auto& [given, name] : {std::pair{options.tableOnly, "table-only"}, {options.notes, "notes"},
-                                      {options.info, "info"}, {options.fit, "fit"}, {options.help, "help"}, {options.version, "version"}})
+    for (const auto& [given, name] : {std::pair{options.tableOnly, "table-only"},
+                                      {options.notes, "notes"},
+                                      {options.info, "info"},
+                                      {options.fit, "fit"},
+                                      {options.help, "help"},
+                                      {options.version, "version"}})
         if (given)
             add(name);
     return text;

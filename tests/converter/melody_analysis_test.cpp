@@ -295,8 +295,9 @@ TEST(MelodyAnalysis, FitLinesSayTheShiftAndWhatEachFolds)
     track.note(0, 96, 55).note(96, 192, 70).note(192, 216, 84).endOfTrack(216);
     const MelodyAnalysis analysis = AnalyseMelody(Image({track}), 0, {.transpose = 12});
     EXPECT_EQ(FitLine(analysis), "Fit: --transpose 5 (0 of 3 notes folded; 1 as converted)");
-    EXPECT_EQ(FoldedByShiftLine(analysis), "Notes folded by transposition: -48: 3, -36: 3, -24: 2, -12: 2, 0: 1, "
-                                           "5: 0, 12: 1, 24: 2, 36: 3, 48: 3");
+    EXPECT_EQ(FoldedByShiftLine(analysis),
+              "Notes folded by transposition: -48: 3, -36: 3, -24: 2, -12: 2, 0: 1, "
+              "5: 0, 12: 1, 24: 2, 36: 3, 48: 3");
 }
 
 TEST(MelodyAnalysis, ChosenTrackIsTheOneConverted)

@@ -190,8 +190,8 @@ TEST(MelodyTable, TransposeMovesEveryNoteBeforeItsIndexIsTaken)
     EXPECT_EQ(Entries(worked, 96, {.transpose = -12}), Entries(worked)) << "an octave down folds back up";
 
     // Keys that would leave 0-255 stay in it by whole octaves.
-    const std::vector<std::pair<std::pair<int, int>, int>> moved = {
-        {{60, 12}, 72}, {{60, -48}, 12}, {{5, -12}, 5}, {{0, -48}, 0}, {{250, 12}, 250}, {{127, 48}, 175}};
+    const std::vector<std::pair<std::pair<int, int>, int>> moved = {{{60, 12}, 72}, {{60, -48}, 12},  {{5, -12}, 5},
+                                                                    {{0, -48}, 0},  {{250, 12}, 250}, {{127, 48}, 175}};
     for (const auto& [given, key] : moved)
         EXPECT_EQ(TransposedKey(static_cast<std::uint8_t>(given.first), given.second), key)
             << given.first << " by " << given.second;

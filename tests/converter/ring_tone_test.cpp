@@ -81,10 +81,9 @@ TEST(RingTone, GrammarCases)
                 Note(744, 12, 60)})},
         {"a dot before or after the octave", "t:d=8,o=5:c.,c.6,c6.,32c.",
          Notes({Note(0, 72, 72), Note(72, 72, 84), Note(144, 72, 84), Note(216, 18, 72)})},
-        {"rests, with and without a duration", "t:d=4,o=5:c,p,8p,d,2p.",
-         Notes({Note(0, 96, 72), Note(240, 96, 74)})},
-        {"sharps, h for b, octaves 4 to 7", "t:d=16,o=4:c#,h,a#7,b7", Notes({Note(0, 24, 61), Note(24, 24, 71),
-                                                                          Note(48, 24, 106), Note(72, 24, 107)})},
+        {"rests, with and without a duration", "t:d=4,o=5:c,p,8p,d,2p.", Notes({Note(0, 96, 72), Note(240, 96, 74)})},
+        {"sharps, h for b, octaves 4 to 7", "t:d=16,o=4:c#,h,a#7,b7",
+         Notes({Note(0, 24, 61), Note(24, 24, 71), Note(48, 24, 106), Note(72, 24, 107)})},
         {"capitals and blanks", "Tune : D=16 , O=4 , B=200 : C# , 8P , 32A ",
          Notes({Note(0, 24, 61), Note(72, 12, 69)})},
         {"a byte order mark and a line end", "\xEF\xBB\xBFt:d=4,o=5:c\r\n", Note(0, 96, 72)},
@@ -100,7 +99,10 @@ TEST(RingTone, TheImageCarriesTheNameAndTheTempo)
     ASSERT_EQ(ReadRingTone("Bell:d=4,o=5,b=125:c", image), std::nullopt);
     const std::string bytes(image.bytes.begin(), image.bytes.end());
     EXPECT_EQ(MidiDivision(image), kRingToneDivision);
-    EXPECT_NE(bytes.find(std::string("\xFF\x03\x04" "Bell")), std::string::npos) << "the track's name";
+    EXPECT_NE(bytes.find(std::string("\xFF\x03\x04"
+                                     "Bell")),
+              std::string::npos)
+        << "the track's name";
     EXPECT_NE(bytes.find(std::string("\xFF\x51\x03\x07\x53\x00", 6)), std::string::npos) << "480,000 us a quarter";
 }
 
@@ -126,7 +128,8 @@ TEST(RingTone, AMalformedLineIsRefusedWithItsColumnAndWhatWasExpected)
         {"t:d=4:", "at column 7, expected a note (c, d, e, f, g, a, b or h) or a rest (p), found the end of the line"},
         {"t:d=4:c,x", "at column 9, expected a note (c, d, e, f, g, a, b or h) or a rest (p), not \"x\""},
         {"t:d=4:c,,d", "at column 9, expected a note (c, d, e, f, g, a, b or h) or a rest (p), not \",\""},
-        {"t:d=4:c,", "at column 9, expected a note (c, d, e, f, g, a, b or h) or a rest (p), found the end of the line"},
+        {"t:d=4:c,",
+         "at column 9, expected a note (c, d, e, f, g, a, b or h) or a rest (p), found the end of the line"},
         {"t:d=4:c9", "at column 8, expected an octave from 4 to 7, not \"9\""},
         {"t:d=4:c3", "at column 8, expected an octave from 4 to 7, not \"3\""},
         {"t:d=4:64c", "at column 7, expected a duration of 1, 2, 4, 8, 16 or 32, not \"6\""},
