@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <charconv>
 #include <initializer_list>
 #include <string_view>
@@ -26,10 +27,13 @@ int ParseTrackNumber(std::string_view text)
 // "12", "+12" or "-12", from -48 to 48.
 int ParseTranspose(std::string_view text)
 {
-    const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
+    // from_chars reads a "-" but no "+": one "+" before the digits is taken off.
+    const bool plus = text.starts_with('+');
+    const std::string_view number = plus ? text.substr(1) : text;
+    const bool digitFirst = !number.empty() && std::isdigit(static_cast<unsigned char>(number.front()));
     int semitones = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), semitones);
-    if (digits.empty() || digits.front() == '+' || error != std::errc{} || end != digits.data() + digits.size() ||
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), semitones);
+    if ((plus && !digitFirst) || error != std::errc{} || end != number.data() + number.size() ||
         semitones < -kTransposeLimit || semitones > kTransposeLimit)
         throw UsageError{"--transpose needs a number of semitones from -48 to 48, not \"" + std::string(text) + "\"."};
     return semitones;

@@ -149,6 +149,7 @@ TEST(MelotabOptions, RefusesWithOneSentence)
         {{"--transpose=-49", "ring.mid"}, "--transpose needs a number of semitones from -48 to 48, not \"-49\"."},
         {{"--transpose", "++1", "ring.mid"}, "--transpose needs a number of semitones from -48 to 48, not \"++1\"."},
         {{"--transpose", "+", "ring.mid"}, "--transpose needs a number of semitones from -48 to 48, not \"+\"."},
+        {{"--transpose", "+-3", "ring.mid"}, "--transpose needs a number of semitones from -48 to 48, not \"+-3\"."},
         {{"--transpose", "1.5", "ring.mid"}, "--transpose needs a number of semitones from -48 to 48, not \"1.5\"."},
         {{"--transpose", "99999999999", "ring.mid"},
          "--transpose needs a number of semitones from -48 to 48, not \"99999999999\"."},
