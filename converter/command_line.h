@@ -15,6 +15,7 @@ struct Options {
     bool tableOnly = false;
     bool notes = false;
     bool info = false;
+    bool fit = false;  // choose walk.rules.transpose by the notes
     std::optional<std::string> previewFile;
     bool help = false;
     bool version = false;
@@ -27,7 +28,8 @@ struct UsageError {
 };
 
 // Reads argv[1] to argv[argc - 1]. Throws UsageError for an unknown option,
-// an option without its value, a bad track number, a second MIDI file, and
+// an option without its value, a bad track number, transposition or chord
+// rule, a second MIDI file, and
 // (unless --help or --version is given) options that do not go together.
 // An option given twice counts as given last.
 Options ParseOptions(int argc, const char* const* argv);

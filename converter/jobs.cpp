@@ -3,8 +3,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 
 #include "converter/event_listing.h"
 #include "converter/file_messages.h"
@@ -15,6 +18,7 @@
 #include "converter/midi_walker.h"
 #include "converter/note_table.h"
 #include "converter/output_file.h"
+#include "converter/ring_tone.h"
 
 namespace melotab {
 
@@ -26,6 +30,8 @@ const char* const kNotePeriodTableName = "tab_note.txt";
 
 // Far above any doorbell tune (a few kilobytes), far below what would strain memory.
 constexpr std::size_t kMaxMidiFileBytes = 16 * 1024 * 1024;
+// Ring tones are a line of a few hundred characters.
+constexpr std::size_t kMaxRingToneBytes = 64 * 1024;
 
 JobError CheckImage(const MidiImage& image, WalkChoice choice)
 {
@@ -37,7 +43,28 @@ JobError CheckImage(const MidiImage& image, WalkChoice choice)
 JobError WriteMelodyTableFile(const MidiImage& image, const std::filesystem::path& outDir, WalkChoice choice)
 {
     return WriteOutputFile(outDir / kMelodyTableName,
-                           [&](std::ostream& out) { WriteMelodyTable(image, out, choice.track); });
+                           [&](std::ostream& out) { WriteMelodyTable(image, out, choice.track, choice.rules); });
+}
+
+// Makes `read` the current image unless it cannot be converted as chosen.
+JobError TakeImage(const std::filesystem::path& file, MidiImage read, WalkChoice choice, MidiImage& image)
+{
+    if (auto problem = MidiImageProblem(read, choice.track))
+        return CannotMessage("convert", file, *problem);
+    image = std::move(read);
+    return std::nullopt;
+}
+
+bool HasExtension(const std::filesystem::path& file, std::string_view extension)
+{
+    const std::string actual = file.extension().string();
+    return std::equal(actual.begin(), actual.end(), extension.begin(), extension.end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+bool StartsAsMidiFile(const std::vector<std::uint8_t>& bytes)
+{
+    return bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "MThd");
 }
 
 }  // namespace
@@ -56,10 +83,30 @@ JobError ReadMidiFile(const std::filesystem::path& file, MidiImage& image, WalkC
     MidiImage read;
     if (JobError error = ReadInputFile(file, kMaxMidiFileBytes, "a MIDI file", read.bytes))
         return error;
-    if (auto problem = MidiImageProblem(read, choice.track))
-        return CannotMessage("convert", file, *problem);
-    image = std::move(read);
-    return std::nullopt;
+    return TakeImage(file, std::move(read), choice, image);
+}
+
+bool IsRingToneName(const std::filesystem::path& file)
+{
+    return HasExtension(file, ".rtttl") || HasExtension(file, ".txt");
+}
+
+JobError ReadTuneFile(const std::filesystem::path& file, MidiImage& image, WalkChoice choice)
+{
+    if (!IsRingToneName(file))
+        return ReadMidiFile(file, image, choice);
+    std::vector<std::uint8_t> text;
+    if (JobError error = ReadInputFile(file, kMaxRingToneBytes, "a ring tone", text))
+        return error;
+    if (StartsAsMidiFile(text))
+        return ReadMidiFile(file, image, choice);
+    MidiImage read;
+    if (auto problem = ReadRingTone({reinterpret_cast<const char*>(text.data()), text.size()}, read)) {
+        // A ".txt" may as well have been meant as a MIDI file.
+        const std::string kind = HasExtension(file, ".txt") ? "it is not a MIDI file, nor a ring tone: " : "";
+        return CannotMessage("convert", file, kind + *problem);
+    }
+    return TakeImage(file, std::move(read), choice, image);
 }
 
 JobError RunOpenMidiJob(const MidiImage& image, const std::filesystem::path& outDir, WalkChoice choice)
@@ -88,7 +135,7 @@ JobError RunPreviewJob(const MidiImage& image, const std::filesystem::path& wavF
 {
     if (auto error = CheckImage(image, choice))
         return error;
-    const MelodyAnalysis analysis = AnalyseMelody(image, choice.track);
+    const MelodyAnalysis analysis = AnalyseMelody(image, choice.track, choice.rules);
     if (auto problem = PreviewProblem(analysis))
         return CannotMessage("write", wavFile, *problem);
     return WriteOutputFile(wavFile, [&](std::ostream& out) { WritePreviewWav(analysis, out); });

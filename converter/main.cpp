@@ -24,7 +24,9 @@ constexpr int kExitUsage = 2;
 const char* const kUsage =
     "Usage: melotab [FILE.mid]\n"
     "       melotab OPTION... [FILE.mid]\n"
-    "Writes the doorbell firmware's tables from a Standard MIDI File.\n"
+    "Writes the doorbell firmware's tables from a Standard MIDI File, or from a ring tone\n"
+    "(RTTTL, \"name:d=4,o=5,b=125:8c6,8d6,4e6\") in a .rtttl file or a one-line .txt file, which\n"
+    "can stand wherever FILE.mid does.\n"
     "\n"
     "Without arguments, opens the converter dialog. With FILE.mid alone, opens the dialog\n"
     "with that file opened as its \"Open Midi\" does (midi.txt and midi_full.txt written into\n"
@@ -34,9 +36,19 @@ const char* const kUsage =
     "                       into DIR (\"-o ~ FILE.mid\" is the dialog's \"Open Midi\")\n"
     "      --table-only     with FILE.mid: write midi.txt only\n"
     "      --notes          write the note period table tab_note.txt (FILE.mid may be given too)\n"
-    "      --track N        walk track N (counting from 1) instead of the first track with notes\n"
+    "      --track N        walk track N (counting from 1, as --info lists them; it must hold\n"
+    "                       notes) instead of the first track with notes\n"
+    "      --transpose N    move the table's notes by N semitones, -48 to 48 (the listing\n"
+    "                       keeps the file's keys)\n"
+    "      --fit            transpose by the shift that puts the most note time inside keys\n"
+    "                       60-89 (C4-F6), which the table holds: whole octaves first, then\n"
+    "                       semitones\n"
+    "      --chords highest|lowest|last\n"
+    "                       the note of notes that start together that the table keeps\n"
+    "                       (last, the one the file gives last, unless told)\n"
     "      --info           print what the table of FILE.mid holds: tracks, division, size and\n"
-    "                       length, the room in the demo doorbell, the notes and the warnings\n"
+    "                       length, the room in the demo doorbell, the notes, the shift --fit\n"
+    "                       would choose and the notes each shift folds, and the warnings\n"
     "      --preview OUT.wav\n"
     "                       write the sound of the table of FILE.mid, as the demo doorbell\n"
     "                       plays it, to OUT.wav (8 bits, 44,100 Hz)\n"
@@ -58,16 +70,18 @@ int RunJobs(const Options& options)
     };
     if (options.midiFile) {
         MidiImage image;
-        if (JobError error = ReadMidiFile(*options.midiFile, image, options.walk))
+        WalkChoice walk = options.walk;
+        if (JobError error = ReadTuneFile(*options.midiFile, image, walk))
             return fail(*error);
+        if (options.fit)
+            walk.rules.transpose = AnalyseMelody(image, walk.track, walk.rules).keyUse.fittingTranspose();
         if (options.info)
-            std::cout << MelodyInfoText(AnalyseMelody(image, options.walk.track), DemoDoorbellRoom());
+            std::cout << MelodyInfoText(AnalyseMelody(image, walk.track, walk.rules), DemoDoorbellRoom());
         JobError error;
         if (options.previewFile)
-            error = RunPreviewJob(image, *options.previewFile, options.walk);
+            error = RunPreviewJob(image, *options.previewFile, walk);
         else if (!options.info)
-            error = options.tableOnly ? RunExtractJob(image, outDir, options.walk)
-                                      : RunOpenMidiJob(image, outDir, options.walk);
+            error = options.tableOnly ? RunExtractJob(image, outDir, walk) : RunOpenMidiJob(image, outDir, walk);
         if (error)
             return fail(*error);
     }

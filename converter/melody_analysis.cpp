@@ -1,5 +1,6 @@
 #include "converter/melody_analysis.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -11,8 +12,6 @@ namespace melotab {
 
 namespace {
 
-constexpr int kLowestTableKey = 60;
-constexpr int kHighestTableKey = 89;
 constexpr double kTimerCountsPerSecond = 970200.0;
 
 // Counts the note-on events of a track.
@@ -49,7 +48,17 @@ const char* ShorteningReason(const MelodyStretch& stretch)
     return "16 or more units before a note-on lose 8 and play each further 8 as 7";
 }
 
-// A note cut at the very tick it started: one of a chord's earlier notes.
+// The ticks a note sounds in the table; one still sounding at the end has
+// no entry.
+std::uint64_t SoundingTicks(const MelodyStretch& stretch)
+{
+    if (stretch.ending == MelodyStretch::Ending::EndOfTrack)
+        return 0;
+    return static_cast<std::uint64_t>(stretch.endTick - stretch.startTick);
+}
+
+// A note cut at the very tick it started: one of a chord's earlier notes,
+// or one that the chord rule dropped.
 bool IsChordNote(const MelodyStretch& stretch)
 {
     return !stretch.rest && stretch.ending == MelodyStretch::Ending::NextNoteOn && stretch.endTick == stretch.startTick;
@@ -114,8 +123,10 @@ public:
     {
         const int played = unitsInStretch_;
         unitsInStretch_ = 0;
-        if (!stretch.rest)
+        if (!stretch.rest) {
             ++notesOfKey_[stretch.key];
+            analysis_.keyUse.add(stretch.fileKey, SoundingTicks(stretch));
+        }
         if (chord_ && stretch.endTick != chord_->tick)
             flushChord();
         if (IsChordNote(stretch)) {
@@ -272,7 +283,7 @@ std::string NoteWithFrequency(int noteIndex)
 
 }  // namespace
 
-MelodyAnalysis AnalyseMelody(const MidiImage& image, int track)
+MelodyAnalysis AnalyseMelody(const MidiImage& image, int track, MelodyRules rules)
 {
     MelodyAnalysis analysis;
     if (MidiImageProblem(image, track))
@@ -281,6 +292,7 @@ MelodyAnalysis AnalyseMelody(const MidiImage& image, int track)
     analysis.division = MidiDivision(image);
     analysis.timeUnit = walker.timeUnit();
     analysis.convertedTrack = walker.trackNumber();
+    analysis.transpose = rules.transpose;
     const std::vector<MidiTrackSpan> spans = FindMidiTracks(image);
     int number = 0;
     for (const MidiTrackSpan& span : spans) {
@@ -289,7 +301,7 @@ MelodyAnalysis AnalyseMelody(const MidiImage& image, int track)
         analysis.tracks.push_back({++number, counter.count});
     }
     TableAnalyser analyser(analysis);
-    BuildMelodyTable(image, track, analyser);
+    BuildMelodyTable(image, track, analyser, rules);
     analyser.finish(CutShortWarnings(spans), TrackWarnings(analysis));
     return analysis;
 }
@@ -358,6 +370,30 @@ std::string DivisionLine(const MelodyAnalysis& analysis)
            std::to_string(analysis.timeUnit) + " ticks";
 }
 
+std::string FitLine(const MelodyAnalysis& analysis)
+{
+    const KeyUse& use = analysis.keyUse;
+    const int fit = use.fittingTranspose();
+    return "Fit: --transpose " + std::to_string(fit) + " (" + std::to_string(use.foldedNotes(fit)) + " of " +
+           CountText(use.notes(), "note", "notes") + " folded; " + std::to_string(use.foldedNotes(analysis.transpose)) +
+           " as converted)";
+}
+
+std::string FoldedByShiftLine(const MelodyAnalysis& analysis)
+{
+    const KeyUse& use = analysis.keyUse;
+    std::vector<int> shifts;
+    for (int octaves = -kTransposeLimit; octaves <= kTransposeLimit; octaves += 12)
+        shifts.push_back(octaves);
+    // The fit's own shift, where it is not whole octaves, in its place.
+    if (const int fit = use.fittingTranspose(); fit % 12 != 0)
+        shifts.insert(std::upper_bound(shifts.begin(), shifts.end(), fit), fit);
+    std::string text = "Notes folded by transposition:";
+    for (std::size_t i = 0; i < shifts.size(); ++i)
+        text += (i == 0 ? " " : ", ") + std::to_string(shifts[i]) + ": " + std::to_string(use.foldedNotes(shifts[i]));
+    return text;
+}
+
 std::string MelodyInfoText(const MelodyAnalysis& analysis, const std::optional<ProgramRoom>& room)
 {
     std::string text = DivisionLine(analysis) + "\n";
@@ -367,6 +403,7 @@ std::string MelodyInfoText(const MelodyAnalysis& analysis, const std::optional<P
     if (room)
         text += "  " + RoomOriginLine(*room) + "\n";
     text += NoteRangeLine(analysis) + "\n";
+    text += FitLine(analysis) + "\n  " + FoldedByShiftLine(analysis) + "\n";
     text += analysis.warnings.empty() ? "Warnings: none\n" : "Warnings:\n";
     for (const MelodyWarning& warning : analysis.warnings)
         text += "  " + warning.text + "\n";

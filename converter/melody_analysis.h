@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "converter/melody_fit.h"
+#include "converter/melody_table.h"
 #include "converter/midi_image.h"
 
 namespace melotab {
@@ -48,6 +50,8 @@ struct MelodyAnalysis {
     int timeUnit = 0;  // ticks
     std::vector<MidiTrackSummary> tracks;
     int convertedTrack = 0;  // 0 when nothing was walked
+    int transpose = 0;       // the semitones the table's notes were moved by
+    KeyUse keyUse;           // the table's notes by the file's keys, for fitting
 
     // The table's entries in order, at most kMaxKeptEntries of them; the
     // counts below cover all.
@@ -70,9 +74,10 @@ inline constexpr std::size_t kMaxListedWarnings = 200;
 // The notes a chord's warning names; the rest it counts.
 inline constexpr std::size_t kMaxNamedChordNotes = 16;
 
-// The table of the chosen track (0 = the first with notes) and what it
-// lost. An image that cannot be converted gives an analysis with no tracks.
-MelodyAnalysis AnalyseMelody(const MidiImage& image, int track = 0);
+// The table of the chosen track (0 = the first with notes), made by `rules`,
+// and what it lost. An image that cannot be converted gives an analysis with
+// no tracks.
+MelodyAnalysis AnalyseMelody(const MidiImage& image, int track = 0, MelodyRules rules = {});
 
 // "C4" for key 60, "F#5" for 78; "key 200" beyond 127.
 std::string NoteName(int key);
@@ -101,6 +106,10 @@ std::string RoomOriginLine(const ProgramRoom& room);
 std::string NoteRangeLine(const MelodyAnalysis& analysis);
 std::string TrackLine(const MelodyAnalysis& analysis, const MidiTrackSummary& track);
 std::string DivisionLine(const MelodyAnalysis& analysis);
+// "Fit: --transpose 12 (0 of 4 notes folded; 1 as converted)".
+std::string FitLine(const MelodyAnalysis& analysis);
+// How many notes each whole-octave shift, and the fit's own, still folds.
+std::string FoldedByShiftLine(const MelodyAnalysis& analysis);
 
 // All of it, a line each, the warnings last: what melotab --info prints.
 std::string MelodyInfoText(const MelodyAnalysis& analysis, const std::optional<ProgramRoom>& room);

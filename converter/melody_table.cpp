@@ -16,7 +16,8 @@ constexpr int kEntriesPerLine = 10;
 // silence becomes a rest only after notes ended by their note-offs.
 class MelodyTableRules final : public MidiNoteHandler {
 public:
-    MelodyTableRules(MelodyTableListener& listener, int timeUnit) : listener_(listener), timeUnit_(timeUnit)
+    MelodyTableRules(MelodyTableListener& listener, int timeUnit, MelodyRules rules)
+        : listener_(listener), timeUnit_(timeUnit), rules_(rules)
     {
         noteStart_.fill(kSilent);
     }
@@ -24,6 +25,8 @@ public:
     void onNoteOn(std::int32_t tick, std::uint8_t key) override
     {
         lastTick_ = tick;
+        if (dropsChordNote(tick, key))
+            return;
         bool closedANote = false;
         for (std::size_t sounding = 0; sounding < noteStart_.size(); ++sounding) {
             if (noteStart_[sounding] == kSilent)
@@ -31,7 +34,7 @@ public:
             // Rule A: a note cut short by the next note-on.
             const auto soundingKey = static_cast<std::uint8_t>(sounding);
             const MelodyStretch note = noteStretch(soundingKey, tick, MelodyStretch::Ending::NextNoteOn, key);
-            writeLength(note.units, NoteIndex(soundingKey), Split::OnePieceFewer, Prefix::Capital);
+            writeLength(note.units, indexOf(soundingKey), Split::OnePieceFewer, Prefix::Capital);
             listener_.onStretch(note);
             noteStart_[sounding] = kSilent;
             closedANote = true;
@@ -49,7 +52,7 @@ public:
                              .endTick = tick,
                              .units = restUnits,
                              .ending = MelodyStretch::Ending::NextNoteOn,
-                             .nextKey = key});
+                             .nextKey = played(key)});
     }
 
     void onNoteOff(std::int32_t tick, std::uint8_t key) override
@@ -61,7 +64,7 @@ public:
         const MelodyStretch note = noteStretch(key, tick, MelodyStretch::Ending::OwnNoteOff, 0);
         noteStart_[key] = kSilent;
         // Rule C: a note ended by its own note-off.
-        writeLength(note.units, NoteIndex(key), Split::WholePieces, Prefix::Lower);
+        writeLength(note.units, indexOf(key), Split::WholePieces, Prefix::Lower);
         listener_.onStretch(note);
     }
 
@@ -87,16 +90,45 @@ private:
 
     int unitsSince(std::int32_t start, std::int32_t tick) const { return (tick - start) / timeUnit_; }
 
+    std::uint8_t played(std::uint8_t key) const { return TransposedKey(key, rules_.transpose); }
+    int indexOf(std::uint8_t key) const { return NoteIndex(played(key)); }
+
+    // Under the highest and lowest rules a note-on at the tick the sounding
+    // note began is one more note of its chord: unless the rule prefers it,
+    // it is dropped and the sounding note goes on. (At most one note sounds:
+    // every note-on closes the others.)
+    bool dropsChordNote(std::int32_t tick, std::uint8_t key)
+    {
+        if (rules_.chords == ChordRule::Last)
+            return false;
+        for (std::size_t sounding = 0; sounding < noteStart_.size(); ++sounding) {
+            if (noteStart_[sounding] != tick)
+                continue;
+            const bool preferred = rules_.chords == ChordRule::Highest ? key > sounding : key < sounding;
+            if (preferred)
+                return false;
+            listener_.onStretch({.key = played(key),
+                                 .fileKey = key,
+                                 .startTick = tick,
+                                 .endTick = tick,
+                                 .ending = MelodyStretch::Ending::NextNoteOn,
+                                 .nextKey = played(static_cast<std::uint8_t>(sounding))});
+            return true;
+        }
+        return false;
+    }
+
     MelodyStretch noteStretch(std::uint8_t key, std::int32_t tick, MelodyStretch::Ending ending,
                               std::uint8_t nextKey) const
     {
         const std::int32_t start = noteStart_[key];
-        return {.key = key,
+        return {.key = played(key),
+                .fileKey = key,
                 .startTick = start,
                 .endTick = tick,
                 .units = unitsSince(start, tick),
                 .ending = ending,
-                .nextKey = nextKey};
+                .nextKey = played(nextKey)};
     }
 
     void writeLength(int length, int index, Split split, Prefix lastPrefix)
@@ -120,6 +152,7 @@ private:
 
     MelodyTableListener& listener_;
     const int timeUnit_;
+    const MelodyRules rules_;
     std::array<std::int32_t, 256> noteStart_{};
     std::int32_t lastRelease_ = 0;
     std::int32_t lastTick_ = 0;
@@ -153,19 +186,31 @@ int NoteIndex(std::uint8_t key)
     return (octave + 5) & 0x1F;
 }
 
-void BuildMelodyTable(const MidiImage& image, int track, MelodyTableListener& listener)
+std::uint8_t TransposedKey(std::uint8_t key, int semitones)
 {
-    const MidiWalker walker(image, track);
-    MelodyTableRules rules(listener, walker.timeUnit());
-    walker.walk(rules);
-    rules.finish();
+    constexpr int kOctave = 12;
+    constexpr int kHighestKey = 255;
+    int moved = key + semitones;
+    if (moved < 0)
+        moved += kOctave * ((-moved + kOctave - 1) / kOctave);
+    if (moved > kHighestKey)
+        moved -= kOctave * ((moved - kHighestKey + kOctave - 1) / kOctave);
+    return static_cast<std::uint8_t>(moved);
 }
 
-void WriteMelodyTable(const MidiImage& image, std::ostream& out, int track)
+void BuildMelodyTable(const MidiImage& image, int track, MelodyTableListener& listener, MelodyRules rules)
+{
+    const MidiWalker walker(image, track);
+    MelodyTableRules tableRules(listener, walker.timeUnit(), rules);
+    walker.walk(tableRules);
+    tableRules.finish();
+}
+
+void WriteMelodyTable(const MidiImage& image, std::ostream& out, int track, MelodyRules rules)
 {
     out << "/*  */ \n";
     MelodyTableText text(out);
-    BuildMelodyTable(image, track, text);
+    BuildMelodyTable(image, track, text, rules);
     out << "\n0xff,0x01, \n";
 }
 

@@ -13,6 +13,26 @@ namespace melotab {
 // their pitch class in 60-71, keys above 89 theirs in 77-88.
 int NoteIndex(std::uint8_t key);
 
+// Which note of notes that start at one tick the table keeps.
+enum class ChordRule {
+    Last,     // the one whose note-on comes last in the file
+    Highest,  // the highest key
+    Lowest,   // the lowest key
+};
+
+// How the table plays the walk's notes. With the defaults it is the table
+// the firmware has always been given.
+struct MelodyRules {
+    int transpose = 0;  // semitones added to every key, kTransposeLimit at most either way
+    ChordRule chords = ChordRule::Last;
+};
+
+inline constexpr int kTransposeLimit = 48;
+
+// `key` moved by `semitones`; a key that would leave 0-255 stays in it by
+// whole octaves, which the note index folds by pitch class anyway.
+std::uint8_t TransposedKey(std::uint8_t key, int semitones);
+
 // One entry of the table: the byte, and whether its text has the capital
 // prefix "0X" (which the firmware's compiler reads like "0x").
 struct MelodyEntry {
@@ -32,12 +52,13 @@ struct MelodyStretch {
         EndOfTrack,  // a note still sounding at the end: it gets no entry
     };
     bool rest = false;
-    std::uint8_t key = 0;  // the note's MIDI key
+    std::uint8_t key = 0;      // the note's MIDI key as the table plays it (transposed)
+    std::uint8_t fileKey = 0;  // the key the file gives
     std::int32_t startTick = 0;
     std::int32_t endTick = 0;  // for EndOfTrack: the last note event's tick
     int units = 0;
     Ending ending = Ending::OwnNoteOff;
-    std::uint8_t nextKey = 0;  // with NextNoteOn: the key of that note-on
+    std::uint8_t nextKey = 0;  // with NextNoteOn: the key of the note that sounds on (transposed)
 };
 
 // What the table's rules make of a walk, in the order they make it.
@@ -49,10 +70,12 @@ public:
 };
 
 // Walks the chosen track (see MidiWalker) by the table's rules and tells
-// `listener` every entry and every note and rest closed.
-void BuildMelodyTable(const MidiImage& image, int track, MelodyTableListener& listener);
+// `listener` every entry and every note and rest closed. A chord note that
+// `rules` drops is told as a note cut at its own start, followed by the
+// note that sounds on.
+void BuildMelodyTable(const MidiImage& image, int track, MelodyTableListener& listener, MelodyRules rules = {});
 
 // Writes the table of the chosen track to `out`.
-void WriteMelodyTable(const MidiImage& image, std::ostream& out, int track = 0);
+void WriteMelodyTable(const MidiImage& image, std::ostream& out, int track = 0, MelodyRules rules = {});
 
 }  // namespace melotab

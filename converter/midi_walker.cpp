@@ -200,6 +200,33 @@ bool HoldsNoteEvent(const MidiImage& image, MidiTrackSpan track)
     return finder.found;
 }
 
+// "only track 2 holds notes", "the tracks with notes are 2, 3 and 5".
+std::string TracksWithNotesText(const MidiImage& image, const std::vector<MidiTrackSpan>& tracks)
+{
+    constexpr std::size_t kMaxNamed = 10;
+    std::vector<std::size_t> named;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (!HoldsNoteEvent(image, tracks[i]))
+            continue;
+        if (++count <= kMaxNamed)
+            named.push_back(i + 1);
+    }
+    if (count == 0)
+        return "none of its tracks holds notes";
+    if (count == 1)
+        return "only track " + std::to_string(named.front()) + " holds notes";
+    std::string text = "the tracks with notes are ";
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        if (i != 0)
+            text += (i + 1 == named.size() && count == named.size()) ? " and " : ", ";
+        text += std::to_string(named[i]);
+    }
+    if (count > named.size())
+        text += " and " + std::to_string(count - named.size()) + " more";
+    return text;
+}
+
 // The number (from 1) of the track to walk, 0 for none.
 int ChooseTrack(const std::vector<MidiTrackSpan>& tracks, const MidiImage& image, int track)
 {
@@ -264,6 +291,8 @@ std::optional<std::string> MidiImageProblem(const MidiImage& image, int track)
     if (track < 0 || static_cast<std::size_t>(track) > tracks.size())
         return "it has no track " + std::to_string(track) + " (it holds " + std::to_string(tracks.size()) +
                (tracks.size() == 1 ? " track)" : " tracks)");
+    if (track >= 1 && !HoldsNoteEvent(image, tracks[static_cast<std::size_t>(track) - 1]))
+        return "its track " + std::to_string(track) + " holds no notes (" + TracksWithNotesText(image, tracks) + ")";
     return std::nullopt;
 }
 

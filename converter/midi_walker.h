@@ -42,9 +42,9 @@ unsigned MidiDivision(const MidiImage& image);
 std::vector<MidiTrackSpan> FindMidiTracks(const MidiImage& image);
 
 // Why the image cannot be converted with the given track choice (0 = the
-// first track with notes, n = track n), as a phrase that fits behind the
-// file's name, e.g. "it is not a MIDI file (it holds no track)"; nothing
-// when it can.
+// first track with notes, n = track n, which must hold a note event), as a
+// phrase that fits behind the file's name, e.g. "it is not a MIDI file (it
+// holds no track)"; nothing when it can.
 std::optional<std::string> MidiImageProblem(const MidiImage& image, int track = 0);
 
 // One walk of one track of `image` (one of FindMidiTracks), by the rules

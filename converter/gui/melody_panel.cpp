@@ -1,11 +1,16 @@
 #include "converter/gui/melody_panel.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "converter/gui/dialog_controls.h"
 #include "converter/gui/piano_roll.h"
@@ -27,6 +32,19 @@ QLabel* AddLine(QVBoxLayout* layout, const char* name)
     return label;
 }
 
+// The chord rules in the order the Chords box lists them.
+constexpr ChordRule kChordRules[] = {ChordRule::Last, ChordRule::Highest, ChordRule::Lowest};
+const char* const kChordRuleNames[] = {"last", "highest", "lowest"};
+
+QLabel* AddBuddyLabel(QHBoxLayout* row, const QString& text, QWidget* control)
+{
+    auto* label = new QLabel(text);
+    label->setBuddy(control);
+    row->addWidget(label);
+    row->addWidget(control);
+    return label;
+}
+
 QString TrackChoiceText(const MelodyAnalysis& analysis)
 {
     return QStringLiteral("; track %1 of %2 converted").arg(analysis.convertedTrack).arg(analysis.tracks.size());
@@ -42,6 +60,7 @@ CMelodyPanel::CMelodyPanel(QWidget* parent, DialogBaseUnits base) : QWidget(pare
     sizeLine = AddLine(layout, "tableSize");
     roomLine = AddLine(layout, "room");
     notesLine = AddLine(layout, "notes");
+    layout->addLayout(CreateChoiceControls(base));
 
     roll = new CPianoRoll;
     roll->setObjectName(QStringLiteral("pianoRoll"));
@@ -78,6 +97,74 @@ CMelodyPanel::CMelodyPanel(QWidget* parent, DialogBaseUnits base) : QWidget(pare
     SetPlaying(false);
 }
 
+// Transpose [spin] Fit, Track [box], Chords [box]: each change asks the
+// dialog to convert again.
+QHBoxLayout* CMelodyPanel::CreateChoiceControls(DialogBaseUnits base)
+{
+    auto* row = new QHBoxLayout;
+    transpose = new QSpinBox;
+    transpose->setObjectName(QStringLiteral("transpose"));
+    transpose->setRange(-kTransposeLimit, kTransposeLimit);
+    transpose->setSuffix(QStringLiteral(" semitones"));
+    // Typing "12" is one change, not a "1" first.
+    transpose->setKeyboardTracking(false);
+    AddBuddyLabel(row, QStringLiteral("&Transpose"), transpose);
+    fit = AddPushButton(this, kIdFit, QStringLiteral("&Fit"), {}, base);
+    fit->setFixedSize(MapDialogSize({30, 14}, base));
+    row->addWidget(fit);
+    row->addSpacing(MapDialogSize({6, 0}, base).width());
+
+    track = new QComboBox;
+    track->setObjectName(QStringLiteral("track"));
+    track->setToolTip(QStringLiteral("The tracks that hold notes; the table takes one"));
+    AddBuddyLabel(row, QStringLiteral("Trac&k"), track);
+    row->addSpacing(MapDialogSize({6, 0}, base).width());
+
+    chords = new QComboBox;
+    chords->setObjectName(QStringLiteral("chords"));
+    for (const char* name : kChordRuleNames)
+        chords->addItem(QString::fromLatin1(name));
+    chords->setToolTip(QStringLiteral("Which note of notes that start together the table keeps"));
+    AddBuddyLabel(row, QStringLiteral("C&hords"), chords);
+    row->addStretch(1);
+
+    connect(transpose, &QSpinBox::valueChanged, this, &CMelodyPanel::ChoiceChanged);
+    connect(track, &QComboBox::currentIndexChanged, this, &CMelodyPanel::ChoiceChanged);
+    connect(chords, &QComboBox::currentIndexChanged, this, &CMelodyPanel::ChoiceChanged);
+    connect(fit, &QPushButton::clicked, this, &CMelodyPanel::OnFit);
+    return row;
+}
+
+void CMelodyPanel::OnFit()
+{
+    transpose->setValue(fittingTranspose);  // a change only when it is another shift
+}
+
+void CMelodyPanel::ResetChoice(const MelodyAnalysis& analysis)
+{
+    const QSignalBlocker quietTranspose(transpose), quietTrack(track), quietChords(chords);
+    transpose->setValue(0);
+    chords->setCurrentIndex(0);
+    track->clear();
+    for (const MidiTrackSummary& summary : analysis.tracks) {
+        if (summary.noteCount == 0)
+            continue;
+        track->addItem(QStringLiteral("%1 (%2 notes)").arg(summary.number).arg(summary.noteCount), summary.number);
+        if (summary.number == analysis.convertedTrack)
+            track->setCurrentIndex(track->count() - 1);
+    }
+    track->setEnabled(track->count() > 1);
+}
+
+WalkChoice CMelodyPanel::Choice() const
+{
+    WalkChoice choice;
+    choice.track = track->currentIndex() >= 0 ? track->currentData().toInt() : 0;
+    choice.rules.transpose = transpose->value();
+    choice.rules.chords = kChordRules[std::max(0, chords->currentIndex())];
+    return choice;
+}
+
 void CMelodyPanel::ShowAnalysis(const MelodyAnalysis& analysis, const std::optional<ProgramRoom>& room)
 {
     sizeLine->setText(QString::fromStdString(TableSizeLine(analysis)));
@@ -87,6 +174,12 @@ void CMelodyPanel::ShowAnalysis(const MelodyAnalysis& analysis, const std::optio
     roomLine->setStyleSheet(room && !fits ? QStringLiteral("color: #b00000;") : QString());
     notesLine->setText(QString::fromStdString(NoteRangeLine(analysis)) + TrackChoiceText(analysis));
     roll->SetEntries(analysis.entries);
+    fittingTranspose = analysis.keyUse.fittingTranspose();
+    const KeyUse& use = analysis.keyUse;
+    fit->setToolTip(QStringLiteral("Transpose by %1, which puts the most note time inside C4-F6: %2 of %3 notes folded")
+                        .arg(fittingTranspose)
+                        .arg(use.foldedNotes(fittingTranspose))
+                        .arg(use.notes()));
     warnings->clear();
     for (const MelodyWarning& warning : analysis.warnings)
         warnings->addItem(QString::fromStdString(warning.text));

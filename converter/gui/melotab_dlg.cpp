@@ -158,16 +158,39 @@ void CMelotabDlg::OpenMidiFile(const std::filesystem::path& file)
 {
     // A file that cannot be read leaves the current image as it was.
     MidiImage opened;
-    if (JobError error = ReadMidiFile(file, opened)) {
+    if (JobError error = ReadTuneFile(file, opened)) {
         Report(error);
         return;
     }
     OnStop();
     image = std::move(opened);
+    choice = {};
     extractButton->setEnabled(true);
     const JobError written = RunOpenMidiJob(*image, DefaultOutputDir());
-    analysis = AnalyseMelody(*image);
+    Analyse();
     ShowMelody();
+    panel->ResetChoice(*analysis);
+    Report(written);
+}
+
+void CMelotabDlg::Analyse()
+{
+    analysis = AnalyseMelody(*image, choice.track, choice.rules);
+}
+
+void CMelotabDlg::OnChoiceChanged()
+{
+    if (!image)
+        return;
+    OnStop();
+    choice = panel->Choice();
+    const std::filesystem::path outDir = DefaultOutputDir();
+    const JobError written = RunOpenMidiJob(*image, outDir, choice);
+    Analyse();
+    ShowMelody();
+    if (!written)
+        panel->SetStatus(
+            QStringLiteral("Wrote midi.txt and midi_full.txt into %1.").arg(QFile::decodeName(outDir.c_str())));
     Report(written);
 }
 
@@ -184,6 +207,7 @@ void CMelotabDlg::ShowMelody()
         connect(FindButton(panel, kIdPlay), &QPushButton::clicked, this, &CMelotabDlg::OnPlay);
         connect(FindButton(panel, kIdStop), &QPushButton::clicked, this, &CMelotabDlg::OnStop);
         connect(FindButton(panel, kIdWriteWav), &QPushButton::clicked, this, &CMelotabDlg::OnWriteWav);
+        connect(panel, &CMelodyPanel::ChoiceChanged, this, &CMelotabDlg::OnChoiceChanged);
         panel->show();
     }
     panel->ShowAnalysis(*analysis, DemoDoorbellRoom());
@@ -240,7 +264,7 @@ void CMelotabDlg::OnWriteWav()
     if (!image)
         return;
     const std::filesystem::path wav = DefaultOutputDir() / kPreviewWavName;
-    const JobError error = RunPreviewJob(*image, wav);
+    const JobError error = RunPreviewJob(*image, wav, choice);
     if (!error)
         panel->SetStatus(QStringLiteral("Preview written to %1.").arg(QFile::decodeName(wav.c_str())));
     Report(error);
@@ -250,7 +274,7 @@ void CMelotabDlg::OnExtractToTxt()
 {
     if (!image)
         return;
-    Report(RunExtractJob(*image, DefaultOutputDir()));
+    Report(RunExtractJob(*image, DefaultOutputDir(), choice));
 }
 
 void CMelotabDlg::OnGenerateNote()

@@ -1,8 +1,9 @@
-// The converter's main dialog: "Open Midi" reads a MIDI file and writes the
-// melody table and the event listing, "Excstract to TXT" writes the melody
-// table again from the file last opened, "Generate Note" writes the note
-// period table. The outputs go to the home directory. Once a file is open,
-// the dialog grows a panel that shows the table and plays it.
+// The converter's main dialog: "Open Midi" reads a MIDI file (or a ring
+// tone) and writes the melody table and the event listing, "Excstract to
+// TXT" writes the melody table again from the file last opened, "Generate
+// Note" writes the note period table. The outputs go to the home directory.
+// Once a file is open, the dialog grows a panel that shows the table, plays
+// it, and converts it again as its Transpose, Track and Chords controls say.
 #pragma once
 
 #include <QDialog>
@@ -69,6 +70,8 @@ public:
     void OnPlay();
     void OnStop();
     void OnWriteWav();
+    // Converts the file again as the panel's controls now choose.
+    void OnChoiceChanged();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -79,6 +82,7 @@ private:
     void CreateButtons();
     void CreateSystemMenu();
     void ShowMelody();
+    void Analyse();
     void FollowPlayer();
     void Report(const JobError& error);
 
@@ -90,6 +94,7 @@ private:
     // The file last opened; none until the first successful "Open Midi".
     std::optional<MidiImage> image;
     std::optional<MelodyAnalysis> analysis;
+    WalkChoice choice;  // how the file is converted, as the panel's controls set it
     CMelodyPanel* panel = nullptr;
     PreviewPlayer player;
     QTimer playerWatch;  // moves the playhead and notices the end

@@ -41,8 +41,16 @@ std::string Described(const Options& options)
         add("track=" + std::to_string(options.walk.track));
     if (options.previewFile)
         add("preview=" + *options.previewFile);
-    for (const auto& [given, name] : {std::pair{options.tableOnly, "table-only"}, {options.notes, "notes"},
-                                      {options.info, "info"}, {options.help, "help"}, {options.version, "version"}})
+    if (options.walk.rules.transpose != 0)
+        add("transpose=" + std::to_string(options.walk.rules.transpose));
+    if (options.walk.rules.chords != ChordRule::Last)
+        add(options.walk.rules.chords == ChordRule::Highest ? "chords=highest" : "chords=lowest");
+    for (const auto& [given, name] : {std::pair{options.tableOnly, "table-only"},
+                                      {options.notes, "notes"},
+                                      {options.info, "info"},
+                                      {options.fit, "fit"},
+                                      {options.help, "help"},
+                                      {options.version, "version"}})
         if (given)
             add(name);
     return text;
@@ -65,6 +73,15 @@ TEST(MelotabOptions, ReadsEveryFormOfEachOption)
         {{"--preview=ring.wav", "ring.mid"}, "file=ring.mid preview=ring.wav"},
         {{"--table-only", "ring.mid", "--notes"}, "file=ring.mid table-only notes"},
         {{"--info", "ring.mid"}, "file=ring.mid info"},
+        {{"--transpose", "12", "ring.mid"}, "file=ring.mid transpose=12"},
+        {{"--transpose=+12", "ring.mid"}, "file=ring.mid transpose=12"},
+        {{"--transpose", "-48", "ring.mid"}, "file=ring.mid transpose=-48"},
+        {{"ring.mid", "--transpose=48"}, "file=ring.mid transpose=48"},
+        {{"--fit", "ring.rtttl"}, "file=ring.rtttl fit"},
+        {{"--chords", "highest", "ring.mid"}, "file=ring.mid chords=highest"},
+        {{"--chords=lowest", "ring.mid"}, "file=ring.mid chords=lowest"},
+        {{"--chords", "lowest", "--chords", "last", "ring.mid"}, "file=ring.mid"},
+        {{"--transpose", "0", "--chords=last", "ring.mid"}, "file=ring.mid"},
         {{"--notes"}, "notes"},
         {{"-h"}, "help"},
         {{"--version"}, "version"},
@@ -128,6 +145,25 @@ TEST(MelotabOptions, RefusesWithOneSentence)
         {{"--table-only", "--preview", "ring.wav", "ring.mid"},
          "--table-only writes a table, which --info and --preview do not."},
         {{"-o", "out"}, "Give a MIDI file, --notes, or both."},
+        {{"--transpose", "49", "ring.mid"}, "--transpose needs a number of semitones from -48 to 48, not \"49\"."},
+        {{"--transpose=-49", "ring.mid"}, "--transpose needs a number of semitones from -48 to 48, not \"-49\"."},
+        {{"--transpose", "++1", "ring.mid"}, "--transpose needs a number of semitones from -48 to 48, not \"++1\"."},
+        {{"--transpose", "+", "ring.mid"}, "--transpose needs a number of semitones from -48 to 48, not \"+\"."},
+        {{"--transpose", "+-3", "ring.mid"}, "--transpose needs a number of semitones from -48 to 48, not \"+-3\"."},
+        {{"--transpose", "1.5", "ring.mid"}, "--transpose needs a number of semitones from -48 to 48, not \"1.5\"."},
+        {{"--transpose", "99999999999", "ring.mid"},
+         "--transpose needs a number of semitones from -48 to 48, not \"99999999999\"."},
+        {{"--transpose=", "ring.mid"}, "--transpose needs a value."},
+        {{"--chords", "top", "ring.mid"}, "--chords needs highest, lowest or last, not \"top\"."},
+        {{"--chords", "Highest", "ring.mid"}, "--chords needs highest, lowest or last, not \"Highest\"."},
+        {{"ring.mid", "--chords"}, "--chords needs a value."},
+        {{"--fit", "--transpose", "3", "ring.mid"},
+         "--fit chooses the transposition itself: give --fit or --transpose, not both."},
+        {{"--fit", "--transpose=0", "ring.mid"},
+         "--fit chooses the transposition itself: give --fit or --transpose, not both."},
+        {{"--transpose", "0", "--notes"}, "--transpose, --fit and --chords need a MIDI file."},
+        {{"--chords", "last", "--notes"}, "--transpose, --fit and --chords need a MIDI file."},
+        {{"--fit=1", "ring.mid"}, "Unknown option \"--fit=1\"."},
     };
     for (const Refusal& refusal : refusals) {
         const std::string joined = Joined(refusal.args);

@@ -225,6 +225,81 @@ TEST(MelodyAnalysis, AChordWarningNamesItsFirstNotesAndCountsTheRest)
               "and 99984 more notes): only A4 sounds.");
 }
 
+TEST(MelodyAnalysis, ChordRulesNameTheNoteThatSounds)
+{
+    MidiTrackBuilder chord;  // C4, G4, E4 in that order
+    chord.noteOn(0, 60).noteOn(0, 67).noteOn(0, 64).noteOff(96, 60).noteOff(96, 64).noteOff(96, 67).endOfTrack(96);
+    struct Case {
+        ChordRule rule;
+        const char* warning;
+        int noteIndex;
+    };
+    for (const Case& c : {Case{ChordRule::Last, "Chord at tick 0 (C4 G4 E4): only E4 sounds.", 5},
+                          Case{ChordRule::Highest, "Chord at tick 0 (C4 E4 G4): only G4 sounds.", 8},
+                          Case{ChordRule::Lowest, "Chord at tick 0 (G4 E4 C4): only C4 sounds.", 1}}) {
+        const MelodyAnalysis analysis = AnalyseMelody(Image({chord}), 0, {.chords = c.rule});
+        ASSERT_EQ(analysis.warnings.size(), 1u);
+        EXPECT_EQ(analysis.warnings[0].text, c.warning);
+        EXPECT_EQ(EntriesOf(analysis), (std::vector<std::pair<int, int>>{{4, c.noteIndex}}));
+        EXPECT_EQ(analysis.keyUse.notes(), 3u) << "every note of the chord counts";
+    }
+}
+
+// The warnings name the keys the table plays.
+TEST(MelodyAnalysis, TransposedNotesAreTheOnesWarnedAbout)
+{
+    MidiTrackBuilder low;
+    low.note(0, 24, 48).note(24, 48, 36).endOfTrack(48);
+    const MelodyAnalysis analysis = AnalyseMelody(Image({low}), 0, {.transpose = 12});
+    ASSERT_EQ(analysis.warnings.size(), 1u);
+    EXPECT_EQ(analysis.warnings[0].text, "Key 48 (C3) is outside keys 60-89 (C4-F6): folded to 60 (C4), 1 note.");
+    EXPECT_EQ(analysis.transpose, 12);
+}
+
+struct FitCase {
+    const char* name;
+    std::vector<std::pair<std::uint8_t, int>> notes;  // key and units, one after the other
+    int transpose;
+    std::uint64_t foldedThen;
+};
+
+TEST(MelodyAnalysis, FitChoosesTheShiftWithTheMostNoteTimeInside)
+{
+    const std::vector<FitCase> cases = {
+        {"an octave low", {{48, 4}, {52, 2}, {55, 2}, {60, 4}}, 12, 0},
+        {"two octaves high, all inside two ways: the smaller", {{96, 4}, {102, 4}}, -24, 0},
+        {"all inside already", {{60, 1}, {89, 1}}, 0, 0},
+        {"29 keys wide: octaves, then semitones", {{55, 4}, {70, 4}, {84, 1}}, 5, 0},
+        {"more time above than below", {{40, 1}, {95, 8}}, -12, 1},
+        {"as much either way: the lower", {{48, 4}, {101, 4}}, -12, 1},
+        {"no notes", {}, 0, 0},
+    };
+    for (const FitCase& c : cases) {
+        MidiTrackBuilder track;
+        std::uint32_t tick = 0;
+        for (const auto& [key, units] : c.notes) {
+            track.note(tick, tick + 24 * static_cast<std::uint32_t>(units), key);
+            tick += 24 * static_cast<std::uint32_t>(units);
+        }
+        track.endOfTrack(tick);
+        const KeyUse& use = AnalyseMelody(Image({track})).keyUse;
+        EXPECT_EQ(use.fittingTranspose(), c.transpose) << c.name;
+        EXPECT_EQ(use.foldedNotes(c.transpose), c.foldedThen) << c.name;
+        EXPECT_EQ(use.notes(), c.notes.size()) << c.name;
+    }
+}
+
+TEST(MelodyAnalysis, FitLinesSayTheShiftAndWhatEachFolds)
+{
+    MidiTrackBuilder track;
+    track.note(0, 96, 55).note(96, 192, 70).note(192, 216, 84).endOfTrack(216);
+    const MelodyAnalysis analysis = AnalyseMelody(Image({track}), 0, {.transpose = 12});
+    EXPECT_EQ(FitLine(analysis), "Fit: --transpose 5 (0 of 3 notes folded; 1 as converted)");
+    EXPECT_EQ(FoldedByShiftLine(analysis),
+              "Notes folded by transposition: -48: 3, -36: 3, -24: 2, -12: 2, 0: 1, "
+              "5: 0, 12: 1, 24: 2, 36: 3, 48: 3");
+}
+
 TEST(MelodyAnalysis, ChosenTrackIsTheOneConverted)
 {
     MidiTrackBuilder first, second;

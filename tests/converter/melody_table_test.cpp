@@ -19,17 +19,17 @@ namespace {
 const std::string kHeader = "/*  */ \n";
 const std::string kTrailer = "\n0xff,0x01, \n";
 
-std::string MelodyTable(const MidiTrackBuilder& track, std::uint16_t division = 96)
+std::string MelodyTable(const MidiTrackBuilder& track, std::uint16_t division = 96, MelodyRules rules = {})
 {
     std::ostringstream out;
-    WriteMelodyTable(MidiImage{MidiFileBytes(division, {track})}, out);
+    WriteMelodyTable(MidiImage{MidiFileBytes(division, {track})}, out, 0, rules);
     return out.str();
 }
 
 // The entries between header and trailer.
-std::string Entries(const MidiTrackBuilder& track, std::uint16_t division = 96)
+std::string Entries(const MidiTrackBuilder& track, std::uint16_t division = 96, MelodyRules rules = {})
 {
-    const std::string table = MelodyTable(track, division);
+    const std::string table = MelodyTable(track, division, rules);
     EXPECT_EQ(table.substr(0, kHeader.size()), kHeader);
     EXPECT_EQ(table.substr(table.size() - kTrailer.size()), kTrailer);
     return table.substr(kHeader.size(), table.size() - kHeader.size() - kTrailer.size());
@@ -155,6 +155,46 @@ TEST(MelodyTable, ChordKeepsOnlyTheLaterNote)
     track.noteOn(0, 60).noteOn(0, 64).noteOff(48, 64).noteOff(48, 60).noteOn(72, 67).endOfTrack(72);
     // E for 2 units by its note-off; C's note-off finds it silent; a rest of 1.
     EXPECT_EQ(Entries(track), "0x45,0x20,");
+}
+
+TEST(MelodyTable, ChordRuleChoosesTheNoteThatSounds)
+{
+    // C4, G4 and E4 start together, in that order; C4 lasts longest. Then
+    // D4 after a rest.
+    MidiTrackBuilder track;
+    track.noteOn(0, 60).noteOn(0, 67).noteOn(0, 64).noteOff(48, 67).noteOff(48, 64).noteOff(72, 60);
+    track.note(96, 120, 62).endOfTrack(120);
+    struct Case {
+        ChordRule rule;
+        std::string entries;
+    };
+    for (const Case& c : {Case{ChordRule::Last, "0x45,0x40,0x23,"},     // E4 for 2, a rest of 2 from its release
+                          Case{ChordRule::Highest, "0x48,0x40,0x23,"},  // G4 for 2
+                          Case{ChordRule::Lowest, "0x61,0x20,0x23,"}})  // C4 for 3, a rest of 1
+        EXPECT_EQ(Entries(track, 96, {.chords = c.rule}), c.entries) << static_cast<int>(c.rule);
+    EXPECT_EQ(MelodyTable(track), MelodyTable(track, 96, {.chords = ChordRule::Last})) << "last is the default";
+
+    // A note that starts later is no chord: every rule lets it cut the one before.
+    MidiTrackBuilder melody;
+    melody.noteOn(0, 64).noteOn(24, 60).noteOff(48, 60).endOfTrack(48);
+    for (const ChordRule rule : {ChordRule::Last, ChordRule::Highest, ChordRule::Lowest})
+        EXPECT_EQ(Entries(melody, 96, {.chords = rule}), "0X25,0x21,") << static_cast<int>(rule);
+}
+
+TEST(MelodyTable, TransposeMovesEveryNoteBeforeItsIndexIsTaken)
+{
+    MidiTrackBuilder worked;
+    worked.note(0, 96, 60).note(96, 192, 62).note(288, 480, 64).endOfTrack(480);
+    EXPECT_EQ(Entries(worked, 96, {.transpose = 12}), "0x8d,0x8f,0x80,0Xf1,");
+    EXPECT_EQ(Entries(worked, 96, {.transpose = 29}), "0x9e,0x94,0x80,0Xf6,") << "89, then 91 and 93 folded";
+    EXPECT_EQ(Entries(worked, 96, {.transpose = -12}), Entries(worked)) << "an octave down folds back up";
+
+    // Keys that would leave 0-255 stay in it by whole octaves.
+    const std::vector<std::pair<std::pair<int, int>, int>> moved = {{{60, 12}, 72}, {{60, -48}, 12},  {{5, -12}, 5},
+                                                                    {{0, -48}, 0},  {{250, 12}, 250}, {{127, 48}, 175}};
+    for (const auto& [given, key] : moved)
+        EXPECT_EQ(TransposedKey(static_cast<std::uint8_t>(given.first), given.second), key)
+            << given.first << " by " << given.second;
 }
 
 TEST(MelodyTable, NoteCutByANoteOnWritesCapitalEntriesAndNoRest)

@@ -159,6 +159,80 @@ TEST_F(MelotabCommandLine, TrackChoosesTheTrackToWalk)
     EXPECT_EQ(ReadText(out / "midi.txt"), "/*  */ \n0x21,\n0xff,0x01, \n");
 }
 
+struct TableCase {
+    const char* what;
+    std::vector<std::string> args;  // before the file
+    const char* file;
+    std::string entries;  // midi.txt between its header and its trailer
+};
+
+// Each option that shapes the table, on a fixture that shows what it does.
+TEST_F(MelotabCommandLine, EachTableOptionOnItsFixture)
+{
+    MidiTrackBuilder low;  // G3 A3 B3 C4 D4, a quarter each: below C4 the table folds them up
+    std::uint32_t tick = 0;
+    for (const std::uint8_t key : {55, 57, 59, 60, 62}) {
+        low.note(tick, tick + 96, key);
+        tick += 96;
+    }
+    low.endOfTrack(tick);
+    midi_builder::WriteBytes(dir / "low.mid", MidiFileBytes(96, {low}));
+    MidiTrackBuilder bass, tune;  // the melody in the second track
+    bass.note(0, 96, 48).endOfTrack(96);
+    tune.note(0, 48, 72).endOfTrack(48);
+    midi_builder::WriteBytes(dir / "second.mid", MidiFileBytes(96, {bass, tune}));
+    MidiTrackBuilder chord;  // C4 G4 E4 together
+    chord.noteOn(0, 60).noteOn(0, 67).noteOn(0, 64).noteOff(96, 60).noteOff(96, 64).noteOff(96, 67).endOfTrack(96);
+    midi_builder::WriteBytes(dir / "chord.mid", MidiFileBytes(96, {chord}));
+    fs::copy_file(RING_TONE_FIXTURES "/happy_birthday.rtttl", dir / "birthday.rtttl");
+
+    const std::vector<TableCase> cases = {
+        {"transpose up an octave", {"--transpose", "12"}, "ring.mid", "0x8d,0x8f,0x80,0Xf1,"},
+        {"transpose down, as typed", {"--transpose=-2"}, "ring.mid", "0x8b,0x81,0x80,0Xe3,"},
+        {"an octave low as it stands", {}, "low.mid", "0x88,0x8a,0x8c,0x81,0x83,"},
+        {"an octave low, fitted", {"--fit"}, "low.mid", "0x88,0x8a,0x8c,0x8d,0x8f,"},
+        {"the first track with notes", {}, "second.mid", "0x81,"},
+        {"the second track", {"--track", "2"}, "second.mid", "0x4d,"},
+        {"a chord, last", {"--chords", "last"}, "chord.mid", "0x85,"},
+        {"a chord, highest", {"--chords", "highest"}, "chord.mid", "0x88,"},
+        {"a chord, lowest", {"--chords=lowest"}, "chord.mid", "0x81,"},
+        {"a ring tone fitted: G6 no longer folds",
+         {"--fit", "--table-only"},
+         "birthday.rtttl",
+         "0x68,0x28,0x8a,0x88,0x8d,0Xec,0x68,0x28,0x8a,0x88,\n0x8f,0Xed,0x68,0x28,0x94,0x91,0x8d,0x8c,0x8a,0x72,"
+         "\n0x32,0x91,0x8d,0x8f,0Xed,"},
+    };
+    for (const TableCase& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", out.string(), c.file});
+        const Outcome result = Run(args);
+        ASSERT_EQ(result.exitStatus, 0) << c.what << ": " << result.err;
+        EXPECT_EQ(ReadText(out / "midi.txt"), "/*  */ \n" + c.entries + "\n0xff,0x01, \n") << c.what;
+    }
+    // The listing keeps the file's keys.
+    ASSERT_EQ(Run({"--transpose", "12", "-o", out.string(), "ring.mid"}).exitStatus, 0);
+    EXPECT_EQ(ReadText(out / "midi_full.txt"), kWorkedListing);
+}
+
+// A ring tone goes wherever a MIDI file does.
+TEST_F(MelotabCommandLine, ARingToneIsConvertedDescribedAndPreviewed)
+{
+    WriteText(dir / "bell.txt", "Bell:d=4,o=4,b=125:c,d,8p.,2e\n");
+    ASSERT_EQ(Run({"-o", out.string(), "bell.txt"}).exitStatus, 0);
+    EXPECT_EQ(ReadText(out / "midi.txt"), "/*  */ \n0x81,0x83,0x60,0Xe5,\n0xff,0x01, \n");
+    EXPECT_EQ(ReadText(out / "midi_full.txt"),
+              "0 Note  On* 3c\n96 Note   3c Duiration 4\n96 Note  On* 3e\n192 Note   3e Duiration 4\n"
+              "264 Pause  3\n264 Note  On* 40\n456 Note   40 Duiration 8\n");
+
+    const Outcome info = Run({"--info", "bell.txt"});
+    ASSERT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_NE(info.out.find("Track 1: 3 notes, converted\nMelody table: 6 bytes"), std::string::npos) << info.out;
+
+    const Outcome preview = Run({"--preview", (dir / "bell.wav").string(), "bell.txt"});
+    ASSERT_EQ(preview.exitStatus, 0) << preview.err;
+    EXPECT_EQ(fs::file_size(dir / "bell.wav"), 44u + 99225u);  // 18 units of 5,512.5 samples
+}
+
 // The worked example as a sequencer writes it: a conductor track first, then
 // the notes with running status, ended by velocity-0 note-ons.
 TEST_F(MelotabCommandLine, SequencerStyleFileGivesTheSameTables)
@@ -207,6 +281,10 @@ TEST_F(MelotabCommandLine, ErrorsExitNonZeroWithOneLineAndTouchNoOutput)
     fs::create_symlink("/dev/zero", dir / "zero.mid");
     midi_builder::WriteBytes(dir / "huge.mid", MidiFileBytes(96, {melody}));
     fs::resize_file(dir / "huge.mid", (16u << 20) + 1);
+    WriteText(dir / "bad.rtttl", "x:d=4:c9,d");
+    MidiTrackBuilder conductor;
+    conductor.meta(0, 0x51, {0x07, 0xA1, 0x20}).endOfTrack(0);
+    midi_builder::WriteBytes(dir / "conductor.mid", MidiFileBytes(96, {conductor, melody}));
     for (const char* name : {"midi.txt", "midi_full.txt", "tab_note.txt"})
         WriteText(home / name, "kept");
 
@@ -251,6 +329,25 @@ TEST_F(MelotabCommandLine, ErrorsExitNonZeroWithOneLineAndTouchNoOutput)
          1,
          "Cannot create \"nowhere/ring.wav\""},
         {"nothing to do", {"-o", "out"}, 2, "Give a MIDI file, --notes, or both."},
+        {"transpose too far",
+         {"--transpose", "49", "ring.mid"},
+         2,
+         "--transpose needs a number of semitones from -48 to 48, not \"49\"."},
+        {"transpose not a number", {"--transpose=up", "ring.mid"}, 2, "--transpose needs a number of semitones"},
+        {"unknown chord rule",
+         {"--chords", "top", "ring.mid"},
+         2,
+         "--chords needs highest, lowest or last, not \"top\"."},
+        {"fit and transpose", {"--fit", "--transpose", "2", "ring.mid"}, 2, "give --fit or --transpose, not both"},
+        {"fit without file", {"--fit", "--notes"}, 2, "--transpose, --fit and --chords need a MIDI file."},
+        {"malformed ring tone",
+         {"--notes", "bad.rtttl"},
+         1,
+         "Cannot convert \"bad.rtttl\": at column 8, expected an octave from 4 to 7, not \"9\"."},
+        {"track without notes",
+         {"--notes", "--track", "1", "conductor.mid"},
+         1,
+         "Cannot convert \"conductor.mid\": its track 1 holds no notes (only track 2 holds notes)."},
     };
     for (const FailingRun& run : runs) {
         const Outcome result = Run(run.args);
@@ -292,6 +389,8 @@ TEST_F(MelotabCommandLine, InfoPrintsTheTableInWordsAndWritesNothing)
               "Track 2: 4 notes, converted\n"
               "Melody table: 6 bytes (4 entries and the end mark), 2.375 s\n"
               "Notes: C4 (254.0 Hz) to G4 (382.0 Hz)\n"
+              "Fit: --transpose 12 (0 of 4 notes folded; 1 as converted)\n"
+              "  Notes folded by transposition: -48: 4, -36: 4, -24: 4, -12: 4, 0: 1, 12: 0, 24: 1, 36: 3, 48: 4\n"
               "Warnings:\n"
               "  Key 48 (C3) is outside keys 60-89 (C4-F6): folded to 60 (C4), 1 note.\n"
               "  Chord at tick 288 (E4 G4): only G4 sounds.\n"

@@ -1,14 +1,17 @@
 // libFuzzer target: any bytes as a MIDI image, through the checks, the walk
-// and both MIDI writers. The sanitizers catch any read beyond the image.
+// and both MIDI writers, and as ring-tone text. The sanitizers catch any read
+// beyond the image or the text.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
+#include <string>
 
 #include "converter/event_listing.h"
 #include "converter/melody_table.h"
 #include "converter/midi_walker.h"
+#include "converter/ring_tone.h"
 
 namespace melotab {
 
@@ -60,8 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The image holds exactly the input, so a read past it is a heap overflow.
     const MidiImage image{std::vector<std::uint8_t>(data, data + size)};
     const int track = size > 0 ? data[size - 1] % 4 : 0;
+    // The rules from the byte before: a shift of -48 to 48, a chord rule.
+    const std::uint8_t ruleByte = size > 1 ? data[size - 2] : 0;
+    const MelodyRules rules{.transpose = ruleByte % 97 - kTransposeLimit,
+                            .chords = static_cast<ChordRule>(ruleByte % 3)};
     (void)MidiImageProblem(image, track);
-    WriteCapped([&](std::ostream& out) { WriteMelodyTable(image, out, track); });
+    WriteCapped([&](std::ostream& out) { WriteMelodyTable(image, out, track, rules); });
     WriteCapped([&](std::ostream& out) { WriteEventListing(image, out, track); });
+
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    MidiImage ringTone;
+    if (!ReadRingTone(text, ringTone))
+        WriteCapped([&](std::ostream& out) { WriteMelodyTable(ringTone, out, 0, rules); });
     return 0;
 }

@@ -387,13 +387,13 @@ TEST(DoorbellFirmware, HexAndRawImagesOfTheBuildPlayAlike)
     EXPECT_EQ(Render(home.path(), DEMO_HEX, 3.0, press).samples, Render(home.path(), DEMO_IMAGE, 3.0, press).samples);
 }
 
-// melotab --preview of a MIDI file against vardek --render of the doorbell
+// melotab --preview of a tune file against vardek --render of the doorbell
 // built from it: the same tones in the same order, pitch within 0.5 % and
 // each start within 5 ms, the two aligned at their first tone (the render
 // waits for the press).
 struct PreviewCase {
     const char* name;
-    const char* midi;
+    const char* tune;  // a MIDI file or a ring tone
     const char* image;
     double seconds;  // long enough for the render to play the whole melody
 };
@@ -406,7 +406,7 @@ TEST_P(PreviewAgainstFirmware, SameTonesInTheSameOrder)
     ScratchDir home;
     const fs::path preview = home.path() / "preview.wav";
     const test_support::Outcome melotab =
-        test_support::Run(test_support::Command({MELOTAB_PROGRAM, "--preview", preview.string(), c.midi}));
+        test_support::Run(test_support::Command({MELOTAB_PROGRAM, "--preview", preview.string(), c.tune}));
     ASSERT_EQ(melotab.exitStatus, 0) << melotab.err;
     const std::vector<HeardTone> previewTones = JoinedRepeats(DetectedTones(ReadWavSamples(preview)));
     const std::vector<HeardTone> firmwareTones =
@@ -428,7 +428,9 @@ INSTANTIATE_TEST_SUITE_P(
     Firmware, PreviewAgainstFirmware,
     ::testing::Values(PreviewCase{"DemoMelody", DEMO_MIDI, DEMO_IMAGE, 12.0},
                       // rests, notes of 20 units, a rest of 17, a chord, the lowest and highest index
-                      PreviewCase{"TableRules", TABLE_RULES_MIDI, TABLE_RULES_IMAGE, 6.0}),
+                      PreviewCase{"TableRules", TABLE_RULES_MIDI, TABLE_RULES_IMAGE, 6.0},
+                      // sixteenths, eighths, rests and sharps of a ring tone
+                      PreviewCase{"RingTone", RING_TONE, RING_TONE_IMAGE, 8.0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // --battery on the part: the battery's figures for a doorbell that rests

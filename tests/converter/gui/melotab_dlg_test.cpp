@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDirIterator>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -129,12 +131,12 @@ protected:
     std::optional<std::string> Output(const char* name) const { return ReadText(home / name); }
 
     // What the "Open Midi" job itself writes for `file`.
-    std::string ExpectedOutput(const fs::path& file, const char* name) const
+    std::string ExpectedOutput(const fs::path& file, const char* name, WalkChoice choice = {}) const
     {
         MidiImage image;
         const fs::path out(referenceDir.path().toStdString());
-        EXPECT_EQ(ReadMidiFile(file, image), std::nullopt);
-        EXPECT_EQ(RunOpenMidiJob(image, out), std::nullopt);
+        EXPECT_EQ(ReadTuneFile(file, image), std::nullopt);
+        EXPECT_EQ(RunOpenMidiJob(image, out, choice), std::nullopt);
         return ReadText(out / name).value_or("(not written)");
     }
 
@@ -485,6 +487,90 @@ TEST_F(MelotabDialogTest, WarningsOfACutFileAndOfAHugeChord)
     EXPECT_EQ(texts[0],
               "Chord at tick 0 (C4 C#4 D4 D#4 E4 F4 F#4 G4 G#4 A4 A#4 B4 C5 C#5 D5 D#5 ... and 99984 more "
               "notes): only A4 sounds.");
+}
+
+// Track 1: C4, G4 and E4 together, then G3; track 2: D5.
+std::vector<std::uint8_t> TwoTrackTune()
+{
+    MidiTrackBuilder chords, melody;
+    chords.noteOn(0, 60).noteOn(0, 67).noteOn(0, 64).noteOff(96, 60).noteOff(96, 64).noteOff(96, 67);
+    chords.note(96, 192, 55).endOfTrack(192);
+    melody.note(0, 48, 74).endOfTrack(48);
+    return MidiFileBytes(96, {chords, melody});
+}
+
+TEST_F(MelotabDialogTest, TransposeFitTrackAndChordsConvertAgain)
+{
+    const fs::path tune = home / "two.mid";
+    midi_builder::WriteBytes(tune, TwoTrackTune());
+    Open(tune);
+    CMelodyPanel* panel = dialog.MelodyPanel();
+    ASSERT_NE(panel, nullptr);
+    QSpinBox* transpose = panel->TransposeBox();
+    QComboBox* track = panel->TrackBox();
+    QComboBox* chords = panel->ChordsBox();
+    EXPECT_EQ(transpose->value(), 0);
+    EXPECT_EQ(transpose->minimum(), -48);
+    EXPECT_EQ(transpose->maximum(), 48);
+    EXPECT_EQ(chords->currentText(), "last");
+    ASSERT_EQ(track->count(), 2);
+    EXPECT_EQ(track->currentData().toInt(), 1);
+    ExpectOutputsOf(tune);
+
+    const std::string lastChord = *Output("midi.txt");
+    chords->setCurrentIndex(chords->findText("highest"));
+    WalkChoice choice;
+    choice.rules.chords = ChordRule::Highest;
+    EXPECT_EQ(Output("midi.txt"), ExpectedOutput(tune, "midi.txt", choice));
+    EXPECT_NE(Output("midi.txt"), lastChord);
+    EXPECT_EQ(panel->Roll()->Entries().at(0).noteIndex, 8) << "G4 sounds";
+    EXPECT_EQ(panel->StatusLabel()->text(),
+              QStringLiteral("Wrote midi.txt and midi_full.txt into %1.").arg(homeDir.path()));
+
+    // Fit: G4 and G3 both inside an octave up.
+    FindButton(panel, kIdFit)->click();
+    EXPECT_EQ(transpose->value(), 12);
+    choice.rules.transpose = 12;
+    EXPECT_EQ(Output("midi.txt"), ExpectedOutput(tune, "midi.txt", choice));
+    EXPECT_EQ(panel->Roll()->Entries().at(1).noteIndex, 8) << "G3 as G4";
+    EXPECT_TRUE(FindButton(panel, kIdFit)->toolTip().contains("0 of 4 notes folded"))
+        << FindButton(panel, kIdFit)->toolTip().toStdString();
+
+    track->setCurrentIndex(1);
+    choice.track = 2;
+    EXPECT_EQ(Output("midi.txt"), ExpectedOutput(tune, "midi.txt", choice));
+    EXPECT_EQ(Output("midi_full.txt"), ExpectedOutput(tune, "midi_full.txt", choice));
+    EXPECT_EQ(panel->NotesLabel()->text().toStdString(),
+              NoteRangeLine(AnalyseMelody(MidiImage{TwoTrackTune()}, 2, choice.rules)) + "; track 2 of 2 converted");
+
+    // Excstract to TXT takes the choice too.
+    WriteText(home / "midi.txt", "stale");
+    Click(kIdExtractToTxt);
+    EXPECT_EQ(Output("midi.txt"), ExpectedOutput(tune, "midi.txt", choice));
+    EXPECT_TRUE(messages.empty());
+
+    // A file opened anew starts again from no transposition, the last note and the first track.
+    Open(firstTune);
+    EXPECT_EQ(transpose->value(), 0);
+    EXPECT_EQ(chords->currentText(), "last");
+    EXPECT_EQ(track->count(), 1);
+    EXPECT_FALSE(track->isEnabled());
+    ExpectOutputsOf(firstTune);
+}
+
+TEST_F(MelotabDialogTest, ARingToneOpensLikeAMidiFile)
+{
+    const fs::path tune = home / "bell.rtttl";
+    WriteText(tune, "Bell:d=4,o=4,b=125:c,d,8p.,2e\n");
+    Open(tune);
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    ExpectOutputsOf(tune);
+    EXPECT_EQ(dialog.MelodyPanel()->Roll()->Entries().size(), 4u);
+
+    WriteText(tune, "Bell:d=4,o=4,b=125:c,x");
+    Open(tune);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("at column 22, expected a note")) << messages[0].toStdString();
 }
 
 TEST_F(MelotabDialogTest, PlayRunsThePlayheadAndStopStops)
