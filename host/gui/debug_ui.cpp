@@ -15,6 +15,7 @@
 
 #include "host/gui/emulator_view.h"
 #include "host/gui/layout_switch.h"
+#include "host/gui/on_screen.h"
 #include "host/run/live_debug_session.h"
 #include "core/machine_state.h"
 #include "host/gui/string_table.h"
@@ -179,6 +180,8 @@ QDockWidget* DebugUi::AddDock(const QString& title, const QString& name, DebugPa
         docksShown_ = true;
         Refresh(false);
     });
+    const std::size_t index = panes_.size();
+    WhenShown(*pane, frame_, [this, index] { RefreshInSight(index, false); });
     connect(pane, &DebugPane::message, this, &DebugUi::Say);
     connect(pane, &DebugPane::changed, this, [this] {
         view_.DrawRegisters();
@@ -186,6 +189,7 @@ QDockWidget* DebugUi::AddDock(const QString& title, const QString& name, DebugPa
     });
     docks_.push_back(dock);
     panes_.push_back(pane);
+    stopUnseen_.push_back(false);
     return dock;
 }
 
@@ -338,14 +342,25 @@ void DebugUi::Refresh(bool stopped) {
     shownTransitions_ = session_.transitions();
     shownChanges_ = session_.changes();
     UpdateActions();
+    ++refreshes_;
     for (std::size_t i = 0; i < panes_.size(); ++i) {
-        if (stopped || docks_[i]->isVisible()) panes_[i]->Refresh(stopped);
+        if (stopped) panes_[i]->NoteStop();
+        RefreshInSight(i, stopped);
     }
     if (session_.paused()) {
         runningRefresh_.stop();
     } else if (!runningRefresh_.isActive()) {
         runningRefresh_.start();
     }
+}
+
+// A pane out of sight (its dock hidden, behind another tab, the window
+// minimized) does nothing until it comes into sight again.
+void DebugUi::RefreshInSight(std::size_t pane, bool stopped) {
+    stopUnseen_[pane] = stopUnseen_[pane] || stopped;
+    if (!OnScreen(*panes_[pane])) return;
+    panes_[pane]->Refresh(stopUnseen_[pane]);
+    stopUnseen_[pane] = false;
 }
 
 void DebugUi::UpdateActions() {
