@@ -50,12 +50,16 @@ void InitMachine(MachineModel model) {
         machine.iram[sfr::IE] = 0x60;
         machine.iram[sfr::IP] = 0xE0;
     } else {
-        std::fill(std::begin(machine.iram) + 0x80, std::end(machine.iram), std::uint8_t{0});
-        machine.iram[sfr::SP] = 0x07;
-        machine.iram[sfr::P1] = 0xFF;
-        machine.iram[sfr::P3] = 0xFF;
+        SetPartResetSfrs();
     }
     ResetModel(model);
+}
+
+void SetPartResetSfrs() {
+    std::fill(std::begin(machine.iram) + 0x80, std::end(machine.iram), std::uint8_t{0});
+    machine.iram[sfr::SP] = 0x07;
+    machine.iram[sfr::P1] = 0xFF;
+    machine.iram[sfr::P3] = 0xFF;
 }
 
 ImageLoadResult LoadCodeBytes(std::span<const std::uint8_t> bytes) {

@@ -18,6 +18,10 @@ void InitMachine();
 // 0x07, P1 = P3 = 0xFF, every other SFR byte 0 (IE and IP included).
 void InitMachine(MachineModel model);
 
+// The part's SFR bytes at their reset values, the rest of the machine as it
+// is: part of InitMachine, and of a reset on the RST pin.
+void SetPartResetSfrs();
+
 // PSW.P <- the parity of ACC. PSW is written only when P changes: most
 // instructions leave A's parity as it was, and an untouched PSW byte lets
 // the next instruction read its register bank without waiting for this

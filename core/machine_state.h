@@ -130,6 +130,11 @@ struct MachineState {
     // Every overflow of timer 1 since reset, flag or not: the serial port
     // takes its baud clock from them. Counted with the timers.
     std::uint64_t timer1Overflows;
+    // The part's power: the cycles it spent idle and powered down since
+    // power-on (the clock goes on in both), and the RST pin held high.
+    std::uint64_t idleCycles;
+    std::uint64_t powerDownCycles;
+    bool resetPinHeld;
 };
 
 static_assert((offsetof(MachineState, steps) - offsetof(MachineState, code)) % 4096 == 0x0F82,
@@ -211,9 +216,15 @@ inline constexpr std::uint8_t TI = 0x02;
 inline constexpr std::uint8_t RI = 0x01;
 }  // namespace scon
 
-// PCON.7: doubles the serial port's rate in modes 1, 2 and 3.
+// PCON: SMOD doubles the serial port's rate in modes 1, 2 and 3; IDL
+// stops the CPU (idle) and PD the oscillator (power-down, which wins);
+// GF0 and GF1 are the firmware's own flags.
 namespace pcon {
 inline constexpr std::uint8_t SMOD = 0x80;
+inline constexpr std::uint8_t GF1 = 0x08;
+inline constexpr std::uint8_t GF0 = 0x04;
+inline constexpr std::uint8_t PD = 0x02;
+inline constexpr std::uint8_t IDL = 0x01;
 }  // namespace pcon
 
 // Port 3 pins with a meaning on the part.

@@ -74,8 +74,9 @@ void ClearOnVector(int source) {
 }
 
 // The hardware LCALL: the level goes in service, the pc is pushed low byte
-// first, and the two cycles pass.
+// first, and the two cycles pass. Taking an interrupt ends idle.
 void Vector(int source) {
+    machine.iram[sfr::PCON] &= static_cast<std::uint8_t>(~pcon::IDL);
     const bool high = (machine.iram[sfr::IP] >> source & 1u) != 0;
     machine.inService |= high ? highLevel : lowLevel;
     ClearOnVector(source);
@@ -140,6 +141,16 @@ void PassInstructionCycles(unsigned cycles, std::uint8_t requestsBefore) {
     if (held) return;
     const int source = ChosenInterrupt(polled);
     if (source >= 0) Vector(source);
+}
+
+bool PassIdleCycle() {
+    serial_detail::CatchUpPortTo(machine.cycles);  // and the timers, within a run
+    const std::uint8_t requestsBefore = InterruptRequests();
+    PassCycle();
+    const int source = ChosenInterrupt(requestsBefore);
+    if (source < 0) return false;
+    Vector(source);
+    return true;
 }
 
 void StepPart() {

@@ -34,6 +34,11 @@ bool NeedsCycleByCycle();
 // are those of the cycle before a one-cycle instruction), then the vector.
 void PassInstructionCycles(unsigned cycles, std::uint8_t requestsBefore);
 
+// One machine cycle of idle, counted and sampled as an instruction's, then
+// the poll of the flags sampled before it; true when it vectored an
+// interrupt, which ends idle.
+bool PassIdleCycle();
+
 // One instruction on the part, cycle by cycle, the timers up to date before
 // and after.
 void StepPart();

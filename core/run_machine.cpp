@@ -6,6 +6,7 @@
 #include "core/machine.h"
 #include "core/machine_cycles.h"
 #include "core/part_cycles.h"
+#include "core/power.h"
 #include "core/serial_port.h"
 #include "core/sfr_watch.h"
 #include "core/timers.h"
@@ -128,11 +129,70 @@ FastStop RunPartWhileFast(std::uint64_t moment) {
     return FastStop::Reached;
 }
 
+// Idle within a run, the timers planned: cycle by cycle while a request or
+// a pin needs it, else straight on to the next overflow or port event, up
+// to which no idle cycle can change anything but the counts.
+SleepOutcome IdleTo(std::uint64_t moment) {
+    while (machine.cycles < moment) {
+        const std::uint64_t start = machine.cycles;
+        if (part_detail::NeedsCycleByCycle()) {
+            const bool woken = part_detail::PassIdleCycle();
+            ++machine.idleCycles;
+            Reschedule();
+            if (woken) return SleepOutcome::Woken;
+            continue;
+        }
+        const std::uint64_t next = std::min(machine.timers.overflowAt, machine.serial.nextEventAt);
+        if (next == timer_detail::never && moment == sleepForever) return SleepOutcome::NeverWakes;
+        const std::uint64_t to = std::max(std::min(next, moment), start + 1);
+        machine.cycles = to;
+        machine.idleCycles += to - start;
+        Reschedule();
+    }
+    return SleepOutcome::Reached;
+}
+
+// Power-down or reset: the oscillator's count stands still while the clock
+// goes on, so everything the timers and the port foresee moves later.
+SleepOutcome StandStillTo(std::uint64_t moment, std::uint64_t* stateCycles) {
+    if (moment == sleepForever) return SleepOutcome::NeverWakes;
+    if (moment <= machine.cycles) return SleepOutcome::Reached;
+    const std::uint64_t cycles = moment - machine.cycles;
+    machine.cycles = moment;
+    LazyTimers& timers = machine.timers;
+    timers.countedTo += cycles;
+    if (timers.overflowAt != timer_detail::never) timers.overflowAt += cycles;
+    serial_detail::DelayPortBy(cycles);
+    if (stateCycles != nullptr) *stateCycles += cycles;
+    return SleepOutcome::Reached;
+}
+
+void SleepOneCycle() {
+    if (machine.resetPinHeld) {
+        StandStillTo(machine.cycles + 1, nullptr);
+    } else if ((machine.iram[sfr::PCON] & pcon::PD) != 0) {
+        StandStillTo(machine.cycles + 1, &machine.powerDownCycles);
+    } else {
+        part_detail::PassIdleCycle();
+        ++machine.idleCycles;
+    }
+}
+
+SleepOutcome SleepPartTo(std::uint64_t moment) {
+    if (machine.resetPinHeld) return StandStillTo(moment, nullptr);
+    if ((machine.iram[sfr::PCON] & pcon::PD) != 0) return StandStillTo(moment, &machine.powerDownCycles);
+    return IdleTo(moment);
+}
+
 // Full speed lasts up to the next overflow: a flag raised in an
 // instruction's last cycle is polled only after the next instruction, and
 // the catch-up after it raises the flag before that one starts.
 void RunPartTo(std::uint64_t moment) {
     while (machine.cycles < moment) {
+        if (PartAsleep()) [[unlikely]] {
+            if (SleepPartTo(moment) != SleepOutcome::Woken) return;
+            continue;
+        }
         machine.fastLimit = part_detail::NeedsCycleByCycle()
                                 ? 0
                                 : std::min(machine.timers.overflowAt, machine.serial.nextEventAt);
@@ -211,21 +271,35 @@ void ResetModel(MachineModel model) {
     machine.model = model;
     machine.steps = 0;
     machine.cycles = 0;
-    machine.timers = LazyTimers{};
-    machine.timer1Overflows = 0;
+    machine.idleCycles = 0;
+    machine.powerDownCycles = 0;
+    machine.resetPinHeld = false;
     WatchSfrs(model);
+    core_detail::RestartRunState();
+    serial_detail::ResetPort();
+}
+
+void core_detail::RestartRunState() {
+    machine.timers = LazyTimers{};
+    machine.timers.countedTo = TimerClock();
+    machine.timer1Overflows = 0;
     machine.fastLimit = 0;
     machine.rescheduleNeeded = false;
     machine.finishPending = false;
     machine.interruptHold = false;
     machine.lastPins = machine.iram[sfr::P3];
     machine.voidByte = 0xFF;
-    serial_detail::ResetPort();
 }
 
 std::uint64_t MachineClock() { return TimerClock(); }
 
+// A sleeping part has no instruction to run: its step is one machine cycle
+// of the sleep, the reference its runs jump by.
 void StepPartMachine() {
+    if (PartAsleep()) [[unlikely]] {
+        SleepOneCycle();
+        return;
+    }
     part_detail::StepPart();
     machine.finishPending = false;
 }
@@ -255,6 +329,14 @@ void RunMachineSampling(std::span<const std::uint64_t> moments, std::span<std::u
         port1[k] = machine.iram[sfr::P1];
     }
     FinishRun();
+}
+
+SleepOutcome SleepUntil(std::uint64_t moment) {
+    if (!PartAsleep()) return SleepOutcome::Awake;
+    Reschedule();
+    const SleepOutcome outcome = SleepPartTo(moment);
+    FinishRun();
+    return outcome;
 }
 
 }  // namespace vardek

@@ -26,11 +26,19 @@ namespace vardek {
 // of InitMachine).
 void ResetModel(MachineModel model);
 
+namespace core_detail {
+// The run's own state (lazy timers, watches pending, the pins last sampled)
+// as reset leaves it, the clock going on: part of ResetModel and of a reset
+// on the RST pin.
+void RestartRunState();
+}  // namespace core_detail
+
 // Steps on the designed machine, machine cycles on the part.
 std::uint64_t MachineClock();
 
 // One instruction, with its timer count (designed) or its machine cycles
-// and any interrupt it lets in (part). Inline for the designed machine, whose
+// and any interrupt it lets in (part); on a sleeping part one machine cycle
+// of its sleep (PartAsleep, SleepUntil in power.h). Inline for the designed machine, whose
 // step a debugger runs millions of times a second.
 void StepPartMachine();
 inline void StepMachine() {

@@ -414,15 +414,33 @@ SerialFormat DescribeSerialFormat(std::uint32_t crystalHz) {
 namespace serial_detail {
 
 void ResetPort() {
+    RestartPort();
+    line = Line{};
+}
+
+void RestartPort() {
     SerialPort& port = Port();
     port = SerialPort{};
     port.nextEventAt = never;
     port.writeAt = never;
     port.transmitDueAt = never;
+    port.ticksAt = machine.cycles;  // a reset on the pin: the clock goes on
     port.lastRxd = RxdHigh();
     port.receiveBuffer = machine.iram[sfr::SBUF];
     port.mode = static_cast<std::uint8_t>(SconMode());
-    line = Line{};
+}
+
+// Mode 0 counts its frames in machine cycles, the others in ticks of the
+// 16x clock, which stands still with the oscillator.
+void DelayPortBy(std::uint64_t cycles) {
+    SerialPort& port = Port();
+    for (std::uint64_t* at : {&port.nextEventAt, &port.writeAt, &port.transmitDueAt})
+        if (*at != never) *at += cycles;
+    port.ticksAt += cycles;
+    if (port.mode == 0) {
+        port.transmit.origin += cycles;
+        port.receive.origin += cycles;
+    }
 }
 
 void BeforePortWrite(std::uint8_t address) {

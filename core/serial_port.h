@@ -70,6 +70,14 @@ namespace serial_detail {
 // Back to the state of reset, the output and the queue emptied.
 void ResetPort();
 
+// The same for a reset on the RST pin: what the port sent and the far
+// end's queue, which are outside the chip, are kept.
+void RestartPort();
+
+// The oscillator stood still for `cycles` machine cycles (power-down): every
+// event to come moves that much later.
+void DelayPortBy(std::uint64_t cycles);
+
 // A watched SFR is about to be written by the instruction that starts now,
 // the timers counted to now.
 void BeforePortWrite(std::uint8_t address);

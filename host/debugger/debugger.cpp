@@ -6,6 +6,7 @@
 #include "host/text/hex_text.h"
 #include "host/image/image_file.h"
 #include "core/opcode_info.h"
+#include "core/power.h"
 
 namespace vardek {
 
@@ -74,9 +75,11 @@ Debugger::Debugger(DebuggedMachine& target, std::unique_ptr<Stepper> stepper)
 
 // ---------------------------------------------------------------- image
 
+// Loading an image is a power-on, whatever the model.
 Debugger::DebugFileStatus Debugger::Load(const FirmwareImage& image, const std::optional<std::filesystem::path>& path) {
     DebugFileStatus status = TakeImage(image, path);
-    Reset();
+    target_.Start(image_.bytes);
+    Restarted();
     return status;
 }
 
@@ -127,7 +130,7 @@ Debugger::DebugFileStatus Debugger::LoadFile(const std::filesystem::path& path) 
 }
 
 void Debugger::Reset() {
-    target_.Start(image_.bytes);
+    target_.Reset(image_.bytes);
     Restarted();
 }
 
@@ -207,7 +210,8 @@ StopEvent Debugger::LineStep(bool overCalls, std::uint64_t maxSteps) {
         steps += event.steps;
         event.steps = steps;
         const bool interrupted = event.reason == StopReason::Breakpoint || event.reason == StopReason::Watch ||
-                                 event.reason == StopReason::Paused || event.reason == StopReason::StepLimit;
+                                 event.reason == StopReason::Paused || event.reason == StopReason::StepLimit ||
+                                 event.reason == StopReason::WokeUp || event.reason == StopReason::Asleep;
         if (interrupted) return event;
         if (debugInfo_->IsLineStart(machine.pc)) {
             event.reason = StopReason::ReachedLine;
@@ -303,6 +307,13 @@ std::optional<StopEvent> Debugger::RunLoop(ConcreteStepper& stepper, const Goal&
         if constexpr (ToMoment) {
             if (stepper.Clock() >= goal.moment) return StopEvent{StopReason::StepLimit, steps};
         }
+        if (PartAsleep()) [[unlikely]] {
+            if (auto stop = WhileAsleep(goal, steps)) return stop;
+            if constexpr (Watching) {  // the vector pushed its return address
+                if (auto stop = StopAtWatch(watches, WriteSet{}, steps)) return stop;
+            }
+            continue;  // woken: the handler runs on
+        }
         const bool returning = stepOut && IsReturn(machine.code[machine.pc]);
         // What the instruction writes is known only before it runs: its
         // operands (Ri, the register bank, SP) may be what it changes.
@@ -322,6 +333,24 @@ std::optional<StopEvent> Debugger::RunLoop(ConcreteStepper& stepper, const Goal&
         if (returning && static_cast<std::int8_t>(StackPointer() - goal.stackLevel) < 0) [[unlikely]] {
             return StopEvent{StopReason::SteppedOut, steps};
         }
+    }
+    return std::nullopt;
+}
+
+// The wake-up is no step of its own: a single step goes to it and stops at
+// the handler, longer requests run on into the handler.
+std::optional<StopEvent> Debugger::WhileAsleep(const Goal& goal, std::uint64_t steps) {
+    const bool toMoment = goal.kind == Goal::Kind::RunUntil;
+    switch (SleepUntil(toMoment ? goal.moment : sleepForever)) {
+    case SleepOutcome::Awake:
+        break;
+    case SleepOutcome::Woken:
+        if (goal.kind == Goal::Kind::Steps) return StopEvent{StopReason::WokeUp, steps};
+        break;
+    case SleepOutcome::Reached:
+        return StopEvent{StopReason::StepLimit, steps};
+    case SleepOutcome::NeverWakes:
+        return StopEvent{StopReason::Asleep, steps};
     }
     return std::nullopt;
 }

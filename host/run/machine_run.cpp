@@ -1,6 +1,7 @@
 #include "host/run/machine_run.h"
 
 #include "core/machine.h"
+#include "core/power.h"
 
 namespace vardek {
 
@@ -16,6 +17,17 @@ void MachineRun::Start(std::span<const std::uint8_t> image) {
     machine.pc = 0;
     partClock_.Restart();
     feed_.MarkRestart();
+    button_.MachineReset();
+}
+
+// Another front end in the process may have started the machine on its own
+// model meanwhile: then only a start afresh gives this one's back.
+void MachineRun::Reset(std::span<const std::uint8_t> image) {
+    if (setup_.model == MachineModel::Designed || machine.model != setup_.model) {
+        Start(image);
+        return;
+    }
+    PinReset();
     button_.MachineReset();
 }
 
