@@ -61,11 +61,13 @@ unsigned Pop(unsigned pc) {
     return Advance(pc, 2);
 }
 
+// XCH is no read-modify-write instruction: a port is read at its pins
+// before its latch is written.
 template <class Other, int Length>
 unsigned Exchange(unsigned pc) {
+    const uint8_t oldOther = Other::Read(pc);
     uint8_t& other = Other::Ref(pc);
     const uint8_t oldAcc = Acc();
-    const uint8_t oldOther = other;
     Acc() = oldOther;
     other = oldAcc;
     return Advance(pc, Length);

@@ -33,25 +33,29 @@ void PlanDesigned(CounterPlan (&plans)[3]) {
     plans[2] = idle;
 }
 
-// The part: with GATE set a timer also needs its INT pin high. No device
-// drives T0 or T1, so a timer in counter mode receives no count. Timer 0
-// in mode 3 is two byte counters, TL0 on timer 0's controls raising TF0 and
-// TH0 on TR1 raising TF1; timer 1 then counts without TR1 and raises no
-// flag. Timer 1 in mode 3 holds its count.
-void PlanPart(CounterPlan (&plans)[3]) {
+// What a counter of the part counts: machine cycles (C/T = 0), or the
+// falling edges of its T pin (C/T = 1).
+enum class Clocking : std::uint8_t { Cycles, InputEdges };
+
+// The part: with GATE set a timer also needs its INT pin high. Timer 0 in
+// mode 3 is two byte counters, TL0 on timer 0's controls raising TF0 and
+// TH0 (counting machine cycles only) on TR1 raising TF1; timer 1 then
+// counts without TR1 and raises no flag. Timer 1 in mode 3 holds its count.
+void PlanPart(CounterPlan (&plans)[3], Clocking clocking = Clocking::Cycles) {
     const std::uint8_t control = machine.iram[sfr::TCON];
     const std::uint8_t modes = machine.iram[sfr::TMOD];
     const std::uint8_t pins = machine.iram[sfr::P3];
     const unsigned mode0 = modes & 3u;
     const unsigned mode1 = (modes >> 4) & 3u;
-    const bool counts0 =
-        (control & TR0) != 0 && (modes & counterMode0) == 0 && ((modes & gate0) == 0 || (pins & p3::Int0) != 0);
-    const bool timer1Counts =
-        (modes & counterMode1) == 0 && mode1 != 3 && ((modes & gate1) == 0 || (pins & p3::Int1) != 0);
+    const bool edges = clocking == Clocking::InputEdges;
+    const bool counts0 = (control & TR0) != 0 && ((modes & counterMode0) != 0) == edges &&
+                         ((modes & gate0) == 0 || (pins & p3::Int0) != 0);
+    const bool timer1Counts = ((modes & counterMode1) != 0) == edges && mode1 != 3 &&
+                              ((modes & gate1) == 0 || (pins & p3::Int1) != 0);
     if (mode0 == 3) {
         plans[0] = counts0 ? CounterPlan{CountKind::Byte, sfr::TL0, 0, TF0} : idle;
         plans[1] = timer1Counts ? InMode(mode1, timer1, 0) : idle;
-        plans[2] = (control & TR1) != 0 ? CounterPlan{CountKind::Byte, sfr::TH0, 0, TF1} : idle;
+        plans[2] = !edges && (control & TR1) != 0 ? CounterPlan{CountKind::Byte, sfr::TH0, 0, TF1} : idle;
     } else {
         plans[0] = counts0 ? InMode(mode0, timer0, TF0) : idle;
         plans[1] = timer1Counts && (control & TR1) != 0 ? InMode(mode1, timer1, TF1) : idle;
@@ -223,6 +227,16 @@ void CountPartCycle() {
     PlanPart(plans);
     if (CountsToWrap(plans[1]) == 1) ++machine.timer1Overflows;
     for (const CounterPlan& plan : plans) CountOnce(plan);
+}
+
+void CountInputEdges(std::uint8_t fell) {
+    CounterPlan plans[3];
+    PlanPart(plans, Clocking::InputEdges);
+    if ((fell & p3::T0) != 0) CountOnce(plans[0]);
+    if ((fell & p3::T1) != 0) {
+        if (CountsToWrap(plans[1]) == 1) ++machine.timer1Overflows;
+        CountOnce(plans[1]);
+    }
 }
 
 std::uint64_t Timer1OverflowAt(std::uint64_t overflows) {

@@ -35,6 +35,11 @@ std::uint64_t NextOverflow();
 // reference the lazy counting keeps to.
 void CountPartCycle();
 
+// One count of each timer in counter mode whose input (p3::T0, p3::T1) is
+// in `fell`: the pin was sampled high in one machine cycle and low in the
+// next.
+void CountInputEdges(std::uint8_t fell);
+
 // The machine cycle by which the `overflows`-th overflow of timer 1 from
 // now has happened, with TCON, TMOD and the pins as they stand and the
 // timers counted to now; `never` while timer 1 stands still.

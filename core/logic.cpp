@@ -77,7 +77,7 @@ unsigned CarryOperation(unsigned pc) {
 
 template <bool (*Op)(bool)>
 unsigned BitOperation(unsigned pc) {
-    WriteDecodedBit(Op(DecodedBit(pc)));
+    WriteDecodedBit(Op(DecodedLatchBit(pc)));
     return Advance(pc, 2);
 }
 

@@ -92,6 +92,23 @@ struct SerialPort {
     serial_detail::Frame transmit, farEnd, receive;
 };
 
+// The part's ports P1 and P3 behind their SFR bytes, which hold the level
+// each pin reads: the latch the firmware wrote, ANDed with what the world
+// outside and the serial port do to the pin (a quasi-bidirectional pin is
+// only pulled up by its latch's 1, so anything may pull it low).
+struct PortPins {
+    std::uint8_t latch[2];       // P1, P3
+    std::uint8_t pulledLow[2];   // pins the world outside drives low
+    std::uint8_t drivenHigh[2];  // ... or high (a difference only where no pull-up is)
+    std::uint8_t lineLow;        // P3 pins the serial port holds low: TXD, RXD, its far end on RXD
+    std::uint8_t analogSet;      // bit k: AINk (P1.k) has a voltage from outside
+    std::uint8_t writtenPorts;   // bit 0 P1, bit 1 P3: the instruction running now writes its latch
+    bool comparator;             // P3.6 as it reads now
+    bool comparatorNext;         // what it turns to at comparatorAt
+    std::uint64_t comparatorAt;  // machine cycle by which it has; never when no change is on its way
+    double volts[2];
+};
+
 struct MachineState {
     std::uint8_t bitByte;        // iram address of the last decoded bit operand
     std::uint8_t inService;      // interrupt in-service levels (bit 0 low, bit 1 high)
@@ -135,6 +152,7 @@ struct MachineState {
     std::uint64_t idleCycles;
     std::uint64_t powerDownCycles;
     bool resetPinHeld;
+    PortPins pins;  // the part only
 };
 
 static_assert((offsetof(MachineState, steps) - offsetof(MachineState, code)) % 4096 == 0x0F82,
@@ -143,6 +161,7 @@ static_assert((offsetof(MachineState, steps) - offsetof(MachineState, code)) % 4
 // sfrWatch bits.
 inline constexpr std::uint8_t sfrWatchRead = 0x01;   // a read needs the timers brought up to date
 inline constexpr std::uint8_t sfrWatchWrite = 0x02;  // a write changes the timers or the interrupts
+inline constexpr std::uint8_t sfrWatchLatch = 0x04;  // a port whose pins may read other than its latch
 
 // The one machine. Zero at program start (static storage).
 extern MachineState machine;
@@ -233,6 +252,9 @@ inline constexpr std::uint8_t Rxd = 0x01;   // P3.0
 inline constexpr std::uint8_t Txd = 0x02;   // P3.1
 inline constexpr std::uint8_t Int0 = 0x04;  // P3.2
 inline constexpr std::uint8_t Int1 = 0x08;  // P3.3
+inline constexpr std::uint8_t T0 = 0x10;    // P3.4
+inline constexpr std::uint8_t T1 = 0x20;    // P3.5
+inline constexpr std::uint8_t Comparator = 0x40;  // P3.6: no pin, the comparator's output
 }  // namespace p3
 
 // Port 1 pins the doorbell uses.

@@ -96,7 +96,25 @@ inline bool DecodedBit(unsigned pc) {
     return (machine.iram[bit.byte] & bit.mask) != 0;
 }
 
-// Read-modify-write of the byte holding the last decoded bit.
+// A byte as a read-modify-write instruction reads it: a port's latch, not
+// its pins, on the part.
+inline uint8_t LatchOrByte(uint8_t address) {
+    if ((machine.sfrWatch[address] & sfrWatchLatch) != 0) [[unlikely]]
+        return machine.pins.latch[address == sfr::P1 ? 0 : 1];
+    return machine.iram[address];
+}
+
+// The bit addressed by operand byte 1 as a read-modify-write instruction
+// reads it (CPL, JBC).
+inline bool DecodedLatchBit(unsigned pc) {
+    const bool bit = DecodedBit(pc);
+    if ((machine.sfrWatch[machine.bitByte] & sfrWatchLatch) == 0) [[likely]]
+        return bit;
+    return (LatchOrByte(machine.bitByte) & machine.bitMask) != 0;
+}
+
+// Read-modify-write of the byte holding the last decoded bit: a port's
+// latch, which the watched write puts in the byte, on the part.
 inline void WriteDecodedBit(bool on) {
     BeforeWrite(machine.bitByte);
     uint8_t& byte = machine.iram[machine.bitByte];

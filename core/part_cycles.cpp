@@ -6,6 +6,7 @@
 #include "core/machine.h"
 #include "core/machine_cycles.h"
 #include "core/operands.h"
+#include "core/pins.h"
 #include "core/serial_port.h"
 
 namespace vardek {
@@ -25,9 +26,13 @@ struct ExternalInput {
     std::uint8_t flag;      // IEx
 };
 constexpr ExternalInput externalInputs[2] = {{p3::Int0, tcon::IT0, tcon::IE0}, {p3::Int1, tcon::IT1, tcon::IE1}};
+// The pins sampled once a machine cycle: the interrupt and counter inputs.
+constexpr std::uint8_t sampledPins = p3::Int0 | p3::Int1 | p3::T0 | p3::T1;
 
-// One sample of P3.2 and P3.3. With ITx = 1 a high sample followed by a low
-// one sets IEx; with ITx = 0 IEx is the inverted pin, sample by sample.
+// One sample of P3.2 to P3.5. With ITx = 1 a high sample followed by a low
+// one sets IEx; with ITx = 0 IEx is the inverted pin, sample by sample. A
+// high sample of T0 or T1 followed by a low one is a count of that timer
+// in counter mode.
 void SampleExternalInputs() {
     const std::uint8_t pins = machine.iram[sfr::P3];
     std::uint8_t& control = machine.iram[sfr::TCON];
@@ -39,6 +44,9 @@ void SampleExternalInputs() {
             control = static_cast<std::uint8_t>(low ? control | input.flag : control & ~input.flag);
         }
     }
+    const auto fell = static_cast<std::uint8_t>(machine.lastPins & ~pins & (p3::T0 | p3::T1));
+    if (fell != 0) [[unlikely]]
+        timer_detail::CountInputEdges(fell);
     machine.lastPins = pins;
 }
 
@@ -49,6 +57,8 @@ void PassCycle() {
     machine.timers.countedTo = machine.cycles;
     if (machine.cycles >= machine.serial.nextEventAt) [[unlikely]]
         serial_detail::PassPortEvents();
+    if (machine.cycles >= machine.pins.comparatorAt) [[unlikely]]
+        pin_detail::PassPinEventsTo(machine.cycles);
 }
 
 // Vectoring clears the timer flag, and the external flag in edge mode only;
@@ -118,8 +128,8 @@ int ChosenInterrupt(std::uint8_t requests) {
 bool NeedsCycleByCycle() {
     const std::uint8_t pins = machine.iram[sfr::P3];
     const std::uint8_t control = machine.iram[sfr::TCON];
+    if (((pins ^ machine.lastPins) & sampledPins) != 0) return true;
     for (const ExternalInput& input : externalInputs) {
-        if (((pins ^ machine.lastPins) & input.pin) != 0) return true;
         const bool levelFlagStale =
             (control & input.edgeMode) == 0 && ((control & input.flag) != 0) != ((pins & input.pin) == 0);
         if (levelFlagStale) return true;
@@ -128,6 +138,9 @@ bool NeedsCycleByCycle() {
 }
 
 void PassInstructionCycles(unsigned cycles, std::uint8_t requestsBefore) {
+    // The pins follow a latch the instruction wrote before anything samples them.
+    if (machine.pins.writtenPorts != 0) [[unlikely]]
+        pin_detail::LatchPortWrites(machine.cycles + cycles);
     // A write to the serial port's SFRs takes effect in the instruction's last cycle.
     if (machine.serial.written) [[unlikely]]
         serial_detail::LatchPortWrite(machine.cycles + cycles);
@@ -155,6 +168,7 @@ bool PassIdleCycle() {
 
 void StepPart() {
     serial_detail::CatchUpPortTo(machine.cycles);  // and the timers, within a run
+    pin_detail::PassPinEventsTo(machine.cycles);
     const std::uint8_t requestsBefore = InterruptRequests();
     const std::uint8_t opcode = machine.code[machine.pc];
     ExecuteOpcode(opcode);

@@ -36,9 +36,10 @@ unsigned JumpIf(unsigned pc) {
 unsigned JumpIfBit(unsigned pc) { return BranchIf(pc, DecodedBit(pc), 3); }
 unsigned JumpIfNotBit(unsigned pc) { return BranchIf(pc, !DecodedBit(pc), 3); }
 
-// The bit is cleared only when the branch is taken.
+// The bit is cleared only when the branch is taken. A port bit is tested in
+// its latch, as the other read-modify-write instructions read it.
 unsigned JumpIfBitAndClear(unsigned pc) {
-    const bool set = DecodedBit(pc);
+    const bool set = DecodedLatchBit(pc);
     if (set) WriteDecodedBit(false);
     return BranchIf(pc, set, 3);
 }

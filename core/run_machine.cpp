@@ -6,6 +6,7 @@
 #include "core/machine.h"
 #include "core/machine_cycles.h"
 #include "core/part_cycles.h"
+#include "core/pins.h"
 #include "core/power.h"
 #include "core/serial_port.h"
 #include "core/sfr_watch.h"
@@ -99,6 +100,15 @@ void FinishWatchedInstruction(std::uint64_t start, unsigned cycles) {
     part_detail::PassInstructionCycles(cycles, 0);
 }
 
+// An instruction that wrote P1 at full speed: its pins follow the new
+// latch, and a change of the comparator's inputs limits the full speed to
+// where its output turns.
+void FinishLatchWrite(std::uint64_t end) {
+    machine.finishPending = false;
+    pin_detail::LatchPortWrites(end);
+    machine.fastLimit = std::min(machine.fastLimit, machine.pins.comparatorAt);
+}
+
 // The part at full speed: an instruction whose cycles end at or before
 // fastLimit can raise a flag only in its last cycle and let in no
 // interrupt, so its cycles are only counted. PSW.P is left stale, as on
@@ -119,6 +129,11 @@ FastStop RunPartWhileFast(std::uint64_t moment) {
         ++machine.steps;
         if (machine.finishPending) [[unlikely]] {
             machine.pc = static_cast<std::uint16_t>(pc);
+            if (!machine.rescheduleNeeded) {  // only P1's latch was written: it steers no timer
+                FinishLatchWrite(cycle + cycles);
+                cycle += cycles;
+                continue;
+            }
             FinishWatchedInstruction(cycle, cycles);
             return FastStop::AfterWatched;
         }
@@ -193,9 +208,10 @@ void RunPartTo(std::uint64_t moment) {
             if (SleepPartTo(moment) != SleepOutcome::Woken) return;
             continue;
         }
-        machine.fastLimit = part_detail::NeedsCycleByCycle()
-                                ? 0
-                                : std::min(machine.timers.overflowAt, machine.serial.nextEventAt);
+        machine.fastLimit =
+            part_detail::NeedsCycleByCycle()
+                ? 0
+                : std::min({machine.timers.overflowAt, machine.serial.nextEventAt, machine.pins.comparatorAt});
         switch (RunPartWhileFast(moment)) {
         case FastStop::Reached:
             return;
@@ -230,10 +246,16 @@ void OnWatchedRead(std::uint8_t address) {
 }
 
 // A write to PSW may be a read-modify-write of P; nothing else follows it.
+// A port's latch is what the instruction changes; P1 steers nothing else.
 void OnWatchedWrite(std::uint8_t address) {
     if (address == sfr::PSW) {
         RefreshParity();
         return;
+    }
+    if ((machine.sfrWatch[address] & sfrWatchLatch) != 0) {
+        pin_detail::BeforeLatchWrite(address);
+        machine.finishPending = true;
+        if (address == sfr::P1) return;
     }
     CatchUpTimersTo(TimerClock());
     machine.rescheduleNeeded = true;
@@ -275,6 +297,7 @@ void ResetModel(MachineModel model) {
     machine.powerDownCycles = 0;
     machine.resetPinHeld = false;
     WatchSfrs(model);
+    pin_detail::ResetPins();
     core_detail::RestartRunState();
     serial_detail::ResetPort();
 }
@@ -308,7 +331,10 @@ namespace {
 
 // What a run at full speed leaves for the observer to see brought up to date.
 void FinishRun() {
-    if (machine.model != MachineModel::Designed) serial_detail::CatchUpPortTo(TimerClock());
+    if (machine.model != MachineModel::Designed) {
+        serial_detail::CatchUpPortTo(TimerClock());
+        pin_detail::PassPinEventsTo(TimerClock());
+    }
     CatchUpTimersTo(TimerClock());
     machine.timers.lagging = false;
     RefreshParity();

@@ -25,6 +25,7 @@
 
 #include "core/lazy_timers.h"
 #include "core/machine_state.h"
+#include "core/pins.h"
 
 namespace vardek {
 
@@ -55,12 +56,13 @@ bool DoubleRate() { return (machine.iram[sfr::PCON] & pcon::SMOD) != 0; }
 bool Receiving() { return (machine.iram[sfr::SCON] & scon::REN) != 0; }
 bool RxdHigh() { return (machine.iram[sfr::P3] & p3::Rxd) != 0; }
 
-// A pin the port drives. lastPins follows, so that the INT pins' sampling
-// (which does not look at these two) sees no change of its own.
+// A pin the port drives (the level is also the latch's and the outside's).
+// lastPins follows, so that the INT pins' sampling (which does not look at
+// these two) sees no change of its own.
 void DrivePin(std::uint8_t pin, bool high) {
-    for (std::uint8_t* byte : {&machine.iram[sfr::P3], &machine.lastPins})
-        *byte = static_cast<std::uint8_t>(high ? *byte | pin : *byte & ~pin);
-    if (pin == p3::Rxd) Port().lastRxd = high;
+    pin_detail::DriveSerialLine(pin, high);
+    machine.lastPins = static_cast<std::uint8_t>((machine.lastPins & ~pin) | (machine.iram[sfr::P3] & pin));
+    if (pin == p3::Rxd) Port().lastRxd = RxdHigh();
 }
 
 // The 16x bit clock up to `now`, the timers being counted to `now`.

@@ -60,9 +60,10 @@ inline std::uint8_t CodeByte(std::uint16_t pc, int k) { return machine.code[stat
 using core_detail::BankRegisterAddress;
 
 inline std::uint8_t BitByte(std::uint8_t bitAddress) { return core_detail::LocateBit(bitAddress).byte; }
+// As JBC tests it: a port bit in its latch.
 inline bool BitIsSet(std::uint8_t bitAddress) {
     const core_detail::BitLocation bit = core_detail::LocateBit(bitAddress);
-    return (machine.iram[bit.byte] & bit.mask) != 0;
+    return (core_detail::LatchOrByte(bit.byte) & bit.mask) != 0;
 }
 
 // Where a call's second pushed byte goes: one above the first, unless the

@@ -2,8 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
-#include <cmath>
 #include <string_view>
+
+#include "host/text/decimal_text.h"
 
 namespace vardek {
 
@@ -87,6 +88,13 @@ const char* const usageText =
     "  set SPACE ADDR BYTE...  write bytes from ADDR\n"
     "  set pc ADDR          continue at ADDR\n"
     "  press, release       hold or let go of the bell button (P1.7, or P3.2)\n"
+    "  pin NAME 0|1|free    with --model at89c2051: drive a pin from outside, or\n"
+    "                       let it go (p1.0-p1.7, p3.0-p3.5, p3.7, or rxd, txd,\n"
+    "                       int0, int1, t0, t1, ain0, ain1); the firmware reads\n"
+    "                       its latch AND the drive\n"
+    "  analog PIN VOLTS     put 0.00-5.00 V on p1.0 (AIN0) or p1.1 (AIN1), the\n"
+    "                       comparator's inputs; P3.6 reads AIN0 > AIN1\n"
+    "  pins                 each pin's function, latch, drive and level read\n"
     "  reset                restart from the reset values with the image afresh\n"
     "  load IMAGE           load another image (and its debug file)\n"
     "  serial               the AT89C2051's serial port: its rate and frame, then\n"
@@ -102,15 +110,9 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& problem) { throw CommandLineError(problem); }
 
-std::optional<double> ParseNumber(std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
 
 double ParseSeconds(const std::string& text) {
-    const auto seconds = ParseNumber(text);
+    const auto seconds = ParseDecimal(text);
     if (!seconds || *seconds <= 0 || *seconds > maxRenderSeconds) {
         Fail("--seconds needs a number of seconds above 0 and at most 86400, not '" + text + "'.");
     }
@@ -119,8 +121,8 @@ double ParseSeconds(const std::string& text) {
 
 ButtonPress ParsePress(const std::string& text) {
     const std::size_t colon = text.find(':');
-    const auto start = ParseNumber(std::string_view(text).substr(0, colon));
-    const auto end = colon == std::string::npos ? std::nullopt : ParseNumber(std::string_view(text).substr(colon + 1));
+    const auto start = ParseDecimal(std::string_view(text).substr(0, colon));
+    const auto end = colon == std::string::npos ? std::nullopt : ParseDecimal(std::string_view(text).substr(colon + 1));
     if (!start || !end) Fail("--press needs START:END in seconds, such as 1.5:3, not '" + text + "'.");
     if (*start < 0 || *end <= *start || *end > maxRenderSeconds) {
         Fail("--press needs 0 <= START < END <= 86400, not '" + text + "'.");

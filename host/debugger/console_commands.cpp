@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <stdexcept>
 
 #include "host/text/c_literal.h"
@@ -10,7 +11,10 @@
 #include "host/text/hex_text.h"
 #include "host/text/serial_text.h"
 #include "core/power.h"
+#include "core/pins.h"
 #include "core/serial_port.h"
+#include "host/text/decimal_text.h"
+#include "host/text/no_case.h"
 #include "host/image/image_file.h"
 #include "host/debugger/registers.h"
 
@@ -235,6 +239,9 @@ const CommandInterpreter::Command CommandInterpreter::commands[] = {
     {"load", "load IMAGE", 1, SIZE_MAX, &CommandInterpreter::LoadCommand},
     {"serial", "serial", 0, 0, &CommandInterpreter::SerialCommand},
     {"send", "send TEXT | send BYTE...", 1, SIZE_MAX, &CommandInterpreter::SendCommand},
+    {"pin", "pin NAME 0|1|free", 2, 2, &CommandInterpreter::PinCommand},
+    {"analog", "analog p1.0|p1.1 VOLTS", 2, 2, &CommandInterpreter::AnalogCommand},
+    {"pins", "pins", 0, 0, &CommandInterpreter::PinsCommand},
     {"quit", "quit", 0, 0, &CommandInterpreter::QuitCommand},
 };
 
@@ -542,6 +549,105 @@ void CommandInterpreter::SendCommand(const Arguments& arguments, CommandOutput& 
     QueueSerialInput(bytes);
     output.lines.push_back("queued " + CountText(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes") + " for RXD, " +
                            CountText(SerialInputWaiting()) + " waiting");
+}
+
+// ---------------------------------------------------------------- the pins
+
+namespace {
+
+void NeedPins() {
+    if (machine.model != MachineModel::At89c2051)
+        Fail("Only the AT89C2051's pins are driven from outside; the designed machine has its button alone (run "
+             "with --model at89c2051).");
+}
+
+PortPin PinOf(std::string_view name) {
+    const std::optional<PortPin> pin = PinNamed(name);
+    if (!pin)
+        Fail(Quote(name) + " is not a pin of the AT89C2051; the pins are p1.0-p1.7, p3.0-p3.5 and p3.7 (or rxd, txd, "
+                           "int0, int1, t0, t1, ain0, ain1).");
+    return *pin;
+}
+
+// "P3.4 (T0)", "P1.3".
+std::string PinText(PortPin pin) {
+    const std::string function = PinFunction(pin);
+    return PinName(pin) + (function.empty() ? "" : " (" + function + ")");
+}
+
+OutsideDrive DriveNamed(std::string_view text) {
+    if (text == "0") return OutsideDrive::Low;
+    if (text == "1") return OutsideDrive::High;
+    if (EqualNoCase(text, "free")) return OutsideDrive::None;
+    Fail(Quote(text) + " is not a drive; a pin is driven 0, 1 or free.");
+}
+
+// Volts to two decimals, as they are typed.
+std::string VoltsText(double volts) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f V", volts);
+    return text;
+}
+
+std::string DriveText(const PinView& view) {
+    if (view.volts) return VoltsText(*view.volts);
+    switch (view.drive) {
+    case OutsideDrive::Low:
+        return "0";
+    case OutsideDrive::High:
+        return "1";
+    case OutsideDrive::None:
+        break;
+    }
+    return "none";
+}
+
+// "reads 1, floating".
+std::string LevelText(PortPin pin) {
+    for (const PinView& view : ViewPins())
+        if (view.pin == pin) return std::string("reads ") + (view.level ? "1" : "0") + (view.floating ? ", floating" : "");
+    return "";
+}
+
+std::string Padded(std::string text, std::size_t width) {
+    text.resize(std::max(text.size(), width), ' ');
+    return text;
+}
+
+}  // namespace
+
+void CommandInterpreter::PinCommand(const Arguments& arguments, CommandOutput& output) {
+    NeedPins();
+    const PortPin pin = PinOf(arguments[0]);
+    const OutsideDrive drive = DriveNamed(arguments[1]);
+    DrivePin(pin, drive);
+    debugger_.NoteMachineEdit();
+    const char* driven = drive == OutsideDrive::None ? "let go" : drive == OutsideDrive::Low ? "driven 0" : "driven 1";
+    output.lines.push_back(PinText(pin) + " " + driven + ", " + LevelText(pin));
+}
+
+void CommandInterpreter::AnalogCommand(const Arguments& arguments, CommandOutput& output) {
+    NeedPins();
+    const PortPin pin = PinOf(arguments[0]);
+    if (pin.port != 1 || pin.bit > 1) Fail("Only p1.0 (AIN0) and p1.1 (AIN1) take an analog level, not " + PinText(pin) + ".");
+    const std::optional<double> volts = ParseDecimal(arguments[1]);
+    if (!volts) Fail(Quote(arguments[1]) + " is not a voltage; an analog level is a number of volts from 0.00 to 5.00.");
+    if (*volts < 0.0 || *volts > 5.0)
+        Fail("The level " + std::string(arguments[1]) + " V is out of range: it goes from 0.00 to 5.00 V.");
+    SetAnalogInput(pin.bit, *volts + 0.0);  // -0 is 0
+    debugger_.NoteMachineEdit();
+    output.lines.push_back(PinText(pin) + " at " + VoltsText(*volts + 0.0) + ", " + LevelText(pin));
+}
+
+void CommandInterpreter::PinsCommand(const Arguments&, CommandOutput& output) {
+    NeedPins();
+    output.lines.push_back("pin   function  latch  drive   level  floating");
+    for (const PinView& view : ViewPins()) {
+        output.lines.push_back(Padded(PinName(view.pin), 6) + Padded(PinFunction(view.pin), 10) +
+                               Padded(view.latch ? "1" : "0", 7) + Padded(DriveText(view), 8) +
+                               Padded(view.level ? "1" : "0", 7) + (view.floating ? "yes" : "no"));
+    }
+    output.lines.push_back(std::string("P3.6  the comparator's output, AIN0 > AIN1: ") + (ComparatorOutput() ? "1" : "0"));
 }
 
 }  // namespace vardek

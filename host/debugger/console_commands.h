@@ -10,6 +10,7 @@
 //   bt  frame N  info locals  print NAME  set var NAME VALUE
 //   press  release  reset  load IMAGE  quit
 //   serial  send TEXT  send BYTE...   (the AT89C2051's serial port)
+//   pin NAME 0|1|free  analog p1.0|p1.1 VOLTS  pins   (the AT89C2051's pins)
 //
 // Numbers are C literals: 31, 0x1f, 037. Every one is range-checked.
 #pragma once
@@ -77,6 +78,9 @@ private:
     void LocalsCommand(CommandOutput&);
     void SerialCommand(const Arguments&, CommandOutput&);
     void SendCommand(const Arguments&, CommandOutput&);
+    void PinCommand(const Arguments&, CommandOutput&);
+    void AnalogCommand(const Arguments&, CommandOutput&);
+    void PinsCommand(const Arguments&, CommandOutput&);
 
     // The frame `frame N` chose, until the machine moves on.
     const StackFrame& SelectedFrame();

@@ -5,6 +5,7 @@
 
 #include "host/text/hex_text.h"
 #include "host/image/image_file.h"
+#include "core/pins.h"
 #include "core/opcode_info.h"
 #include "core/power.h"
 
@@ -536,7 +537,11 @@ std::vector<std::uint8_t> Debugger::ReadMemory(MemorySpace space, std::uint32_t 
 
 void Debugger::WriteMemory(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes) {
     CheckRange(space, address, bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) ByteOf(space, address + static_cast<std::uint32_t>(i)) = bytes[i];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto at = address + static_cast<std::uint32_t>(i);
+        ByteOf(space, at) = bytes[i];
+        if (space == MemorySpace::Sfr) LatchWrittenByte(static_cast<std::uint8_t>(at));
+    }
     ++revision_;
 }
 

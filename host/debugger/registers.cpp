@@ -8,6 +8,7 @@
 #include "host/text/c_literal.h"
 #include "host/text/hex_text.h"
 #include "host/text/no_case.h"
+#include "core/pins.h"
 #include "core/machine_state.h"
 #include "core/power.h"
 
@@ -87,6 +88,7 @@ void Debugger::WriteRegister(std::string_view name, std::string_view text) {
         machine.iram[sfr::DPL] = static_cast<std::uint8_t>(*value);
     } else {
         machine.iram[*entry->iramAddress] = static_cast<std::uint8_t>(*value);
+        LatchWrittenByte(*entry->iramAddress);
     }
     NoteMachineEdit();
 }

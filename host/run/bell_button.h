@@ -13,8 +13,9 @@ class SliceFeed;
 // The SFR address of the port that holds `pin`: P1 or P3.
 std::uint8_t BellPinPort(BellPin pin);
 
-// The pin itself: P1 &= 0x7F and P1 |= 0x80 (P3 &= 0xFB and P3 |= 0x04 on
-// P3.2), the port's other bits as they are.
+// The pin itself. On the designed machine P1 &= 0x7F and P1 |= 0x80 (P3 &=
+// 0xFB and P3 |= 0x04 on P3.2), the port's other bits as they are; on the
+// part an outside Low on the pin, and its release.
 void PullBellPinLow(BellPin pin);
 void LetBellPinGo(BellPin pin);
 

@@ -12,6 +12,7 @@
 
 #include "core/machine.h"
 #include "core/power.h"
+#include "core/pins.h"
 #include "core/run_machine.h"
 #include "core/serial_port.h"
 
@@ -199,10 +200,16 @@ Schedule RandomSchedule(std::mt19937& random, std::uint64_t length) {
     return schedule;
 }
 
-// The host drives the INT pins; now and then a debugger also flips IE0 or
-// IE1 in TCON, and a terminal queues bytes for RXD.
+// The host drives the INT pins (on the part from outside, as the bell
+// button does; on the designed machine in the port byte); now and then a
+// debugger also flips IE0 or IE1 in TCON, and a terminal queues bytes for RXD.
 void DrivePins(std::uint8_t pins) {
-    machine.iram[0xB0] = static_cast<std::uint8_t>((machine.iram[0xB0] & ~0x0C) | (pins & 0x0C));
+    if (machine.model == MachineModel::Designed) {
+        machine.iram[0xB0] = static_cast<std::uint8_t>((machine.iram[0xB0] & ~0x0C) | (pins & 0x0C));
+    } else {
+        DrivePin({3, 2}, (pins & 0x04) != 0 ? OutsideDrive::None : OutsideDrive::Low);
+        DrivePin({3, 3}, (pins & 0x08) != 0 ? OutsideDrive::None : OutsideDrive::Low);
+    }
     if ((pins & 0x30) == 0x30) machine.iram[0x88] ^= static_cast<std::uint8_t>(pins & 0x0A);
     if ((pins & 0xC0) == 0xC0) {
         const std::uint8_t typed[] = {pins, static_cast<std::uint8_t>(pins ^ 0x5A)};
@@ -236,6 +243,9 @@ TEST_P(LazyRunMatchesSteps, OnRandomPrograms) {
                 vectors += machine.inService > levelsBefore;
                 received += machine.iram[0x99] != bufferBefore;
             }
+            // A run to a moment already passed runs nothing but sees the port
+            // start a byte the host queued: the same as the next step would.
+            RunMachineTo(MachineClock());
             stepped.push_back(Observed::Now());
             DrivePins(schedule.pinsAfter[k]);
         }

@@ -1,6 +1,8 @@
 // The register rows (texts, bases, points) and the bell button on P1.7.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "core/machine_state.h"
 #include "host/run/machine_run.h"
 #include "host/run/register_display.h"
@@ -117,6 +119,20 @@ TEST(RegisterDisplayTest, ButtonMovedToP32PullsOnlyP32) {
     run.PressButton();
     EXPECT_EQ(machine.iram[sfr::P1], 0x7F);
     EXPECT_EQ(machine.iram[sfr::P3], 0xFF);
+}
+
+// On the part the button is the world outside pulling its pin low: the
+// firmware setting its latch to 1 does not let the press go.
+TEST(RegisterDisplayTest, PartFirmwareWritingItsLatchKeepsThePress) {
+    MachineRun run;
+    const std::uint8_t image[] = {0x75, 0x90, 0xFF, 0xD2, 0x97, 0x80, 0xFE};  // MOV P1,#FFh; SETB P1.7; SJMP $
+    run.Start(image, MachineSetup{MachineModel::At89c2051, defaultCrystalHz, BellPin::P1_7});
+    run.PressButton();
+    std::array<std::uint8_t, samplesPerSlice> samples{};
+    run.StepSlice(samples);
+    EXPECT_EQ(machine.iram[sfr::P1], 0x7F);
+    run.ReleaseButton();
+    EXPECT_EQ(machine.iram[sfr::P1], 0xFF);
 }
 
 }  // namespace
