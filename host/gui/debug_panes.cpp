@@ -25,6 +25,7 @@
 #include "host/text/count_text.h"
 #include "host/text/hex_text.h"
 #include "host/run/live_debug_session.h"
+#include "host/gui/table_cells.h"
 #include "core/machine_state.h"
 #include "host/debugger/registers.h"
 #include "host/debugger/variables.h"
@@ -38,84 +39,6 @@ constexpr std::size_t maxSourceBytes = 8u << 20;
 
 const QColor currentLineColour(255, 240, 140);
 const QColor breakpointColour(255, 200, 200);
-
-QFont FixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
-
-QVBoxLayout* PlainColumn(QWidget* owner) {
-    auto* column = new QVBoxLayout(owner);
-    column->setContentsMargins(2, 2, 2, 2);
-    column->setSpacing(2);
-    return column;
-}
-
-QTableWidget* Table(const QStringList& headers, QWidget* parent) {
-    auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
-    table->setHorizontalHeaderLabels(headers);
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setFont(FixedFont());
-    table->setWordWrap(false);
-    table->verticalHeader()->setDefaultSectionSize(QFontMetrics(FixedFont()).height() + 4);
-    return table;
-}
-
-// What a table cell shows. The pane sets every cell each refresh; only
-// what differs from what the cell shows already is drawn again.
-struct Cell {
-    QString text;
-    QString tip;
-    QBrush background;  // none: the table's own
-    bool editable = false;
-    std::optional<Qt::CheckState> check;  // a box to tick, and nothing else
-};
-
-Cell TextCell(const QString& text, const QString& tip = {}) {
-    Cell cell;
-    cell.text = text;
-    cell.tip = tip;
-    return cell;
-}
-
-Qt::ItemFlags FlagsOf(const Cell& cell) {
-    if (cell.check) return Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    const Qt::ItemFlags flags = QTableWidgetItem().flags();
-    return cell.editable ? flags | Qt::ItemIsEditable : flags & ~Qt::ItemIsEditable;
-}
-
-// Reuses the cell's item; false when it showed all of `cell` already.
-bool SetCell(QTableWidget& table, int row, int column, const Cell& cell) {
-    QTableWidgetItem* item = table.item(row, column);
-    const bool created = item == nullptr;
-    if (created) table.setItem(row, column, item = new QTableWidgetItem);
-    bool changed = created;
-    const auto set = [&changed](bool differs, auto&& apply) {
-        if (!differs) return;
-        apply();
-        changed = true;
-    };
-    set(item->flags() != FlagsOf(cell), [&] { item->setFlags(FlagsOf(cell)); });
-    set(item->text() != cell.text, [&] { item->setText(cell.text); });
-    set(item->toolTip() != cell.tip, [&] { item->setToolTip(cell.tip); });
-    set(item->background() != cell.background, [&] { item->setBackground(cell.background); });
-    set(cell.check && item->checkState() != *cell.check, [&] { item->setCheckState(*cell.check); });
-    return changed;
-}
-
-// A row of read-only cells with one tooltip; false when it showed them already.
-bool FillRow(QTableWidget& table, int row, const std::vector<QString>& cells, const QString& tip = {}) {
-    bool changed = false;
-    for (std::size_t column = 0; column < cells.size(); ++column)
-        changed = SetCell(table, row, static_cast<int>(column), TextCell(cells[column], tip)) || changed;
-    return changed;
-}
-
-// Rows added or taken away; true when there are others than before.
-bool SetRowCount(QTableWidget& table, std::size_t rows) {
-    if (table.rowCount() == static_cast<int>(rows)) return false;
-    table.setRowCount(static_cast<int>(rows));
-    return true;
-}
 
 // A code address with an enabled or disabled breakpoint.
 bool HasBreakpointAt(const Debugger& debugger, std::uint16_t address) {
@@ -269,7 +192,9 @@ void RegistersPane::Refresh(bool) {
             session_.paused() && previous != atPreviousStop_.end() && previous->second != entry.text;
         Cell value = TextCell(text, text);
         if (changed) value.background = changedValueColour;
-        value.editable = session_.paused() && !count;
+        // The counts and the part's power state follow what ran; the rest is set.
+        const bool settable = entry.iramAddress || entry.name == "PC" || entry.name == "DPTR";
+        value.editable = session_.paused() && settable;
         SetCell(*table_, row, 1, value);
     }
     if (otherRows) table_->resizeColumnToContents(0);

@@ -58,6 +58,7 @@ DebugUi::DebugUi(QMainWindow& frame, CEmulatorView& view, LiveDebugSession& sess
     frame.tabifyDockWidget(docks_[0], docks_[1]);  // Disassembly and Source share a place
     docks_[0]->raise();
     CreateMenuAndToolBar();
+    AddPinsDock();
     layouts_ = new LayoutSwitch(frame, view, {docks_[0], docks_[1], docks_[2], docks_[3], docks_[4], docks_[5],
                                               docks_[6], docks_[7]});
     if (QMenu* viewMenu = MenuTitled(frame_, QStringLiteral("&View"))) layouts_->AddMenuItems(*viewMenu);
@@ -180,6 +181,13 @@ QDockWidget* DebugUi::AddDock(const QString& title, const QString& name, DebugPa
         docksShown_ = true;
         Refresh(false);
     });
+    docks_.push_back(dock);
+    AddPane(pane);
+    return dock;
+}
+
+// A pane the debugger keeps up to date while it is in sight.
+void DebugUi::AddPane(DebugPane* pane) {
     const std::size_t index = panes_.size();
     WhenShown(*pane, frame_, [this, index] { RefreshInSight(index, false); });
     connect(pane, &DebugPane::message, this, &DebugUi::Say);
@@ -187,10 +195,23 @@ QDockWidget* DebugUi::AddDock(const QString& title, const QString& name, DebugPa
         view_.DrawRegisters();
         Refresh(false);
     });
-    docks_.push_back(dock);
     panes_.push_back(pane);
     stopUnseen_.push_back(false);
-    return dock;
+}
+
+// Hidden at start-up, shown from the View menu; no layout arranges it.
+void DebugUi::AddPinsDock() {
+    pins = new PinsPane(session_);
+    pinsDock_ = new QDockWidget(QStringLiteral("Pins"), &frame_);
+    pinsDock_->setObjectName(QStringLiteral("pinsDock"));
+    pinsDock_->setWidget(pins);
+    frame_.addDockWidget(Qt::RightDockWidgetArea, pinsDock_);
+    pinsDock_->hide();
+    QAction* item = pinsDock_->toggleViewAction();
+    item->setText(QStringLiteral("P&ins"));
+    item->setStatusTip(QStringLiteral("Show or hide the AT89C2051's pins, and drive them from outside"));
+    if (QMenu* viewMenu = MenuTitled(frame_, QStringLiteral("&View"))) viewMenu->addAction(item);
+    AddPane(pins);
 }
 
 // The first use of the debugger brings up the debugging layout, unless the

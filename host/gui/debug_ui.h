@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/gui/debug_panes.h"
+#include "host/gui/pins_pane.h"
 
 class QAction;
 class QDockWidget;
@@ -53,7 +54,10 @@ public:
     CallStackPane* callStack = nullptr;
     LocalsPane* locals = nullptr;
     BreakpointsPane* breakpoints = nullptr;
+    PinsPane* pins = nullptr;
+    // The eight docks of the two layouts; the Pins dock is not one of them.
     const std::vector<QDockWidget*>& docks() const { return docks_; }
+    QDockWidget* pinsDock() const { return pinsDock_; }
     // How often the docks were brought up to date, each a turn for every pane
     // in sight; the tests count them.
     std::uint64_t refreshes() const { return refreshes_; }
@@ -66,6 +70,8 @@ private:
     void CreateActions();
     void CreateMenuAndToolBar();
     QDockWidget* AddDock(const QString& title, const QString& name, DebugPane* pane, Qt::DockWidgetArea area);
+    void AddPane(DebugPane* pane);
+    void AddPinsDock();
     void ShowDocksOnce();
     void LayoutChosen();
 
@@ -98,6 +104,7 @@ private:
     QLabel* stateLabel_ = nullptr;
     QLabel* stepModeLabel_ = nullptr;
     std::vector<QDockWidget*> docks_;
+    QDockWidget* pinsDock_ = nullptr;
     std::vector<DebugPane*> panes_;
     std::vector<bool> stopUnseen_;  // by pane: a stop came while it was out of sight
     bool docksShown_ = false;
