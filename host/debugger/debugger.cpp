@@ -313,6 +313,9 @@ std::optional<StopEvent> Debugger::RunLoop(ConcreteStepper& stepper, const Goal&
             if constexpr (Watching) {  // the vector pushed its return address
                 if (auto stop = StopAtWatch(watches, WriteSet{}, steps)) return stop;
             }
+            if (CodeStopAt(machine.pc)) [[unlikely]] {  // a breakpoint on the handler
+                if (auto stop = StopAtCode(goal, steps)) return stop;
+            }
             continue;  // woken: the handler runs on
         }
         const bool returning = stepOut && IsReturn(machine.code[machine.pc]);
