@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/machine_state.h"
+
 namespace vardek {
 
 // The part's 15 I/O pins, P1.0-P1.7, P3.0-P3.5, P3.7 (P3.6 is internal: the comparator's output).
@@ -84,10 +86,16 @@ void DriveSerialLine(std::uint8_t pin, bool high);
 
 // The instruction that writes the latch of the port at `address` (P1 or P3)
 // starts to: the SFR byte holds the latch for it to read and change.
-void BeforeLatchWrite(std::uint8_t address);
+// Inline: a speaker toggle on P1 passes here.
+inline void BeforeLatchWrite(std::uint8_t address) {
+    const unsigned port = address == sfr::P1 ? 0 : 1;
+    machine.iram[address] = machine.pins.latch[port];
+    machine.pins.writtenPorts |= static_cast<std::uint8_t>(1u << port);
+}
 
 // The instruction that wrote a latch ends at machine cycle `end`: the new
-// latch is taken and the pins read from it.
+// latch is taken and the pins read from it. A change of the comparator's
+// inputs lowers machine.fastLimit to where its output turns.
 void LatchPortWrites(std::uint64_t end);
 
 // The comparator's output follows its inputs once its response time has
