@@ -1,5 +1,6 @@
 #include "host/gui/debug_panes.h"
 
+#include <QBrush>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -24,6 +25,7 @@
 #include "host/text/count_text.h"
 #include "host/text/hex_text.h"
 #include "host/run/live_debug_session.h"
+#include "host/gui/table_cells.h"
 #include "core/machine_state.h"
 #include "host/debugger/registers.h"
 #include "host/debugger/variables.h"
@@ -37,33 +39,6 @@ constexpr std::size_t maxSourceBytes = 8u << 20;
 
 const QColor currentLineColour(255, 240, 140);
 const QColor breakpointColour(255, 200, 200);
-
-QFont FixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
-
-QVBoxLayout* PlainColumn(QWidget* owner) {
-    auto* column = new QVBoxLayout(owner);
-    column->setContentsMargins(2, 2, 2, 2);
-    column->setSpacing(2);
-    return column;
-}
-
-QTableWidget* Table(const QStringList& headers, QWidget* parent) {
-    auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
-    table->setHorizontalHeaderLabels(headers);
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setFont(FixedFont());
-    table->setWordWrap(false);
-    table->verticalHeader()->setDefaultSectionSize(QFontMetrics(FixedFont()).height() + 4);
-    return table;
-}
-
-QTableWidgetItem* ReadOnlyItem(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
 
 // A code address with an enabled or disabled breakpoint.
 bool HasBreakpointAt(const Debugger& debugger, std::uint16_t address) {
@@ -123,33 +98,66 @@ DisassemblyPane::DisassemblyPane(LiveDebugSession& session, QWidget* parent)
     PlainColumn(this)->addWidget(list_);
 }
 
-void DisassemblyPane::Refresh(bool stopped) {
+// One line of the listing: a function's label or an instruction.
+struct DisassemblyPane::Line {
+    QString text;
+    std::uint16_t address;
+    QBrush background;
+    bool instruction;
+    bool current;  // the pc's
+};
+
+std::vector<DisassemblyPane::Line> DisassemblyPane::ListedLines() const {
     const Debugger& debugger = session_.debugger();
     const std::uint16_t pc = machine.pc;
-    // A stop selects the pc; till the next, the selection stays on its address
-    // while that is listed. None: -1.
-    const int selected = !stopped && list_->currentItem() ? list_->currentItem()->data(Qt::UserRole).toInt() : -1;
-    list_->clear();
+    std::vector<Line> lines;
     const SymbolLookup labels = debugger.Labels();
     for (const DisassembledInstruction& instruction : DisassembleRange(
              ProgramMemory(machine.code), StartBefore(pc, linesBefore), linesBefore + linesAfter, labels)) {
-        if (auto label = labels ? labels(instruction.address) : std::nullopt) {
-            auto* item = new QListWidgetItem(QString::fromStdString(*label + ":"), list_);
-            item->setData(Qt::UserRole, instruction.address);
-        }
+        if (auto label = labels ? labels(instruction.address) : std::nullopt)
+            lines.push_back({QString::fromStdString(*label + ":"), instruction.address, {}, false, false});
         const bool current = instruction.address == pc;
         const bool breakpoint = HasBreakpointAt(debugger, instruction.address);
         const QString marker = QString(breakpoint ? u'*' : u' ') + QString(current ? u'>' : u' ') + u' ';
-        auto* item = new QListWidgetItem(marker + QString::fromStdString(ListingLine(instruction)), list_);
-        item->setData(Qt::UserRole, instruction.address);
-        if (breakpoint) item->setBackground(breakpointColour);
-        if (current) item->setBackground(currentLineColour);
-        if (selected == instruction.address || (selected < 0 && current)) list_->setCurrentItem(item);
+        const QBrush background = current ? currentLineColour : breakpoint ? breakpointColour : QBrush();
+        lines.push_back({marker + QString::fromStdString(ListingLine(instruction)), instruction.address, background,
+                         true, current});
+    }
+    return lines;
+}
+
+// The list's items are kept and only those whose line changed are set.
+void DisassemblyPane::ShowLines(const std::vector<Line>& lines) {
+    if (list_->count() != static_cast<int>(lines.size())) {
+        list_->clear();
+        for (std::size_t i = 0; i < lines.size(); ++i) new QListWidgetItem(list_);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        QListWidgetItem* item = list_->item(static_cast<int>(i));
+        const Line& line = lines[i];
+        if (item->text() != line.text) item->setText(line.text);
+        if (item->data(Qt::UserRole) != QVariant(line.address)) item->setData(Qt::UserRole, line.address);
+        if (item->background() != line.background) item->setBackground(line.background);
     }
 }
 
+void DisassemblyPane::Refresh(bool stopped) {
+    // A stop selects the pc; till the next, the selection stays on its address
+    // while that is listed. None: -1.
+    const int selected = !stopped && list_->currentItem() ? list_->currentItem()->data(Qt::UserRole).toInt() : -1;
+    stopUnseen_ = false;
+    const std::vector<Line> lines = ListedLines();
+    ShowLines(lines);
+    const auto chosen = [&](const Line& line) { return line.instruction && line.address == selected; };
+    auto row = std::find_if(lines.begin(), lines.end(), chosen);
+    if (row == lines.end()) row = std::find_if(lines.begin(), lines.end(), [](const Line& line) { return line.current; });
+    if (row == lines.end()) return;
+    const int index = static_cast<int>(row - lines.begin());
+    if (list_->currentRow() != index) list_->setCurrentRow(index);
+}
+
 std::uint16_t DisassemblyPane::SelectedAddress() const {
-    if (QListWidgetItem* item = list_->currentItem())
+    if (QListWidgetItem* item = stopUnseen_ ? nullptr : list_->currentItem())
         return static_cast<std::uint16_t>(item->data(Qt::UserRole).toUInt());
     return machine.pc;
 }
@@ -163,31 +171,33 @@ RegistersPane::RegistersPane(LiveDebugSession& session, QWidget* parent)
     connect(table_, &QTableWidget::itemChanged, this, &RegistersPane::Edited);
 }
 
-void RegistersPane::Refresh(bool stopped) {
+void RegistersPane::NoteStop() {
+    atPreviousStop_ = std::move(atLastStop_);
+    atLastStop_.clear();
+    for (const RegisterEntry& entry : RegisterEntries(session_.debugger())) atLastStop_[entry.name] = entry.text;
+}
+
+void RegistersPane::Refresh(bool) {
     const std::vector<RegisterEntry> entries = RegisterEntries(session_.debugger());
-    if (stopped) {
-        atPreviousStop_ = std::move(atLastStop_);
-        atLastStop_.clear();
-        for (const RegisterEntry& entry : entries) atLastStop_[entry.name] = entry.text;
-    }
     filling_ = true;
-    table_->setRowCount(static_cast<int>(entries.size()));
+    const bool otherRows = SetRowCount(*table_, entries.size());
     for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
         const RegisterEntry& entry = entries[static_cast<std::size_t>(row)];
-        table_->setItem(row, 0, ReadOnlyItem(QString::fromStdString(entry.name)));
+        SetCell(*table_, row, 0, TextCell(QString::fromStdString(entry.name)));
         // The counts grouped by threes, as they grow past what the eye counts.
         const bool count = entry.name == "steps" || entry.name == "cycles";
-        auto* value =
-            new QTableWidgetItem(QString::fromStdString(count ? CountText(std::stoull(entry.text)) : entry.text));
-        value->setToolTip(value->text());
-        const bool editable = session_.paused() && !count;
-        if (!editable) value->setFlags(value->flags() & ~Qt::ItemIsEditable);
+        const QString text = QString::fromStdString(count ? CountText(std::stoull(entry.text)) : entry.text);
         const auto previous = atPreviousStop_.find(entry.name);
-        if (session_.paused() && previous != atPreviousStop_.end() && previous->second != entry.text)
-            value->setBackground(changedValueColour);
-        table_->setItem(row, 1, value);
+        const bool changed =
+            session_.paused() && previous != atPreviousStop_.end() && previous->second != entry.text;
+        Cell value = TextCell(text, text);
+        if (changed) value.background = changedValueColour;
+        // The counts and the part's power state follow what ran; the rest is set.
+        const bool settable = entry.iramAddress || entry.name == "PC" || entry.name == "DPTR";
+        value.editable = session_.paused() && settable;
+        SetCell(*table_, row, 1, value);
     }
-    table_->resizeColumnToContents(0);
+    if (otherRows) table_->resizeColumnToContents(0);
     filling_ = false;
 }
 
@@ -238,16 +248,12 @@ MemoryPane::MemoryPane(LiveDebugSession& session, QWidget* parent)
     connect(spaces_, &QComboBox::currentIndexChanged, this,
             [this](int index) { model_->SetSpace(allMemorySpaces[std::clamp(index, 0, 3)]); });
     connect(model_, &MemoryModel::editRefused, this, &DebugPane::message);
-    connect(model_, &QAbstractItemModel::dataChanged, this, [this] {
-        if (session_.paused()) emit changed();
-    });
+    connect(model_, &MemoryModel::edited, this, &DebugPane::changed);
 }
 
-void MemoryPane::Refresh(bool stopped) {
-    const QSignalBlocker quiet(model_);
-    model_->Refresh(stopped);
-    view_->viewport()->update();
-}
+void MemoryPane::NoteStop() { model_->NoteStop(); }
+
+void MemoryPane::Refresh(bool) { model_->Refresh(); }
 
 // ---------------------------------------------------------------- source
 
@@ -279,7 +285,7 @@ void SourcePane::Reload() {
     shownFile_.clear();
     frame_ = 0;
     if (names.empty()) {
-        text_->setPlainText(QStringLiteral("No debug file beside the image: no C source to show."));
+        SetText(QStringLiteral("No debug file beside the image: no C source to show."));
         MarkLines();
         return;
     }
@@ -308,14 +314,18 @@ void SourcePane::ShowFile(const QString& file) {
     }
     for (const std::filesystem::path& candidate : candidates) {
         try {
-            text_->setPlainText(
-                QString::fromStdString(ReadBoundedFile(candidate, maxSourceBytes, "is too large to show")));
+            SetText(QString::fromStdString(ReadBoundedFile(candidate, maxSourceBytes, "is too large to show")));
             MarkLines();
             return;
         } catch (const FileReadError&) {}
     }
-    text_->setPlainText(QStringLiteral("The source file %1 is not beside the image.").arg(file));
+    SetText(QStringLiteral("The source file %1 is not beside the image.").arg(file));
     MarkLines();
+}
+
+void SourcePane::SetText(const QString& text) {
+    text_->setPlainText(text);
+    markedLines_.reset();
 }
 
 // The chosen frame's line: the call's for an outer frame.
@@ -343,7 +353,6 @@ void SourcePane::ChooseFrame(int frame) {
 }
 
 void SourcePane::Refresh(bool stopped) {
-    if (stopped) frame_ = 0;
     if (stopped && session_.paused()) {
         if (const auto line = FrameLine()) {
             ShowFile(QString::fromStdString(line->file));
@@ -354,31 +363,36 @@ void SourcePane::Refresh(bool stopped) {
 }
 
 // The frame's line (with those whose code starts with it), and the
-// breakpoints at the lines where their code is.
+// breakpoints at the lines where their code is. The text is marked afresh
+// only when the marks are others than it shows.
 void SourcePane::MarkLines() {
-    QList<QTextEdit::ExtraSelection> marks;
-    const auto mark = [&](unsigned line, const QColor& colour) {
-        const QTextBlock block = text_->document()->findBlockByNumber(static_cast<int>(line) - 1);
-        if (!block.isValid()) return;
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = QTextCursor(block);
-        selection.format.setBackground(colour);
-        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
-        marks << selection;
-    };
+    std::vector<std::pair<unsigned, QRgb>> marked;
     const std::string shown = shownFile_.toStdString();
     std::map<unsigned, bool> breakpointLines;
     for (const Breakpoint& b : session_.debugger().Breakpoints()) {
         if (b.kind != Breakpoint::Kind::Source || b.file != shown) continue;
         const unsigned line = b.line != 0 ? b.line : b.requestedLine;
         breakpointLines[line] = breakpointLines[line] || b.enabled;
-        if (b.enabled) mark(line, breakpointColour);
+        if (b.enabled) marked.emplace_back(line, breakpointColour.rgb());
     }
     text_->SetBreakpointLines(std::move(breakpointLines));
     if (const auto line = FrameLine(); line && line->file == shown) {
-        for (unsigned each = std::max(line->firstLine, 1u); each <= line->line; ++each) mark(each, currentLineColour);
+        for (unsigned each = std::max(line->firstLine, 1u); each <= line->line; ++each)
+            marked.emplace_back(each, currentLineColour.rgb());
+    }
+    if (marked == markedLines_) return;
+    QList<QTextEdit::ExtraSelection> marks;
+    for (const auto& [line, colour] : marked) {
+        const QTextBlock block = text_->document()->findBlockByNumber(static_cast<int>(line) - 1);
+        if (!block.isValid()) continue;
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(block);
+        selection.format.setBackground(QColor(colour));
+        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+        marks << selection;
     }
     text_->setExtraSelections(marks);
+    markedLines_ = std::move(marked);
 }
 
 void SourcePane::ToggleBreakpoint(unsigned line) {
@@ -409,21 +423,6 @@ std::optional<std::pair<std::string, unsigned>> SourcePane::CursorLine() const {
 
 // ---------------------------------------------------------------- watch
 
-namespace {
-
-// Sets a row's cells, reusing its items.
-void FillRow(QTableWidget& table, int row, const std::vector<QString>& cells, const QString& tip = {}) {
-    for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
-        QTableWidgetItem* item = table.item(row, column);
-        if (!item) table.setItem(row, column, item = ReadOnlyItem({}));
-        if (item->text() != cells[static_cast<std::size_t>(column)])
-            item->setText(cells[static_cast<std::size_t>(column)]);
-        item->setToolTip(tip);
-    }
-}
-
-}  // namespace
-
 WatchPane::WatchPane(LiveDebugSession& session, QWidget* parent)
     : DebugPane(session, parent),
       table_(
@@ -437,17 +436,18 @@ WatchPane::WatchPane(LiveDebugSession& session, QWidget* parent)
 void WatchPane::Refresh(bool) {
     const debug_info::DebugInfo* info = session_.debugger().DebugInfo();
     const std::vector<VariableView> globals = info ? GlobalVariables(*info) : std::vector<VariableView>{};
-    table_->setRowCount(static_cast<int>(globals.size()));
+    bool changed = SetRowCount(*table_, globals.size());
     for (int row = 0; row < static_cast<int>(globals.size()); ++row) {
         const VariableView& variable = globals[static_cast<std::size_t>(row)];
         const QString address =
             variable.address ? QString::fromStdString(HexText(*variable.address, 4)) : QStringLiteral("?");
-        FillRow(*table_, row,
-                {QString::fromStdString(variable.name), QString::fromStdString(variable.space), address,
-                 QString::fromStdString(variable.value)},
-                QString::fromStdString(variable.name + " = " + variable.value + " (" + variable.type + ")"));
+        changed = FillRow(*table_, row,
+                          {QString::fromStdString(variable.name), QString::fromStdString(variable.space), address,
+                           QString::fromStdString(variable.value)},
+                          QString::fromStdString(variable.name + " = " + variable.value + " (" + variable.type + ")")) ||
+                  changed;
     }
-    table_->resizeColumnsToContents();
+    if (changed) table_->resizeColumnsToContents();
 }
 
 // ---------------------------------------------------------------- call stack and locals
@@ -469,16 +469,17 @@ CallStackPane::CallStackPane(LiveDebugSession& session, QWidget* parent)
 
 void CallStackPane::Refresh(bool stopped) {
     const std::vector<StackFrame> frames = CallStack(session_.debugger().DebugInfo());
-    table_->setRowCount(static_cast<int>(frames.size()));
+    bool changed = SetRowCount(*table_, frames.size());
     for (int row = 0; row < static_cast<int>(frames.size()); ++row) {
         const StackFrame& frame = frames[static_cast<std::size_t>(row)];
         const QString line = frame.line ? QString::fromStdString(debug_info::LineText(*frame.line)) : QString();
-        FillRow(*table_, row,
-                {QString::number(row), QString::fromStdString(frame.function ? frame.function->Name() : "??"), line,
-                 QString::fromStdString(HexText(frame.pc, 4))},
-                frame.interrupted ? QStringLiteral("An interrupt left this frame here") : QString());
+        changed = FillRow(*table_, row,
+                          {QString::number(row), QString::fromStdString(frame.function ? frame.function->Name() : "??"),
+                           line, QString::fromStdString(HexText(frame.pc, 4))},
+                          frame.interrupted ? QStringLiteral("An interrupt left this frame here") : QString()) ||
+                  changed;
     }
-    table_->resizeColumnsToContents();
+    if (changed) table_->resizeColumnsToContents();
     if (stopped) table_->setCurrentCell(0, 0);
 }
 
@@ -496,23 +497,23 @@ void LocalsPane::ChooseFrame(int frame) {
     Refresh(false);
 }
 
-void LocalsPane::Refresh(bool stopped) {
-    if (stopped) frame_ = 0;
+void LocalsPane::Refresh(bool) {
     const debug_info::DebugInfo* info = session_.debugger().DebugInfo();
     const std::vector<StackFrame> frames = CallStack(info);
     const std::vector<Variable> locals =
         info && frame_ < frames.size() ? LocalsOf(*info, frames[frame_]) : std::vector<Variable>{};
-    table_->setRowCount(static_cast<int>(locals.size()));
+    bool changed = SetRowCount(*table_, locals.size());
     for (int row = 0; row < static_cast<int>(locals.size()); ++row) {
         const Variable& local = locals[static_cast<std::size_t>(row)];
         const std::string value = ValueText(local, *info);
         const std::string about = local.note.empty() ? TypeName(local.type) : TypeName(local.type) + "; " + local.note;
-        FillRow(*table_, row,
-                {QString::fromStdString(local.name), QString::fromStdString(TypeName(local.type)),
-                 QString::fromStdString(StorageText(local.storage)), QString::fromStdString(value)},
-                QString::fromStdString(local.name + " = " + value + " (" + about + ")"));
+        changed = FillRow(*table_, row,
+                          {QString::fromStdString(local.name), QString::fromStdString(TypeName(local.type)),
+                           QString::fromStdString(StorageText(local.storage)), QString::fromStdString(value)},
+                          QString::fromStdString(local.name + " = " + value + " (" + about + ")")) ||
+                  changed;
     }
-    table_->resizeColumnsToContents();
+    if (changed) table_->resizeColumnsToContents();
 }
 
 // ---------------------------------------------------------------- breakpoints
@@ -598,16 +599,15 @@ void BreakpointsPane::Toggled(QTableWidgetItem* item) {
 void BreakpointsPane::Refresh(bool) {
     const auto& breakpoints = session_.debugger().Breakpoints();
     filling_ = true;
-    table_->setRowCount(static_cast<int>(breakpoints.size()));
+    const bool otherRows = SetRowCount(*table_, breakpoints.size());
     for (int row = 0; row < static_cast<int>(breakpoints.size()); ++row) {
         const Breakpoint& breakpoint = breakpoints[static_cast<std::size_t>(row)];
-        auto* on = new QTableWidgetItem;
-        on->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        on->setCheckState(breakpoint.enabled ? Qt::Checked : Qt::Unchecked);
-        table_->setItem(row, 0, on);
-        table_->setItem(row, 1, ReadOnlyItem(QString::fromStdString(DescribeBreakpoint(breakpoint))));
+        Cell on;
+        on.check = breakpoint.enabled ? Qt::Checked : Qt::Unchecked;
+        SetCell(*table_, row, 0, on);
+        SetCell(*table_, row, 1, TextCell(QString::fromStdString(DescribeBreakpoint(breakpoint))));
     }
-    table_->resizeColumnToContents(0);
+    if (otherRows) table_->resizeColumnToContents(0);
     filling_ = false;
 }
 

@@ -2,10 +2,13 @@
 // debugger through the live session and refreshes on demand.
 #pragma once
 
+#include <QRgb>
 #include <QWidget>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/debugger/debug_info.h"
 #include "host/gui/memory_model.h"
@@ -33,8 +36,11 @@ class DebugPane : public QWidget {
     Q_OBJECT
 public:
     explicit DebugPane(LiveDebugSession& session, QWidget* parent = nullptr) : QWidget(parent), session_(session) {}
-    // `stopped`: the session has just stopped (or stepped), so changes are
-    // measured from here on.
+    // The session has just stopped (or stepped), whether the pane is in sight
+    // or not: changes are measured from here on.
+    virtual void NoteStop() {}
+    // Shows what changed since the pane last showed it, and nothing else.
+    // `stopped`: a stop came since then.
     virtual void Refresh(bool stopped) = 0;
 
 signals:
@@ -54,13 +60,20 @@ public:
     static constexpr int linesBefore = 10;
     static constexpr int linesAfter = 30;
     explicit DisassemblyPane(LiveDebugSession& session, QWidget* parent = nullptr);
+    void NoteStop() override { stopUnseen_ = true; }
     void Refresh(bool stopped) override;
-    // The selected instruction's address, else the pc.
+    // The selected instruction's address, else (none selected since the
+    // last stop) the pc.
     std::uint16_t SelectedAddress() const;
     QListWidget& list() { return *list_; }
 
 private:
+    struct Line;
+    std::vector<Line> ListedLines() const;
+    void ShowLines(const std::vector<Line>& lines);
+
     QListWidget* list_;
+    bool stopUnseen_ = false;  // the list's selection is from before the last stop
 };
 
 // One row a register; values changed since the previous stop highlighted;
@@ -69,6 +82,7 @@ class RegistersPane : public DebugPane {
     Q_OBJECT
 public:
     explicit RegistersPane(LiveDebugSession& session, QWidget* parent = nullptr);
+    void NoteStop() override;
     void Refresh(bool stopped) override;
     QTableWidget& table() { return *table_; }
 
@@ -86,6 +100,7 @@ class MemoryPane : public DebugPane {
     Q_OBJECT
 public:
     explicit MemoryPane(LiveDebugSession& session, QWidget* parent = nullptr);
+    void NoteStop() override;
     void Refresh(bool stopped) override;
     MemoryModel& model() { return *model_; }
     QComboBox& spaces() { return *spaces_; }
@@ -104,6 +119,7 @@ class SourcePane : public DebugPane {
     Q_OBJECT
 public:
     explicit SourcePane(LiveDebugSession& session, QWidget* parent = nullptr);
+    void NoteStop() override { frame_ = 0; }
     void Refresh(bool stopped) override;
     // Another debug file (or none): the chooser lists its files afresh.
     void Reload();
@@ -121,12 +137,15 @@ public:
 private:
     std::optional<debug_info::SourceLocation> FrameLine() const;
     void GoToLine(unsigned line);
+    void SetText(const QString& text);
     void MarkLines();
 
     QComboBox* files_;
     SourceEditor* text_;
     QString shownFile_;
     std::size_t frame_ = 0;
+    // The lines marked in the text as it stands, each with its colour.
+    std::optional<std::vector<std::pair<unsigned, QRgb>>> markedLines_;
 };
 
 // The globals from the debug file with their values.
@@ -163,6 +182,7 @@ class LocalsPane : public DebugPane {
     Q_OBJECT
 public:
     explicit LocalsPane(LiveDebugSession& session, QWidget* parent = nullptr);
+    void NoteStop() override { frame_ = 0; }
     void Refresh(bool stopped) override;
     void ChooseFrame(int frame);
     QTableWidget& table() { return *table_; }

@@ -15,6 +15,7 @@
 
 #include "host/gui/emulator_view.h"
 #include "host/gui/layout_switch.h"
+#include "host/gui/on_screen.h"
 #include "host/run/live_debug_session.h"
 #include "core/machine_state.h"
 #include "host/gui/string_table.h"
@@ -57,6 +58,7 @@ DebugUi::DebugUi(QMainWindow& frame, CEmulatorView& view, LiveDebugSession& sess
     frame.tabifyDockWidget(docks_[0], docks_[1]);  // Disassembly and Source share a place
     docks_[0]->raise();
     CreateMenuAndToolBar();
+    AddPinsDock();
     layouts_ = new LayoutSwitch(frame, view, {docks_[0], docks_[1], docks_[2], docks_[3], docks_[4], docks_[5],
                                               docks_[6], docks_[7]});
     if (QMenu* viewMenu = MenuTitled(frame_, QStringLiteral("&View"))) layouts_->AddMenuItems(*viewMenu);
@@ -187,14 +189,37 @@ QDockWidget* DebugUi::AddDock(const QString& title, const QString& name, DebugPa
         docksShown_ = true;
         Refresh(false);
     });
+    docks_.push_back(dock);
+    AddPane(pane);
+    return dock;
+}
+
+// A pane the debugger keeps up to date while it is in sight.
+void DebugUi::AddPane(DebugPane* pane) {
+    const std::size_t index = panes_.size();
+    WhenShown(*pane, frame_, [this, index] { RefreshInSight(index, false); });
     connect(pane, &DebugPane::message, this, &DebugUi::Say);
     connect(pane, &DebugPane::changed, this, [this] {
         view_.DrawRegisters();
         Refresh(false);
     });
-    docks_.push_back(dock);
     panes_.push_back(pane);
-    return dock;
+    stopUnseen_.push_back(false);
+}
+
+// Hidden at start-up, shown from the View menu; no layout arranges it.
+void DebugUi::AddPinsDock() {
+    pins = new PinsPane(session_);
+    pinsDock_ = new QDockWidget(QStringLiteral("Pins"), &frame_);
+    pinsDock_->setObjectName(QStringLiteral("pinsDock"));
+    pinsDock_->setWidget(pins);
+    frame_.addDockWidget(Qt::RightDockWidgetArea, pinsDock_);
+    pinsDock_->hide();
+    QAction* item = pinsDock_->toggleViewAction();
+    item->setText(QStringLiteral("P&ins"));
+    item->setStatusTip(QStringLiteral("Show or hide the AT89C2051's pins, and drive them from outside"));
+    if (QMenu* viewMenu = MenuTitled(frame_, QStringLiteral("&View"))) viewMenu->addAction(item);
+    AddPane(pins);
 }
 
 // The first use of the debugger brings up the debugging layout, unless the
@@ -346,8 +371,10 @@ void DebugUi::Refresh(bool stopped) {
     shownTransitions_ = session_.transitions();
     shownChanges_ = session_.changes();
     UpdateActions();
+    ++refreshes_;
     for (std::size_t i = 0; i < panes_.size(); ++i) {
-        if (stopped || docks_[i]->isVisible()) panes_[i]->Refresh(stopped);
+        if (stopped) panes_[i]->NoteStop();
+        RefreshInSight(i, stopped);
     }
     if (session_.paused()) {
         runningRefresh_.stop();
@@ -355,6 +382,15 @@ void DebugUi::Refresh(bool stopped) {
         runningRefresh_.start();
     }
     if (stopped) emit stopShown();
+}
+
+// A pane out of sight (its dock hidden, behind another tab, the window
+// minimized) does nothing until it comes into sight again.
+void DebugUi::RefreshInSight(std::size_t pane, bool stopped) {
+    stopUnseen_[pane] = stopUnseen_[pane] || stopped;
+    if (!OnScreen(*panes_[pane])) return;
+    panes_[pane]->Refresh(stopUnseen_[pane]);
+    stopUnseen_[pane] = false;
 }
 
 void DebugUi::UpdateActions() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/gui/debug_panes.h"
+#include "host/gui/pins_pane.h"
 
 class QAction;
 class QDockWidget;
@@ -55,7 +56,13 @@ public:
     CallStackPane* callStack = nullptr;
     LocalsPane* locals = nullptr;
     BreakpointsPane* breakpoints = nullptr;
+    PinsPane* pins = nullptr;
+    // The eight docks of the two layouts; the Pins dock is not one of them.
     const std::vector<QDockWidget*>& docks() const { return docks_; }
+    QDockWidget* pinsDock() const { return pinsDock_; }
+    // How often the docks were brought up to date, each a turn for every pane
+    // in sight; the tests count them.
+    std::uint64_t refreshes() const { return refreshes_; }
     QToolBar* toolBar() const { return toolBar_; }
     LayoutSwitch& layouts() { return *layouts_; }
 
@@ -69,6 +76,8 @@ private:
     void CreateActions();
     void CreateMenuAndToolBar();
     QDockWidget* AddDock(const QString& title, const QString& name, DebugPane* pane, Qt::DockWidgetArea area);
+    void AddPane(DebugPane* pane);
+    void AddPinsDock();
     void ShowDocksOnce();
     void LayoutChosen();
 
@@ -88,7 +97,9 @@ private:
     bool SourceViewInUse() const;
     void ShowStop(const StopEvent& stop);
     void ShowStepMode();
+    // Every pane notes a stop; those in sight show what changed.
     void Refresh(bool stopped);
+    void RefreshInSight(std::size_t pane, bool stopped);
     void UpdateActions();
     void Say(const QString& text);
 
@@ -100,13 +111,16 @@ private:
     QLabel* stateLabel_ = nullptr;
     QLabel* stepModeLabel_ = nullptr;
     std::vector<QDockWidget*> docks_;
+    QDockWidget* pinsDock_ = nullptr;
     std::vector<DebugPane*> panes_;
+    std::vector<bool> stopUnseen_;  // by pane: a stop came while it was out of sight
     bool docksShown_ = false;
     bool sourceInUse_ = false;            // the last of the two code views to have the focus
-    QTimer runningRefresh_;               // the docks follow the running machine a few times a second
+    QTimer runningRefresh_;               // the docks in sight follow the running machine five times a second
     std::uint64_t shownTransitions_ = 0;  // the session's transitions() and changes() the docks show
     std::uint64_t shownChanges_ = 0;
     std::uint64_t shownStarts_ = 0;  // the session's starts() the source view shows
+    std::uint64_t refreshes_ = 0;
 };
 
 }  // namespace vardek

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -16,12 +17,6 @@ namespace {
 // As much room below and right of the lines as above and left of the first.
 constexpr int row0Margin = 10;
 
-std::string ValuesOf(const std::array<RegisterRow, 4>& rows) {
-    std::string values;
-    for (const RegisterRow& row : rows) values += row.value + '\n';
-    return values;
-}
-
 }  // namespace
 
 CEmulatorView::CEmulatorView(MachineRun& run, const FirmwareImage& image, const MachineSetup& setup, QWidget* parent)
@@ -32,12 +27,47 @@ CEmulatorView::CEmulatorView(MachineRun& run, const FirmwareImage& image, const 
     run.Start(image.bytes, setup);  // reset, the image from address 0, pc = 0
 }
 
-// Every slice ends here, fifty times a second: only a change of the texts
-// is drawn, and only at the next paint the window system asks for, not
-// at once. A hidden view draws nothing.
+// Every slice ends here, fifty times a second: only the values that changed
+// are drawn again, each over the room of its old and new text, and only at
+// the next paint the window system asks for, not at once. A hidden view
+// draws nothing.
 void CEmulatorView::DrawRegisters() {
     if (!isVisible()) return;
-    if (ValuesOf(RegisterRows()) != drawnValues_) update();
+    const std::array<RegisterRow, 4> rows = RegisterRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].value == askedValues_[i]) continue;
+        update(ValueRect(rows[i], rows[i].value).united(ValueRect(rows[i], askedValues_[i])));
+        askedValues_[i] = rows[i].value;
+    }
+}
+
+// Where `value` (hex or decimal digits) stands in `row`, a pixel to spare
+// around it; measured without laying the text out, which every slice would
+// pay for.
+QRect CEmulatorView::ValueRect(const RegisterRow& row, const std::string& value) const {
+    const int width = WidestDigit() * static_cast<int>(value.size());
+    return QRect(row.valueAt.x, row.valueAt.y, width, fontMetrics().height()).adjusted(-1, -1, 1, 1);
+}
+
+// The label stands left of its value.
+QRect CEmulatorView::LabelRect(const RegisterRow& row) const {
+    return QRect(row.labelAt.x, row.labelAt.y, row.valueAt.x - row.labelAt.x, fontMetrics().height());
+}
+
+int CEmulatorView::WidestDigit() const {
+    if (widestDigit_ == 0) {
+        for (const QChar digit : QStringLiteral("0123456789abcdef"))
+            widestDigit_ = std::max(widestDigit_, fontMetrics().horizontalAdvance(digit));
+    }
+    return widestDigit_;
+}
+
+void CEmulatorView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        widestDigit_ = 0;
+        laidOut_.clear();
+    }
+    QWidget::changeEvent(event);
 }
 
 QSize CEmulatorView::sizeHint() const {
@@ -52,17 +82,23 @@ QSize CEmulatorView::sizeHint() const {
 
 // Each text is placed with its top left corner at its point, so the
 // baseline sits one ascent below it. Painting starts from the background,
-// so a value that got shorter leaves no digits of the longer one behind.
-void CEmulatorView::paintEvent(QPaintEvent*) {
-    const std::array<RegisterRow, 4> rows = RegisterRows();
-    drawnValues_ = ValuesOf(rows);
+// so a value that got shorter leaves no digits of the longer one behind;
+// texts outside the part asked for are left as they are.
+void CEmulatorView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Base));
+    painter.fillRect(event->rect(), palette().color(QPalette::Base));
     painter.setPen(palette().color(QPalette::Text));
-    const int ascent = QFontMetrics(font()).ascent();
-    for (const RegisterRow& row : rows) {
-        painter.drawText(row.labelAt.x, row.labelAt.y + ascent, QString::fromStdString(row.label));
-        painter.drawText(row.valueAt.x, row.valueAt.y + ascent, QString::fromStdString(row.value));
+    constexpr std::size_t mostTextsKept = 1024;  // the labels and every value, twice over
+    if (laidOut_.size() > mostTextsKept) laidOut_.clear();
+    const auto draw = [&](const TextPoint& at, const std::string& text, const QRect& room) {
+        if (!event->region().intersects(room)) return;
+        auto laid = laidOut_.find(text);
+        if (laid == laidOut_.end()) laid = laidOut_.emplace(text, QStaticText(QString::fromStdString(text))).first;
+        painter.drawStaticText(at.x, at.y, laid->second);
+    };
+    for (const RegisterRow& row : RegisterRows()) {
+        draw(row.labelAt, row.label, LabelRect(row));
+        draw(row.valueAt, row.value, ValueRect(row, row.value));
     }
 }
 

@@ -3,8 +3,11 @@
 // for the bell button (whose keys BellKeys hears across the window).
 #pragma once
 
+#include <QStaticText>
 #include <QWidget>
+#include <array>
 #include <string>
+#include <unordered_map>
 
 #include "host/image/firmware_image.h"
 #include "host/run/machine_setup.h"
@@ -13,6 +16,7 @@
 namespace vardek {
 
 class MachineRun;
+struct RegisterRow;
 
 class CEmulatorView : public QWidget, public RegisterView {
     Q_OBJECT
@@ -33,8 +37,19 @@ protected:
     // Tab and Backtab are bell keys like any other, not focus moves.
     bool focusNextPrevChild(bool next) override;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
-    std::string drawnValues_;  // the values the last paint showed, as DrawRegisters compares them
+    QRect ValueRect(const RegisterRow& row, const std::string& value) const;
+    QRect LabelRect(const RegisterRow& row) const;
+    int WidestDigit() const;
+
+    // The value of each row as the paints asked for show it, as DrawRegisters compares them.
+    std::array<std::string, 4> askedValues_;
+    mutable int widestDigit_ = 0;  // in the view's font; 0 till measured
+    // Each text laid out once: every paint of a value would lay it out again.
+    std::unordered_map<std::string, QStaticText> laidOut_;
 };
 
 }  // namespace vardek

@@ -24,6 +24,13 @@ namespace {
 constexpr std::size_t xramAt = sizeof machine.iram;
 constexpr std::size_t codeAt = xramAt + sizeof machine.xram;
 
+std::vector<std::uint8_t> SpaceBytes(MemorySpace space) {
+    const MemorySpaceInfo info = InfoOf(space);
+    std::vector<std::uint8_t> bytes(info.last - info.first + 1);
+    for (std::uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = ByteOf(space, info.first + i);
+    return bytes;
+}
+
 std::vector<std::uint8_t> MachineBytes() {
     std::vector<std::uint8_t> bytes(codeAt + sizeof machine.code);
     std::copy(std::begin(machine.iram), std::end(machine.iram), bytes.begin());
@@ -52,16 +59,41 @@ MemoryModel::MemoryModel(LiveDebugSession& session, QObject* parent) : QAbstract
 void MemoryModel::SetSpace(MemorySpace space) {
     beginResetModel();
     space_ = space;
+    refreshedBytes_ = SpaceBytes(space_);
     endResetModel();
 }
 
-void MemoryModel::Refresh(bool stopped) {
-    if (stopped) {
-        atPreviousStop_ = std::move(atLastStop_);
-        atLastStop_ = MachineBytes();
+void MemoryModel::NoteStop() {
+    atPreviousStop_ = std::move(atLastStop_);
+    atLastStop_ = MachineBytes();
+    marksStale_ = true;
+}
+
+void MemoryModel::Refresh() {
+    std::vector<std::uint8_t> bytes = SpaceBytes(space_);
+    if (marksStale_ || refreshedWhilePaused_ != session_.paused() || bytes.size() != refreshedBytes_.size()) {
+        RowsChanged(0, rowCount() - 1);
+    } else {
+        // Runs of changed rows, each drawn again as one.
+        int first = -1;
+        for (int row = 0; row <= rowCount(); ++row) {
+            const auto at = static_cast<std::ptrdiff_t>(row) * bytesPerRow;
+            const bool changed = row < rowCount() && !std::equal(bytes.begin() + at, bytes.begin() + at + bytesPerRow,
+                                                                 refreshedBytes_.begin() + at);
+            if (changed && first < 0) first = row;
+            if (!changed && first >= 0) {
+                RowsChanged(first, row - 1);
+                first = -1;
+            }
+        }
     }
-    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    refreshedBytes_ = std::move(bytes);
+    marksStale_ = false;
+    refreshedWhilePaused_ = session_.paused();
+}
+
+void MemoryModel::RowsChanged(int first, int last) {
+    if (first <= last) emit dataChanged(index(first, 0), index(last, columnCount() - 1));
 }
 
 std::uint32_t MemoryModel::AddressAt(const QModelIndex& index) const {
@@ -136,6 +168,7 @@ bool MemoryModel::setData(const QModelIndex& index, const QVariant& value, int r
     const std::uint8_t written = static_cast<std::uint8_t>(*byte);
     session_.debugger().WriteMemory(space_, AddressAt(index), std::span(&written, 1));
     emit dataChanged(index, this->index(index.row(), asciiColumn));
+    emit edited();
     return true;
 }
 

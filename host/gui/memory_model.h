@@ -27,9 +27,11 @@ public:
 
     void SetSpace(MemorySpace space);
     MemorySpace space() const { return space_; }
-    // The machine has moved on: every shown byte may have changed.
-    // `stopped`: it has just stopped, so changes are measured from here on.
-    void Refresh(bool stopped = false);
+    // The machine has just stopped: changes are measured from here on.
+    void NoteStop();
+    // The machine has moved on: the rows whose bytes or marks changed since
+    // the last refresh are drawn again, and no others.
+    void Refresh();
     std::uint32_t AddressAt(const QModelIndex& index) const;
     // The byte at `address` of the shown space, while paused, differs from
     // what it held at the stop before the last; none before two stops.
@@ -45,15 +47,23 @@ public:
 signals:
     // A byte could not be written: why, in one sentence.
     void editRefused(const QString& why);
+    // A byte was written from the table.
+    void edited();
 
 private:
     QVariant ChangeMark(const QModelIndex& index, int role) const;
+    void RowsChanged(int first, int last);
 
     LiveDebugSession& session_;
     MemorySpace space_ = MemorySpace::Iram;
     // Every space's bytes at the last two stops: iram, then xram, then code.
     std::vector<std::uint8_t> atPreviousStop_;
     std::vector<std::uint8_t> atLastStop_;
+    // The shown space's bytes at the last refresh, and whether its marks
+    // may have changed since (a stop, or a run begun or ended).
+    std::vector<std::uint8_t> refreshedBytes_;
+    bool marksStale_ = true;
+    bool refreshedWhilePaused_ = false;
 };
 
 // A number typed by the user as a C literal (31, 0x1f, 037), or as bare hex

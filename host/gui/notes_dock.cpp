@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/gui/on_screen.h"
 #include "host/gui/pin_monitor.h"
 
 namespace vardek {
@@ -18,7 +19,10 @@ const QColor stripColour(60, 62, 66);
 const QColor stripText(235, 235, 235);
 const QColor barColour(52, 110, 200);
 const QColor soundingColour(235, 130, 30);
-const QColor nowLine(235, 130, 30, 120);
+// The sounding colour, lighter, opaque: a line of a colour that lets the
+// rows through would be blended pixel by pixel, which costs the raster
+// engine a pool of threads each paint.
+const QColor nowLine(243, 194, 144);
 const QColor hintText(140, 140, 140);
 
 // Keep the newest moment this far from the right edge while scrolling.
@@ -30,7 +34,8 @@ int KeyOf(double frequency) { return NearestNoteTo(frequency).key; }
 
 }  // namespace
 
-PianoRoll::PianoRoll(const PinMonitor& monitor, QWidget* parent) : QWidget(parent), monitor_(monitor) {
+PianoRoll::PianoRoll(const PinMonitor& monitor, QWidget* parent)
+    : QWidget(parent), monitor_(monitor), hint_(QStringLiteral("No tones since the last press")) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(200, 100);
 }
@@ -85,67 +90,91 @@ void PianoRoll::paintEvent(QPaintEvent*) {
     PaintBars(painter, keys);
     if (monitor_.RollTones().empty() && !monitor_.Sounding()) {
         painter.setPen(hintText);
-        painter.drawText(rect().adjusted(keyStripWidth, 0, 0, 0), Qt::AlignCenter,
-                         QStringLiteral("No tones since the last press"));
+        const QRectF room = rect().adjusted(keyStripWidth, 0, 0, 0);
+        const QSizeF size = hint_.size();
+        painter.drawStaticText(QPointF(room.center().x() - size.width() / 2, room.center().y() - size.height() / 2),
+                               hint_);
     }
 }
 
-// One row per key, shaded like the keyboard, named in the strip on the left
-// where there is room (C always).
-void PianoRoll::PaintRows(QPainter& painter, const KeyRange& keys) const {
+// The lines are filled rectangles a pixel wide, and every text is laid out
+// once: the raster engine draws these far faster, fifty times a second.
+
+// One row per key, shaded like the keyboard, named in the strip on the left.
+void PianoRoll::PaintRows(QPainter& painter, const KeyRange& keys) {
     const double row = RowHeight(keys);
-    const bool roomForAll = row >= painter.fontMetrics().height() * 0.8;
-    painter.fillRect(0, 0, keyStripWidth, height(), stripColour);
+    painter.drawPixmap(0, 0, KeyStrip(keys));
     for (int key = keys.lowest; key <= keys.highest; ++key) {
         const QRectF band(keyStripWidth, (keys.highest - key) * row, width() - keyStripWidth, row);
         painter.fillRect(band, IsBlackKey(key) ? blackKeyRow : whiteKeyRow);
-        const bool isC = NoteName(key).front() == 'C' && !IsBlackKey(key);
-        if (isC) {
-            painter.setPen(octaveLine);
-            painter.drawLine(band.bottomLeft(), band.bottomRight());
-        }
-        if (isC || (roomForAll && !IsBlackKey(key))) {
-            painter.setPen(stripText);
-            painter.drawText(QRectF(2, band.top(), keyStripWidth - 6, row), Qt::AlignRight | Qt::AlignVCenter,
-                             QString::fromStdString(NoteName(key)));
-        }
+        if (NoteName(key).front() == 'C' && !IsBlackKey(key))
+            painter.fillRect(QRectF(band.left(), band.bottom(), band.width(), 1), octaveLine);
     }
 }
 
+// The strip for this range of keys at this height, each white key named
+// where there is room (C always).
+const QPixmap& PianoRoll::KeyStrip(const KeyRange& keys) {
+    const QSize size(keyStripWidth, height());
+    if (keyStripKeys_ == keys && keyStrip_.deviceIndependentSize().toSize() == size) return keyStrip_;
+    keyStrip_ = QPixmap(size * devicePixelRatioF());
+    keyStrip_.setDevicePixelRatio(devicePixelRatioF());
+    keyStrip_.fill(stripColour);
+    keyStripKeys_ = keys;
+    QPainter painter(&keyStrip_);
+    painter.setFont(font());
+    painter.setPen(stripText);
+    const double row = RowHeight(keys);
+    const bool roomForAll = row >= painter.fontMetrics().height() * 0.8;
+    for (int key = keys.lowest; key <= keys.highest; ++key) {
+        const bool isC = NoteName(key).front() == 'C' && !IsBlackKey(key);
+        if (!isC && !(roomForAll && !IsBlackKey(key))) continue;
+        painter.drawText(QRectF(2, (keys.highest - key) * row, keyStripWidth - 6, row), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::fromStdString(NoteName(key)));
+    }
+    return keyStrip_;
+}
+
 // A line for every second of the roll, labelled at the bottom.
-void PianoRoll::PaintTimeGrid(QPainter& painter) const {
+void PianoRoll::PaintTimeGrid(QPainter& painter) {
+    constexpr std::size_t mostLabelsKept = 64;
+    if (secondLabels_.size() > mostLabelsKept) secondLabels_.clear();
     const double first = std::ceil(ViewStart());
     const double last = ViewStart() + VisibleSeconds();
+    const double labelTop = height() - 3 - painter.fontMetrics().ascent();
+    painter.setPen(hintText);
     for (double second = first; second <= last; ++second) {
         const double x = X(second);
-        painter.setPen(secondLine);
-        painter.drawLine(QPointF(x, 0), QPointF(x, height()));
-        painter.setPen(hintText);
-        painter.drawText(QPointF(x + 3, height() - 3), QString::number(second, 'f', 0) + QStringLiteral(" s"));
+        painter.fillRect(QRectF(x, 0, 1, height()), secondLine);
+        auto label = secondLabels_.find(static_cast<int>(second));
+        if (label == secondLabels_.end()) {
+            const QString text = QString::number(second, 'f', 0) + QStringLiteral(" s");
+            label = secondLabels_.emplace(static_cast<int>(second), QStaticText(text)).first;
+        }
+        painter.drawStaticText(QPointF(x + 3, labelTop), label->second);
     }
 }
 
 void PianoRoll::PaintBars(QPainter& painter, const KeyRange& keys) const {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(barColour);
     for (const HeardTone& tone : monitor_.RollTones()) {
         if (tone.end() - monitor_.RollStart() < ViewStart()) continue;
-        painter.drawRect(BarRect(tone.start, tone.end(), KeyOf(tone.frequency), keys));
+        painter.fillRect(BarRect(tone.start, tone.end(), KeyOf(tone.frequency), keys), barColour);
     }
     if (const auto sounding = monitor_.Sounding(); sounding && sounding->end() > monitor_.RollStart()) {
-        painter.setBrush(soundingColour);
-        painter.drawRect(BarRect(sounding->start, monitor_.Now(), KeyOf(sounding->frequency), keys));
+        painter.fillRect(BarRect(sounding->start, monitor_.Now(), KeyOf(sounding->frequency), keys), soundingColour);
     }
-    painter.setPen(nowLine);
-    const double now = X(Elapsed());
-    painter.drawLine(QPointF(now, 0), QPointF(now, height()));
+    painter.fillRect(QRectF(X(Elapsed()), 0, 1, height()), nowLine);
 }
 
 NotesDock::NotesDock(const PinMonitor& monitor, QWidget* parent)
     : QDockWidget(QStringLiteral("Notes"), parent), roll_(new PianoRoll(monitor, this)) {
     setObjectName(QStringLiteral("notesDock"));
     setWidget(roll_);
-    connect(&monitor, &PinMonitor::updated, roll_, qOverload<>(&QWidget::update));
+    // Out of sight, the roll is not drawn; back in sight it is, as it is now.
+    connect(&monitor, &PinMonitor::updated, roll_, [this] {
+        if (OnScreen(*roll_)) roll_->update();
+    });
+    WhenShown(*roll_, *window(), [this] { roll_->update(); });
 }
 
 }  // namespace vardek

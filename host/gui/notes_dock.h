@@ -5,7 +5,10 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QPixmap>
+#include <QStaticText>
 #include <QWidget>
+#include <map>
 
 namespace vardek {
 
@@ -37,14 +40,21 @@ protected:
 private:
     double Elapsed() const;
     double VisibleSeconds() const;
-    void PaintRows(QPainter& painter, const KeyRange& keys) const;
-    void PaintTimeGrid(QPainter& painter) const;
+    void PaintRows(QPainter& painter, const KeyRange& keys);
+    const QPixmap& KeyStrip(const KeyRange& keys);
+    void PaintTimeGrid(QPainter& painter);
     void PaintBars(QPainter& painter, const KeyRange& keys) const;
     QRectF BarRect(double start, double end, int key, const KeyRange& keys) const;
     double RowHeight(const KeyRange& keys) const;
     double X(double secondsSinceRollStart) const;
 
     const PinMonitor& monitor_;
+    // What every paint draws alike, laid out once: the key strip with its
+    // names for one range and height, and the texts.
+    QPixmap keyStrip_;
+    KeyRange keyStripKeys_{0, 0};
+    std::map<int, QStaticText> secondLabels_;
+    QStaticText hint_;
 };
 
 class NotesDock : public QDockWidget {

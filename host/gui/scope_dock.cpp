@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/gui/on_screen.h"
 #include "host/gui/pin_monitor.h"
 #include "host/sound/tone_detector.h"
 
@@ -64,12 +65,19 @@ void ScopeTrace::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+QRect ScopeTrace::TraceArea() const { return rect().adjusted(4, 4, -4, -4); }
+
+void ScopeTrace::Follow() {
+    if (TraceStrokes(TraceArea()) != paintedStrokes_) update();
+}
+
 void ScopeTrace::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), screenColour);
-    const QRect area = rect().adjusted(4, 4, -4, -4);
+    const QRect area = TraceArea();
     PaintGrid(painter, area);
-    PaintTrace(painter, area);
+    paintedStrokes_ = TraceStrokes(area);
+    for (const QRect& stroke : paintedStrokes_) painter.fillRect(stroke, traceColour);
     painter.setPen(labelColour);
     painter.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignBottom, PerDivision(spanMilliseconds()));
     painter.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("P1.2"));
@@ -89,9 +97,10 @@ void ScopeTrace::PaintGrid(QPainter& painter, const QRect& area) const {
 // levels is an edge, a vertical line. The lines are filled rectangles,
 // which the raster engine draws far faster than stroked lines, however many
 // edges the window holds.
-void ScopeTrace::PaintTrace(QPainter& painter, const QRect& area) const {
+std::vector<QRect> ScopeTrace::TraceStrokes(const QRect& area) const {
+    std::vector<QRect> strokes;
     const std::deque<std::uint8_t>& history = monitor_.History();
-    if (history.empty() || area.width() <= 0) return;
+    if (history.empty() || area.width() <= 0) return strokes;
     const std::size_t window = SamplesIn(spanMilliseconds());
     const std::size_t start = TriggeredWindowStart(history, window);
     const std::size_t end = std::min(history.size(), start + window);
@@ -100,7 +109,6 @@ void ScopeTrace::PaintTrace(QPainter& painter, const QRect& area) const {
     const int lowY = area.top() + area.height() * 3 / 4;
     const auto levelY = [&](bool high) { return high ? highY : lowY; };
 
-    std::vector<QRect> strokes;
     std::optional<bool> runLevel;  // the level of the line being drawn
     int runStart = area.left();
     const auto endRun = [&](int x) {
@@ -121,7 +129,7 @@ void ScopeTrace::PaintTrace(QPainter& painter, const QRect& area) const {
         runLevel = anyHigh == allHigh ? allHigh : IsHighSample(history[last - 1]);
     }
     endRun(area.left() + static_cast<int>(columns) - traceWidth);
-    for (const QRect& stroke : strokes) painter.fillRect(stroke, traceColour);
+    return strokes;
 }
 
 ScopeDock::ScopeDock(const PinMonitor& monitor, QWidget* parent)
@@ -135,7 +143,10 @@ ScopeDock::ScopeDock(const PinMonitor& monitor, QWidget* parent)
     large.setPointSizeF(large.pointSizeF() * 1.5);
     large.setBold(true);
     readout_->setFont(large);
-    readout_->setMinimumWidth(QFontMetrics(large).horizontalAdvance(QStringLiteral("A#4 1386.0 Hz -50 ct")) + 8);
+    // Of a fixed size, so that a new tone redraws the label alone and does
+    // not lay out the window again.
+    const QFontMetrics metrics(large);
+    readout_->setFixedSize(metrics.horizontalAdvance(QStringLiteral("A#4 1386.0 Hz -50 ct")) + 8, metrics.height() + 4);
     readout_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     span_ = new QComboBox(body);
@@ -158,7 +169,8 @@ ScopeDock::ScopeDock(const PinMonitor& monitor, QWidget* parent)
     setWidget(body);
 
     connect(&monitor, &PinMonitor::updated, this, &ScopeDock::Refresh);
-    Refresh();
+    WhenShown(*body, *window(), [this] { Refresh(); });
+    readout_->setText(readout());
 }
 
 QString ScopeDock::readout() const {
@@ -166,10 +178,11 @@ QString ScopeDock::readout() const {
     return sounding ? QString::fromStdString(ToneReadout(sounding->frequency)) : QStringLiteral("silence");
 }
 
-// Hidden, the trace is not painted at all.
+// Out of sight, the dock does nothing until it comes into sight again.
 void ScopeDock::Refresh() {
+    if (!OnScreen(*trace_)) return;
     if (const QString text = readout(); text != readout_->text()) readout_->setText(text);
-    trace_->update();
+    trace_->Follow();
 }
 
 }  // namespace vardek

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -31,6 +32,9 @@ public:
     std::size_t spanIndex() const { return spanIndex_; }
     void setSpanIndex(std::size_t index);
     QSize sizeHint() const override { return {360, 120}; }
+    // The monitor took new slices: the trace is drawn again only when it
+    // would look other than it does.
+    void Follow();
 
 signals:
     void spanChanged(std::size_t index);
@@ -41,11 +45,13 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    QRect TraceArea() const;
     void PaintGrid(QPainter& painter, const QRect& area) const;
-    void PaintTrace(QPainter& painter, const QRect& area) const;
+    std::vector<QRect> TraceStrokes(const QRect& area) const;
 
     const PinMonitor& monitor_;
     std::size_t spanIndex_ = 2;  // 20 ms
+    std::vector<QRect> paintedStrokes_;  // the trace as the last paint drew it
 };
 
 class ScopeDock : public QDockWidget {

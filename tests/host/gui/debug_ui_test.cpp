@@ -1,6 +1,7 @@
 // The window's debugger: the Debug menu and its keys, the docks shown at
 // first use, stepping, breakpoints, watches and edits from the docks, and
 // C source breakpoints on a program SDCC built with its debug file.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QDockWidget>
@@ -12,22 +13,26 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "host/gui/debug_ui.h"
+#include "host/gui/layout_switch.h"
 #include "tests/host/gui/gui_fixture.h"
 #include "host/image/image_file.h"
 #include "host/sound/live_audio.h"
 #include "host/run/live_debug_session.h"
 #include "host/run/machine_run.h"
 #include "host/run/run_loop.h"
+#include "host/text/count_text.h"
 #include "host/text/hex_text.h"
 
 namespace vardek {
@@ -99,6 +104,7 @@ TEST_F(DebugUiTest, F6PausesWithTheSoundHeldAndF5RunsOn) {
 // the pc and the registers mark what changed.
 TEST_F(DebugUiTest, StepIntoRunsOneInstructionAndTheDocksFollow) {
     QTest::keyClick(&View(), Qt::Key_F6);
+    Ui().layouts().codeTabs().setCurrentWidget(Ui().disassembly);  // behind its tab it would not follow
     Session().Reset();
     const std::uint8_t r0 = machine.iram[0];
     QTest::keyClick(&View(), Qt::Key_F11);
@@ -164,6 +170,8 @@ TEST_F(DebugUiTest, TheStatusBarSaysWhatHappenedAndTheTipsNameTheirKeys) {
 
 TEST_F(DebugUiTest, F9TogglesABreakpointAtTheSelectedInstruction) {
     QTest::keyClick(&View(), Qt::Key_F6);
+    Ui().layouts().codeTabs().setCurrentWidget(Ui().disassembly);
+    QApplication::processEvents();  // in sight, it follows
     QListWidget& list = Ui().disassembly->list();
     for (int row = 0; row < list.count(); ++row)
         if (list.item(row)->text().contains("0001:")) list.setCurrentRow(row);
@@ -265,6 +273,147 @@ TEST_F(DebugUiTest, MemoryMarksTheBytesChangedSinceTheStopBefore) {
     EXPECT_FALSE(marked(5));
 }
 
+// What the docks are asked to draw while the machine runs: their models'
+// changes, by row, and their viewports' paints.
+class DrawCounter : public QObject {
+public:
+    explicit DrawCounter(QAbstractItemView& view) {
+        view.viewport()->installEventFilter(this);
+        QAbstractItemModel& model = *view.model();
+        connect(&model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+            for (int row = from.row(); row <= to.row(); ++row) changedRows.insert(row);
+        });
+        const auto rebuilt = [this] { ++rebuilds; };
+        connect(&model, &QAbstractItemModel::modelReset, this, rebuilt);
+        connect(&model, &QAbstractItemModel::layoutChanged, this, rebuilt);
+        connect(&model, &QAbstractItemModel::rowsInserted, this, rebuilt);
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, rebuilt);
+    }
+    bool Untouched() const { return changedRows.empty() && rebuilds == 0 && paints == 0; }
+
+    std::set<int> changedRows;
+    int rebuilds = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// The item views of the eight panes, by name.
+std::vector<std::pair<std::string, QAbstractItemView*>> PaneViews() {
+    return {{"Disassembly", &Ui().disassembly->list()}, {"Registers", &Ui().registers->table()},
+            {"Memory", &Ui().memory->view()},           {"Watch", &Ui().watch->table()},
+            {"Call Stack", &Ui().callStack->table()},  {"Locals", &Ui().locals->table()},
+            {"Breakpoints", &Ui().breakpoints->table()}};
+}
+
+// Lets the running docks be brought up to date `times` times more.
+void WaitForRefreshes(int times) {
+    const std::uint64_t until = Ui().refreshes() + static_cast<std::uint64_t>(times);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ui().refreshes() >= until; }, 10000));
+    QApplication::processEvents();  // and the paints they asked for
+}
+
+int RowNamed(QTableWidget& table, const QString& name) {
+    for (int row = 0; row < table.rowCount(); ++row)
+        if (table.item(row, 0)->text() == name) return row;
+    return -1;
+}
+
+// The debugging layout, the disassembly in front, and every dock in sight:
+// those it tabs together each get a place of their own on the left. The
+// firmware runs on.
+void ShowEveryDockRunning() {
+    Frame().resize(1280, 800);
+    QTest::keyClick(&View(), Qt::Key_F6);
+    Ui().layouts().codeTabs().setCurrentWidget(Ui().disassembly);
+    for (QDockWidget* dock : {Ui().docks()[3], Ui().docks()[4]}) Frame().addDockWidget(Qt::LeftDockWidgetArea, dock);
+    QTest::keyClick(&View(), Qt::Key_F5);
+    QApplication::processEvents();
+}
+
+// SJMP to itself: the machine runs on and nothing but its counts changes.
+// The docks are brought up to date five times a second, yet only the
+// Registers' step and cycle counts are drawn again; a byte the firmware
+// did not write is drawn again alone, in its row.
+TEST_F(DebugUiTest, WhatDidNotChangeIsNeitherRebuiltNorRepainted) {
+    FirmwareImage still;
+    still.bytes = {0x80, 0xFE};
+    ASSERT_EQ(Frame().StartImage(still, Frame().run().setup()), "");
+    ShowEveryDockRunning();
+    for (const auto& [name, view] : PaneViews()) ASSERT_TRUE(view->isVisible()) << name << " is out of sight";
+    WaitForRefreshes(2);
+
+    std::map<std::string, std::unique_ptr<DrawCounter>> counters;
+    for (const auto& [name, view] : PaneViews()) counters[name] = std::make_unique<DrawCounter>(*view);
+    WaitForRefreshes(3);
+    QTableWidget& registers = Ui().registers->table();
+    const std::set<int> counts = {RowNamed(registers, "steps"), RowNamed(registers, "cycles")};
+    EXPECT_EQ(counters["Registers"]->changedRows, counts);
+    EXPECT_EQ(counters["Registers"]->rebuilds, 0);
+    for (const auto& [name, counter] : counters) {
+        if (name == "Registers") continue;
+        EXPECT_TRUE(counter->Untouched()) << name << ": rows changed " << counter->changedRows.size() << ", rebuilt "
+                                          << counter->rebuilds << " times, painted " << counter->paints << " times";
+    }
+
+    machine.iram[0x35] = static_cast<std::uint8_t>(machine.iram[0x35] + 1);
+    WaitForRefreshes(2);
+    EXPECT_EQ(counters["Memory"]->changedRows, std::set<int>{3});
+    EXPECT_GT(counters["Memory"]->paints, 0);
+    EXPECT_EQ(Ui().memory->model().data(Ui().memory->model().index(3, 5), Qt::DisplayRole).toString().toStdString(),
+              HexDigitsOnly(machine.iram[0x35], 2));
+}
+
+// However a pane goes out of sight, it does nothing while the counting
+// firmware runs on; back in sight it shows the machine as it is, and follows
+// it again.
+TEST_F(DebugUiTest, APaneOutOfSightDoesNothingTillItIsBackInSight) {
+    struct Way {
+        const char* name;
+        std::function<void()> hide;
+        std::function<void()> show;
+    };
+    QDockWidget& registersDock = *Ui().docks()[2];
+    const Way ways[] = {
+        {"its dock hidden", [&] { registersDock.hide(); }, [&] { registersDock.show(); }},
+        {"its dock behind another's tab",
+         [&] {
+             Frame().tabifyDockWidget(&registersDock, Ui().docks()[3]);
+             QApplication::processEvents();
+             Ui().docks()[3]->raise();
+         },
+         [&] { registersDock.raise(); }},
+        {"the window minimized", [] { Frame().showMinimized(); }, [] { Frame().showNormal(); }},
+    };
+    ShowEveryDockRunning();
+    QTableWidget& registers = Ui().registers->table();
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(registers.isVisible());
+        way.hide();
+        QApplication::processEvents();
+        DrawCounter counter(registers);
+        const std::uint64_t steps = Session().debugger().StepsSinceReset();
+        WaitForRefreshes(3);
+        EXPECT_GT(Session().debugger().StepsSinceReset(), steps) << "the firmware ran";
+        EXPECT_TRUE(counter.Untouched()) << "rows changed " << counter.changedRows.size() << ", painted "
+                                         << counter.paints << " times";
+
+        Ui().pauseAction->trigger();
+        way.show();
+        QApplication::processEvents();
+        EXPECT_EQ(CellText(registers, "R0").toStdString(), HexText(machine.iram[0], 2));
+        EXPECT_EQ(CellText(registers, "steps").toStdString(), CountText(Session().debugger().StepsSinceReset()));
+        Ui().continueAction->trigger();
+        const QString r0 = CellText(registers, "R0");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return CellText(registers, "R0") != r0; }, 10000)) << "it follows again";
+    }
+}
+
 #ifdef GUI_PROBE_IHX
 
 // Line numbers of the lines of the C source marked "line: NAME".
@@ -303,6 +452,18 @@ protected:
         QApplication::processEvents();
         ASSERT_TRUE(ui->source->isAncestorOf(QApplication::focusWidget()));
     }
+    // A dock behind another's tab does nothing till it is brought to the
+    // front, as a click on its tab does.
+    void InSight(QDockWidget* dock) {
+        dock->raise();
+        QApplication::processEvents();
+        ASSERT_TRUE(dock->widget()->isVisible());
+    }
+    QDockWidget* Dock(const DebugPane* pane) const {
+        for (QDockWidget* dock : ui->docks())
+            if (dock->widget() == pane) return dock;
+        return nullptr;
+    }
     void PutCursorOnLine(unsigned line) {
         QPlainTextEdit& text = ui->source->text();
         text.setTextCursor(QTextCursor(text.document()->findBlockByNumber(static_cast<int>(line) - 1)));
@@ -321,6 +482,7 @@ TEST_F(SourceDebugTest, TheCallStackAndTheLocalsOfTheChosenFrame) {
     session->debugger().AddSourceBreakpoint("probe.c", MarkedLine("twice"));
     ui->continueAction->trigger();
     ASSERT_TRUE(RunUntilStopped());
+    ASSERT_NO_FATAL_FAILURE(InSight(Dock(ui->callStack)));
     QTableWidget& stack = ui->callStack->table();
     ASSERT_EQ(stack.rowCount(), 3);
     const auto cell = [](QTableWidget& table, int row, int column) {
@@ -347,6 +509,7 @@ TEST_F(SourceDebugTest, TheCallStackAndTheLocalsOfTheChosenFrame) {
     // The next stop shows the innermost frame's again.
     ui->continueAction->trigger();
     ASSERT_TRUE(RunUntilStopped());
+    ASSERT_NO_FATAL_FAILURE(InSight(Dock(ui->locals)));
     EXPECT_EQ(locals.rowCount(), 0);
     stack.setCurrentCell(2, 0);
     EXPECT_EQ(cell(locals, 0, 3), "1");
@@ -381,6 +544,7 @@ TEST_F(SourceDebugTest, ASourceBreakpointStopsAtItsLineAndStepsGoByLine) {
     EXPECT_EQ(session->lastStop()->reason, StopReason::ReachedLine);
 
     // The watch dock shows the globals with their values.
+    ASSERT_NO_FATAL_FAILURE(InSight(Dock(ui->watch)));
     QTableWidget& watch = ui->watch->table();
     const debug_info::Symbol* counter = nullptr;
     for (const debug_info::Symbol* symbol : session->debugger().DebugInfo()->Globals())
@@ -454,6 +618,7 @@ TEST_F(SourceDebugTest, TheSourceLineFollowsTheChosenFrame) {
     EXPECT_EQ(text.textCursor().blockNumber() + 1, static_cast<int>(MarkedLine("twice")));
     EXPECT_TRUE(MarkedBlocks(text).contains(static_cast<int>(MarkedLine("twice"))));
     session->debugger().DeleteBreakpoint(1);  // its mark aside, only the frame's line is marked
+    ASSERT_NO_FATAL_FAILURE(InSight(Dock(ui->callStack)));
     ui->callStack->table().setCurrentCell(2, 0);
     EXPECT_EQ(text.textCursor().blockNumber() + 1, static_cast<int>(MarkedLine("call")));
     EXPECT_TRUE(MarkedBlocks(text).contains(static_cast<int>(MarkedLine("call"))));
@@ -519,6 +684,8 @@ TEST_F(SourceDebugTest, LinesThatShareAnAddressAreNamedTogether) {
     ASSERT_TRUE(RunUntilStopped());
     EXPECT_TRUE(frame.findChild<QLabel*>("debugState")->text().endsWith("at frames.c:18-19"))
         << frame.findChild<QLabel*>("debugState")->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(InSight(Dock(ui->callStack)));
+    ASSERT_GT(ui->callStack->table().rowCount(), 0);
     EXPECT_EQ(ui->callStack->table().item(0, 2)->text(), "frames.c:18-19");
     const std::set<int> marked = MarkedBlocks(ui->source->text());
     EXPECT_TRUE(marked.contains(18) && marked.contains(19));

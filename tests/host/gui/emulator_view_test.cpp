@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -298,6 +300,44 @@ TEST_F(EmulatorView, DrawRegistersPaintsOnlyAChangeAndNotAtOnce) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 1000));
     EXPECT_EQ(counter.paints, 1);
     View().removeEventFilter(&counter);
+}
+
+// A slice that changes one value has that value drawn again over the room
+// of its old and new digits, and nothing else of the view.
+TEST_F(EmulatorView, AChangedValueIsDrawnAloneWhereItsDigitsStand) {
+    struct PaintedRegion : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } paints;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    SetRegisters(7, 200, 0x00, 0xFF);  // the timers stopped: the slices leave the values alone
+    View().DrawRegisters();
+    QApplication::processEvents();
+    View().installEventFilter(&paints);
+
+    SetRegisters(7, 5, 0x00, 0xFF);  // TH0 from "200" to "5"
+    View().DrawRegisters();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paints.painted.isEmpty(); }, 1000));
+    View().removeEventFilter(&paints);
+    const QRect painted = paints.painted.boundingRect();
+    const QFontMetrics metrics(View().font());
+    const QRect th0Value(60, 30, metrics.horizontalAdvance(QStringLiteral("200")), metrics.height());
+    EXPECT_TRUE(painted.contains(th0Value)) << "the old digits are painted over";
+    EXPECT_LT(painted.width(), 4 * th0Value.width()) << "more than the value was painted";
+    EXPECT_GE(painted.left(), 50) << "the label was painted again";
+    EXPECT_GE(painted.top(), 20) << "TL0's row was painted again";
+    EXPECT_LT(painted.bottom(), 50) << "TCON's row was painted again";
+    EXPECT_EQ(Rendered(), Expected({{{10, 10}, "TL0  = "},
+                                    {{10, 30}, "TH0  = "},
+                                    {{10, 50}, "TCON = "},
+                                    {{10, 80}, "P1    = "},
+                                    {{60, 10}, "7"},
+                                    {{60, 30}, "5"},
+                                    {{60, 50}, "0"},
+                                    {{60, 80}, "ff"}}));
 }
 
 }  // namespace vardek

@@ -140,6 +140,7 @@ TEST_F(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"Locals", true, "Show or hide the Locals window"},
           {"Memory", true, "Show or hide the Memory window"},
           {"Breakpoints", true, "Show or hide the Breakpoints window"},
+          {"P&ins", true, "Show or hide the AT89C2051's pins, and drive them from outside"},
           {"Register Display", false, "Show or hide the Register Display window"},
           {"", false, ""},
           {"&Emulator Layout", true,

@@ -11,6 +11,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/host/gui/gui_fixture.h"
 #include "host/gui/notes_dock.h"
 #include "host/gui/pin_monitor.h"
@@ -50,6 +52,24 @@ bool IsColour(const QImage& image, int x, int y, QColor colour) {
     return std::abs(pixel.red() - colour.red()) < 8 && std::abs(pixel.green() - colour.green()) < 8 &&
            std::abs(pixel.blue() - colour.blue()) < 8;
 }
+
+// Counts a widget's events of one type: its paints, say.
+class EventCounter : public QObject {
+public:
+    explicit EventCounter(QWidget* widget, QEvent::Type type = QEvent::Paint) : type_(type) {
+        widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) ++count;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+};
 
 }  // namespace
 
@@ -156,6 +176,72 @@ TEST_F(MonitorTest, ScopeReadsTheToneOrSilenceAndDrawsFromARisingEdge) {
     EXPECT_EQ(dock.readout(), "silence");
 }
 
+// The trace is drawn again only when it would look other than it does: a
+// silence that goes on is not, a tone is. A new tone's readout does not lay
+// the dock out again.
+TEST_F(MonitorTest, ScopeDrawsTheTraceAgainOnlyWhenItChanges) {
+    ScopeDock dock(monitor);
+    dock.resize(640, 200);
+    dock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
+    Play(PinSignal().Rest(0.1).Samples());
+    QApplication::processEvents();
+    auto* trace = dock.findChild<ScopeTrace*>();
+    EventCounter counter(trace);
+    EventCounter layouts(trace->parentWidget(), QEvent::LayoutRequest);
+    Play(PinSignal().Rest(0.2).Samples());
+    QApplication::processEvents();
+    EXPECT_EQ(counter.count, 0) << "a silence drawn again";
+    Play(PinSignal().Tone(441, 0.1).Rest(0.1).Tone(659.26, 0.1).Samples());
+    QApplication::processEvents();
+    EXPECT_GT(counter.count, 0) << "a tone not drawn";
+    EXPECT_EQ(layouts.count, 0);
+}
+
+// Out of sight (hidden, or in a minimized window) the docks neither follow
+// the monitor nor draw; back in sight they show what it holds now.
+TEST_F(MonitorTest, TheDocksDoNothingOutOfSightAndCatchUpInSight) {
+    ScopeDock scope(monitor);
+    NotesDock notes(monitor);
+    struct Way {
+        const char* name;
+        std::function<void(QWidget&)> hide;
+        std::function<void(QWidget&)> show;
+    };
+    const Way ways[] = {
+        {"hidden", [](QWidget& dock) { dock.hide(); }, [](QWidget& dock) { dock.show(); }},
+        {"minimized", [](QWidget& dock) { dock.showMinimized(); }, [](QWidget& dock) { dock.showNormal(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        for (QWidget* dock : {static_cast<QWidget*>(&scope), static_cast<QWidget*>(&notes)}) {
+            dock->resize(640, 200);
+            dock->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dock));
+        }
+        Play(PinSignal().Tone(441, 0.2).Samples());
+        QApplication::processEvents();
+        EventCounter tracePaints(scope.findChild<ScopeTrace*>());
+        EventCounter rollPaints(&notes.roll());
+        way.hide(scope);
+        way.hide(notes);
+        QApplication::processEvents();
+        const int paintsHiding = tracePaints.count + rollPaints.count;
+        Play(PinSignal().Tone(659.26, 0.2).Samples());
+        QApplication::processEvents();
+        EXPECT_EQ(tracePaints.count + rollPaints.count, paintsHiding) << "drawn out of sight";
+        EXPECT_EQ(scope.findChild<QLabel*>()->text(), "A4 441.0 Hz +4 ct") << "followed out of sight";
+
+        way.show(scope);
+        way.show(notes);
+        QApplication::processEvents();
+        EXPECT_EQ(scope.findChild<QLabel*>()->text(), scope.readout());
+        EXPECT_TRUE(scope.readout().startsWith("E5")) << scope.readout().toStdString();
+        EXPECT_GT(tracePaints.count, paintsHiding);
+        EXPECT_GT(rollPaints.count, 0);
+    }
+}
+
 TEST_F(MonitorTest, WheelAndListZoomTheScopeTogether) {
     ScopeDock dock(monitor);
     dock.show();
@@ -222,19 +308,6 @@ QAction* ViewItem(const QString& text) {
     return nullptr;
 }
 
-// Counts a widget's paint events.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 class PinDocks : public WindowTest {};
 
 }  // namespace
@@ -273,15 +346,15 @@ TEST_F(PinDocks, FollowTheRunLoopAtMostFiftyTimesASecondAndTheBellClearsTheRoll)
     auto* monitor = Frame().findChild<PinMonitor*>();
     ASSERT_TRUE(scope && monitor);
     scope->show();
-    PaintCounter counter(scope->findChild<ScopeTrace*>());
+    EventCounter counter(scope->findChild<ScopeTrace*>());
     const double before = monitor->Now();
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(500);
     const double elapsed = clock.elapsed() / 1000.0;
     EXPECT_GT(monitor->Now(), before) << "slices arrive from the run loop";
-    EXPECT_GT(counter.paints, 0);
-    EXPECT_LE(counter.paints, 50 * elapsed + 2);
+    EXPECT_GT(counter.count, 0);
+    EXPECT_LE(counter.count, 50 * elapsed + 2);
     EXPECT_EQ(scope->readout(), "silence") << "the counting firmware leaves the pin alone";
 
     QTest::keyPress(&View(), Qt::Key_B);
