@@ -84,8 +84,4 @@ void FillRamAtPowerOn(PowerOnFill fill) {
     }
 }
 
-bool PartAsleep() {
-    return OnPart() && ((machine.iram[sfr::PCON] & (pcon::IDL | pcon::PD)) != 0 || machine.resetPinHeld);
-}
-
 }  // namespace vardek

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/machine_state.h"
+
 namespace vardek {
 
 enum class PowerState : std::uint8_t { Running, Idle, PowerDown };
@@ -39,15 +41,20 @@ struct PowerOnFill {
 void FillRamAtPowerOn(PowerOnFill fill);  // called after InitMachine/LoadImage by the host
 
 // True while the part runs no instruction: idle, powered down or held in
-// reset. StepMachine then does nothing; SleepUntil moves the clock on.
-bool PartAsleep();
+// reset. StepMachine then passes one machine cycle of the sleep; SleepUntil
+// moves the clock on in one go.
+// Inline: a debugger asks before every step.
+inline bool PartAsleep() {
+    return machine.model != MachineModel::Designed &&
+           ((machine.iram[sfr::PCON] & (pcon::IDL | pcon::PD)) != 0 || machine.resetPinHeld);
+}
 
 // What moving a sleeping part on came to.
 enum class SleepOutcome : std::uint8_t {
     Awake,       // it was not asleep: nothing was done
     Woken,       // an interrupt ended idle: pc is at its vector, the handler's first instruction next
     Reached,     // the clock is at `moment` and the part still sleeps
-    NeverWakes,  // nothing inside the chip can end its sleep: the clock stands where it was
+    NeverWakes,  // nothing inside the chip can end its sleep: the clock at the last event that came
 };
 
 // Idle: the clock goes on, timers, serial port and interrupts with it, to

@@ -182,6 +182,17 @@ SleepOutcome StandStillTo(std::uint64_t moment, std::uint64_t* stateCycles) {
     return SleepOutcome::Reached;
 }
 
+void SleepOneCycle() {
+    if (machine.resetPinHeld) {
+        StandStillTo(machine.cycles + 1, nullptr);
+    } else if ((machine.iram[sfr::PCON] & pcon::PD) != 0) {
+        StandStillTo(machine.cycles + 1, &machine.powerDownCycles);
+    } else {
+        part_detail::PassIdleCycle();
+        ++machine.idleCycles;
+    }
+}
+
 SleepOutcome SleepPartTo(std::uint64_t moment) {
     if (machine.resetPinHeld) return StandStillTo(moment, nullptr);
     if ((machine.iram[sfr::PCON] & pcon::PD) != 0) return StandStillTo(moment, &machine.powerDownCycles);
@@ -305,8 +316,13 @@ void core_detail::RestartRunState() {
 
 std::uint64_t MachineClock() { return TimerClock(); }
 
+// A sleeping part has no instruction to run: its step is one machine cycle
+// of the sleep, the reference its runs jump by.
 void StepPartMachine() {
-    if (PartAsleep()) return;
+    if (PartAsleep()) [[unlikely]] {
+        SleepOneCycle();
+        return;
+    }
     part_detail::StepPart();
     machine.finishPending = false;
 }

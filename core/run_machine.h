@@ -37,8 +37,8 @@ void RestartRunState();
 std::uint64_t MachineClock();
 
 // One instruction, with its timer count (designed) or its machine cycles
-// and any interrupt it lets in (part); nothing on a sleeping part
-// (PartAsleep, SleepUntil in power.h). Inline for the designed machine, whose
+// and any interrupt it lets in (part); on a sleeping part one machine cycle
+// of its sleep (PartAsleep, SleepUntil in power.h). Inline for the designed machine, whose
 // step a debugger runs millions of times a second.
 void StepPartMachine();
 inline void StepMachine() {

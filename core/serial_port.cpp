@@ -426,6 +426,7 @@ void RestartPort() {
     port.nextEventAt = never;
     port.writeAt = never;
     port.transmitDueAt = never;
+    port.ticksAt = machine.cycles;  // a reset on the pin: the clock goes on
     port.lastRxd = RxdHigh();
     port.receiveBuffer = machine.iram[sfr::SBUF];
     port.mode = static_cast<std::uint8_t>(SconMode());

@@ -11,6 +11,7 @@
 #include "host/text/hex_text.h"
 #include "host/text/serial_text.h"
 #include "core/pins.h"
+#include "core/power.h"
 #include "core/serial_port.h"
 #include "host/text/decimal_text.h"
 #include "host/text/no_case.h"
@@ -89,6 +90,13 @@ std::string LocationText(const Debugger& debugger, std::uint16_t pc) {
 
 std::string StepsText(std::uint64_t steps) { return CountText(steps) + (steps == 1 ? " step" : " steps"); }
 
+// Why a sleeping part runs nothing, and what would end it.
+std::string SleepText() {
+    if (ResetPinHeld()) return "held in reset: nothing runs until the reset pin is let go";
+    if (MachinePowerState() == PowerState::PowerDown) return "in power-down: the chip waits for a reset";
+    return "idle, and nothing inside the chip can wake it: it waits for an interrupt from a pin, or a reset";
+}
+
 std::string ReasonText(const StopEvent& event, const Debugger& debugger) {
     switch (event.reason) {
     case StopReason::StepsDone:
@@ -112,6 +120,10 @@ std::string ReasonText(const StopEvent& event, const Debugger& debugger) {
         return "watch " + std::to_string(event.breakpoint) + " at " + where + ": " + HexText(event.oldValue, 2) +
                " -> " + HexText(event.newValue, 2) + ", " + StepsText(event.steps);
     }
+    case StopReason::WokeUp:
+        return "woke from idle: interrupt at " + HexText(event.pc, 4) + ", " + StepsText(event.steps);
+    case StopReason::Asleep:
+        return SleepText() + ", " + StepsText(event.steps);
     case StopReason::Paused:
         break;
     }
@@ -304,7 +316,9 @@ void CommandInterpreter::FinishCommand(const Arguments&, CommandOutput& output) 
 void CommandInterpreter::RunCommand(const Arguments& arguments, CommandOutput& output) {
     const std::uint64_t limit =
         arguments.size() ? Number(arguments[0], "step count", 1, maxRunSteps) : Debugger::unlimited;
-    output.lines.push_back(DescribeStop(debugger_.Run(limit), debugger_));
+    // An idle part runs to its wake-up and stops where the handler starts.
+    const bool idle = MachinePowerState() == PowerState::Idle;
+    output.lines.push_back(DescribeStop(idle ? debugger_.Step(1) : debugger_.Run(limit), debugger_));
 }
 
 void CommandInterpreter::BreakCommand(const Arguments& arguments, CommandOutput& output) {
@@ -412,7 +426,9 @@ void CommandInterpreter::ReleaseCommand(const Arguments&, CommandOutput& output)
 
 void CommandInterpreter::ResetCommand(const Arguments&, CommandOutput& output) {
     debugger_.Reset();
-    serialShown_ = 0;  // the port numbers its bytes from reset
+    // A reset on the part's pin keeps what the port sent; a start afresh
+    // numbers its bytes from 0 again.
+    if (SerialSentSince(serialShown_).next < serialShown_) serialShown_ = 0;
     output.lines.push_back("reset, " + LocationText(debugger_, machine.pc));
 }
 

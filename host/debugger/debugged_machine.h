@@ -16,6 +16,10 @@ public:
     // All zero, then the model's reset values, `image` in program memory
     // from address 0 and pc = 0. The image fits the model (ImageRefusal).
     virtual void Start(std::span<const std::uint8_t> image) = 0;
+    // A reset asked for by the user: on the part a reset on its RST pin
+    // (RAM kept, the clock going on), on the designed machine, which has
+    // none, Start afresh.
+    virtual void Reset(std::span<const std::uint8_t> image) { Start(image); }
     // Pulls the bell button's pin low, or lets it go high again.
     virtual void PressButton() = 0;
     virtual void ReleaseButton() = 0;

@@ -17,7 +17,9 @@ namespace {
 // nothing, often enough to answer within a fraction of a millisecond.
 constexpr std::uint64_t pauseCheckSteps = 4096;
 
+// No event from outside to come: a sleep may then last for ever.
 constexpr std::uint64_t noOutsideEvent = ~std::uint64_t{0};
+static_assert(noOutsideEvent == sleepForever);
 
 constexpr std::uint8_t lcallOpcode = 0x12;
 constexpr std::uint8_t retOpcode = 0x22;
@@ -78,9 +80,11 @@ Debugger::Debugger(DebuggedMachine& target, std::unique_ptr<Stepper> stepper)
 
 // ---------------------------------------------------------------- image
 
+// Loading an image is a power-on, whatever the model.
 Debugger::DebugFileStatus Debugger::Load(const FirmwareImage& image, const std::optional<std::filesystem::path>& path) {
     DebugFileStatus status = TakeImage(image, path);
-    Reset();
+    target_.Start(image_.bytes);
+    Restarted();
     return status;
 }
 
@@ -131,7 +135,7 @@ Debugger::DebugFileStatus Debugger::LoadFile(const std::filesystem::path& path) 
 }
 
 void Debugger::Reset() {
-    target_.Start(image_.bytes);
+    target_.Reset(image_.bytes);
     Restarted();
 }
 
@@ -211,7 +215,8 @@ StopEvent Debugger::LineStep(bool overCalls, std::uint64_t maxSteps) {
         steps += event.steps;
         event.steps = steps;
         const bool interrupted = event.reason == StopReason::Breakpoint || event.reason == StopReason::Watch ||
-                                 event.reason == StopReason::Paused || event.reason == StopReason::StepLimit;
+                                 event.reason == StopReason::Paused || event.reason == StopReason::StepLimit ||
+                                 event.reason == StopReason::WokeUp || event.reason == StopReason::Asleep;
         if (interrupted) return event;
         if (debugInfo_->IsLineStart(machine.pc)) {
             event.reason = StopReason::ReachedLine;
@@ -314,22 +319,19 @@ std::optional<StopEvent> Debugger::RunLoop(ConcreteStepper& stepper, const Goal&
                 target_.ApplyOutsideEvents();
                 moment = std::min(goalMoment, target_.NextOutsideEvent());
             }
-            // A sleeping part runs no instruction: its clock goes on to the
-            // next moment (an event from outside may be what wakes it), or
-            // to the wake-up, which counts as the step that lands on the
-            // handler's first instruction. A part that nothing will ever
-            // wake is left to the step below.
-            if (PartAsleep()) [[unlikely]] {
-                const SleepOutcome outcome = SleepUntil(moment);
-                if (outcome == SleepOutcome::Reached) continue;
-                if (outcome == SleepOutcome::Woken) {
-                    ++steps;
-                    if (CodeStopAt(machine.pc)) {
-                        if (auto stop = StopAtCode(goal, steps)) return stop;
-                    }
-                    continue;
-                }
+        }
+        if (PartAsleep()) [[unlikely]] {
+            if (auto stop = WhileAsleep(goal, steps, moment)) return stop;
+            if constexpr (Watching) {  // the vector pushed its return address
+                if (auto stop = StopAtWatch(watches, WriteSet{}, steps)) return stop;
             }
+            // Woken, the handler runs on from its first instruction, where
+            // a breakpoint stops it; still asleep at the moment, the loop
+            // applies what is due there.
+            if (!PartAsleep() && CodeStopAt(machine.pc)) [[unlikely]] {
+                if (auto stop = StopAtCode(goal, steps)) return stop;
+            }
+            continue;
         }
         const bool returning = stepOut && IsReturn(machine.code[machine.pc]);
         // What the instruction writes is known only before it runs: its
@@ -350,6 +352,24 @@ std::optional<StopEvent> Debugger::RunLoop(ConcreteStepper& stepper, const Goal&
         if (returning && static_cast<std::int8_t>(StackPointer() - goal.stackLevel) < 0) [[unlikely]] {
             return StopEvent{StopReason::SteppedOut, steps};
         }
+    }
+    return std::nullopt;
+}
+
+// The wake-up is no step of its own: a single step goes to it and stops at
+// the handler, longer requests run on into the handler. The sleep lasts at
+// most to `moment`, the goal's or an event's from outside (which may be what
+// wakes the part); the loop ends the request or applies the events there.
+std::optional<StopEvent> Debugger::WhileAsleep(const Goal& goal, std::uint64_t steps, std::uint64_t moment) {
+    switch (SleepUntil(moment)) {
+    case SleepOutcome::Awake:
+    case SleepOutcome::Reached:
+        break;
+    case SleepOutcome::Woken:
+        if (goal.kind == Goal::Kind::Steps) return StopEvent{StopReason::WokeUp, steps};
+        break;
+    case SleepOutcome::NeverWakes:
+        return StopEvent{StopReason::Asleep, steps};
     }
     return std::nullopt;
 }

@@ -76,6 +76,8 @@ enum class StopReason {
     Breakpoint,      // a code or source breakpoint, before its instruction
     Watch,           // the last step wrote or changed a watched byte
     Paused,          // RequestPause
+    WokeUp,          // Step on an idle part: an interrupt ended idle, pc at its vector
+    Asleep,          // the part sleeps and nothing inside it can wake it (power-down, reset, idle)
 };
 
 struct StopEvent {
@@ -118,9 +120,10 @@ public:
     // Reads the image file first; throws ImageFileError, changing nothing,
     // when it cannot or the path holds a NUL.
     DebugFileStatus LoadFile(const std::filesystem::path& path);
-    // The machine from its reset values with the loaded image in program
-    // memory again (undoing any edits), pc 0, the step count 0, on the
-    // target's machine as its front end has it set up now.
+    // The machine from its reset values, on the target's machine as its
+    // front end has it set up now, the step count 0: on the designed
+    // machine with the loaded image in program memory again (undoing any
+    // edits); on the part a reset on its RST pin, which keeps RAM.
     void Reset();
     const std::optional<std::filesystem::path>& ImagePath() const { return imagePath_; }
     std::size_t ImageBytes() const { return image_.bytes.size(); }
@@ -129,7 +132,10 @@ public:
     // --- Run control. Each runs at least one instruction (RunUntil may run
     // none), then stops at the first enabled breakpoint or watch, a pause,
     // its goal or its most steps. A request of more than a few thousand
-    // steps looks for a pause between batches of them. ---
+    // steps looks for a pause between batches of them. A sleeping part runs
+    // no instruction: the time to its wake-up passes (Step stops there, with
+    // WokeUp), RunUntil passes the time to its moment, and every request
+    // stops with Asleep where nothing inside the chip can wake it. ---
     StopEvent Step(std::uint64_t count = 1);
     // An LCALL or ACALL runs until pc is the instruction after it with SP
     // back at its level; any other instruction is one step.
@@ -245,6 +251,7 @@ private:
     template <bool Watching, bool ToMoment, class ConcreteStepper>
     std::optional<StopEvent> RunLoop(ConcreteStepper& stepper, const Goal& goal, std::uint64_t count);
     std::optional<StopEvent> StopAtCode(const Goal& goal, std::uint64_t steps) const;
+    static std::optional<StopEvent> WhileAsleep(const Goal& goal, std::uint64_t steps, std::uint64_t moment);
     static std::optional<StopEvent> StopAtWatch(std::span<WatchedByte> watches, const WriteSet& writes,
                                                 std::uint64_t steps);
     bool PausedBetweenBatches();

@@ -10,6 +10,7 @@
 #include "host/text/no_case.h"
 #include "core/pins.h"
 #include "core/machine_state.h"
+#include "core/power.h"
 
 namespace vardek {
 
@@ -43,6 +44,9 @@ std::vector<RegisterEntry> RegisterEntries(const Debugger& debugger) {
     const std::uint8_t bank = machine.iram[sfr::PSW] & (psw::RS1 | psw::RS0);
     static constexpr const char* registerNames[] = {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7"};
     for (std::uint8_t n = 0; n < 8; ++n) entries.push_back(ByteRegister(registerNames[n], bank + n));
+    // The part's power state, from PCON: running, idle or power-down.
+    if (machine.model != MachineModel::Designed)
+        entries.push_back({"state", PowerStateName(MachinePowerState()), std::nullopt});
     static constexpr std::pair<const char*, std::uint8_t> sfrs[] = {
         {"TMOD", sfr::TMOD}, {"TCON", sfr::TCON}, {"TL0", sfr::TL0}, {"TH0", sfr::TH0}, {"TL1", sfr::TL1},
         {"TH1", sfr::TH1},   {"P1", sfr::P1},     {"P3", sfr::P3},   {"IE", sfr::IE},   {"IP", sfr::IP},
@@ -66,6 +70,7 @@ void Debugger::WriteRegister(std::string_view name, std::string_view text) {
     if (!entry) throw DebuggerError("There is no register " + std::string(name) + ".");
     const bool pc = entry->name == "PC";
     const bool dptr = entry->name == "DPTR";
+    if (entry->name == "state") throw DebuggerError("The state follows PCON's IDL and PD bits; set PCON to change it.");
     if (!pc && !dptr && !entry->iramAddress) throw DebuggerError(entry->name + " counts what ran; it cannot be set.");
     std::string_view first = text.substr(std::min(text.find_first_not_of(" \t"), text.size()));
     first = first.substr(0, first.find_first_of(" \t"));

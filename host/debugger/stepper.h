@@ -30,10 +30,16 @@ public:
 
 // The machine of the model it was reset for (the designed one, or the
 // AT89C2051 with its cycles and interrupts), both counting machine cycles.
+// A reset on the part's RST pin leaves the machine clock going on: the
+// cycles since the reset count from where it stood.
 class MachineStepper final : public Stepper {
 public:
     void Step() override { StepMachine(); }
-    std::optional<std::uint64_t> Cycles() const override { return machine.cycles; }
+    void Reset() override { cyclesAtReset_ = machine.cycles; }
+    std::optional<std::uint64_t> Cycles() const override { return machine.cycles - cyclesAtReset_; }
+
+private:
+    std::uint64_t cyclesAtReset_ = 0;
 };
 
 }  // namespace vardek

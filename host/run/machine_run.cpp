@@ -27,6 +27,17 @@ void MachineRun::Start(std::span<const std::uint8_t> image) {
     ApplyOutsideEvents();  // what the stimulus does at 0 s holds from the first instruction on
 }
 
+// Another front end in the process may have started the machine on its own
+// model meanwhile: then only a start afresh gives this one's back.
+void MachineRun::Reset(std::span<const std::uint8_t> image) {
+    if (setup_.model == MachineModel::Designed || machine.model != setup_.model) {
+        Start(image);
+        return;
+    }
+    PinReset();
+    button_.MachineReset();
+}
+
 SliceMoments MachineRun::NextSliceMoments() {
     return setup_.model == MachineModel::Designed ? DesignedSliceMoments()
                                                   : partClock_.NextSliceMoments(setup_.crystalHz);

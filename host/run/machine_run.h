@@ -36,6 +36,9 @@ public:
     void Start(std::span<const std::uint8_t> image, const MachineSetup& setup);
     // The same on the present setup.
     void Start(std::span<const std::uint8_t> image) override;
+    // On the part a reset on the RST pin: RAM kept, the clock and the
+    // samples going on, a key still held keeping the bell button pressed.
+    void Reset(std::span<const std::uint8_t> image) override;
     const MachineSetup& setup() const { return setup_; }
 
     // The moments of the next slice's samples (see SliceMoments). Each call

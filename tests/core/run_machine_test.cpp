@@ -12,6 +12,7 @@
 
 #include "core/machine.h"
 #include "core/pins.h"
+#include "core/power.h"
 #include "core/run_machine.h"
 #include "core/serial_port.h"
 
@@ -106,6 +107,12 @@ Bytes RandomProgram(std::mt19937& random) {
         const bool timerControl = steering[0] == 0x75 && (steering[1] == 0x88 || steering[1] == 0x89);
         if (timerControl && byte(random) < 192) program.back() |= steering[1] == 0x88 ? 0x50 : 0x00;
         if (timerControl && steering[1] == 0x89 && byte(random) < 192) program.back() &= 0xBB;  // timers, not counters
+        // Idle now and then (where the byte's unused bits 4 and 5 are 0), which
+        // an interrupt ends; never power-down, which only a reset does.
+        if (steering.size() == 3 && steering[0] == 0x75 && steering[1] == 0x87) {
+            std::uint8_t& pcon = program.back();
+            pcon &= static_cast<std::uint8_t>((pcon & 0x30) == 0 ? ~0x02 : ~0x03);
+        }
     }
     program.resize(65536);
     return program;
@@ -217,6 +224,7 @@ TEST_P(LazyRunMatchesSteps, OnRandomPrograms) {
     long vectors = 0;
     long sent = 0;
     long received = 0;
+    std::uint64_t idleCycles = 0;
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
@@ -242,6 +250,7 @@ TEST_P(LazyRunMatchesSteps, OnRandomPrograms) {
             DrivePins(schedule.pinsAfter[k]);
         }
         sent += static_cast<long>(stepped.back().sent.size());
+        idleCycles += TimeInEachState().idle;
 
         Start(GetParam(), program, seed);
         for (std::size_t k = 0; k < schedule.moments.size(); ++k) {
@@ -258,6 +267,8 @@ TEST_P(LazyRunMatchesSteps, OnRandomPrograms) {
         // ... and the serial port: bytes sent, and received into SBUF.
         EXPECT_GT(sent, 1000) << sent;
         EXPECT_GT(received, 200) << received;
+        // ... and idle, left by the interrupts.
+        EXPECT_GT(idleCycles, 100000u) << idleCycles;
     }
 }
 

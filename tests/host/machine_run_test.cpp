@@ -5,6 +5,7 @@
 
 #include "core/machine.h"
 #include "core/pins.h"
+#include "core/power.h"
 #include "host/debugger/console_commands.h"
 #include "host/debugger/debugger.h"
 #include "host/render/headless_render.h"
@@ -80,6 +81,43 @@ TEST(MachineRunTest, AStimulusHoldsFromPowerOnOnThePartOnly) {
     run.Start(edgeCounter, designed);
     EXPECT_EQ(PinDrive(PortPin{3, 3}), OutsideDrive::None);
     EXPECT_EQ(run.NextOutsideEvent(), StimulusPlayer::never);
+}
+
+// Debug > Reset and the console's reset are the RST pin on the part; loading
+// an image is a power-on.
+TEST(MachineRunTest, OnThePartAResetKeepsRamAndLoadingPowersOn) {
+    const FirmwareImage image{asm51::loopForever, ""};
+    MachineRun run(MachineSetup{MachineModel::At89c2051, 12'000'000, BellPin::P3_2});
+    Debugger debugger(run);
+    debugger.Load(image, std::nullopt);
+    debugger.Step(3);
+    machine.iram[0x40] = 0x5A;
+    machine.iram[sfr::PCON] = pcon::PD;
+    CommandInterpreter console(debugger);
+    run.button().Press();  // a key held
+    const std::uint64_t clock = machine.cycles;
+
+    EXPECT_EQ(console.Execute("reset").lines, std::vector<std::string>{"reset, pc 0x0000"});
+    EXPECT_EQ(machine.iram[0x40], 0x5A) << "RAM kept";
+    EXPECT_EQ(MachinePowerState(), PowerState::Running);
+    EXPECT_EQ(machine.iram[sfr::P3], 0xFB) << "the key still holds the button";
+    EXPECT_EQ(machine.cycles, clock) << "the clock goes on";
+    EXPECT_EQ(debugger.CyclesSinceReset(), 0u);
+    EXPECT_EQ(debugger.StepsSinceReset(), 0u);
+
+    debugger.Load(image, std::nullopt);
+    EXPECT_EQ(machine.iram[0x40], 0x00);
+    EXPECT_EQ(machine.cycles, 0u);
+}
+
+// The designed machine has no RST pin: its reset starts afresh.
+TEST(MachineRunTest, OnTheDesignedMachineAResetStartsAfresh) {
+    MachineRun run;
+    Debugger debugger(run);
+    debugger.Load({asm51::loopForever, ""}, std::nullopt);
+    machine.iram[0x40] = 0x5A;
+    debugger.Reset();
+    EXPECT_EQ(machine.iram[0x40], 0x00);
 }
 
 }  // namespace
