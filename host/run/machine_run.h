@@ -60,6 +60,7 @@ public:
     void PressButton() override { PressBellButton(setup_.button); }
     void ReleaseButton() override { ReleaseBellButton(setup_.button); }
     std::uint8_t ButtonPort() const override { return BellPinPort(setup_.button); }
+    bool ButtonHoldsReset() const override { return setup_.button == BellPin::Rst; }
     std::uint32_t CrystalHz() const override { return setup_.crystalHz; }
     std::uint64_t NextOutsideEvent() const override;
     void ApplyOutsideEvents() override;
