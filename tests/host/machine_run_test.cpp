@@ -70,6 +70,21 @@ TEST(MachineRunTest, AStimulusKeepsToItsSecondsAcrossAChangeOfCrystalAndStartsAg
     EXPECT_EQ(Timer0(), 200u);
 }
 
+// A press from the stimulus starts the window's note roll afresh, as a key's
+// does: it is marked on the slice it falls in, the second.
+TEST(MachineRunTest, AStimulusPressIsMarkedInTheFeedAsAKeysIs) {
+    MachineRun run;
+    run.Start(edgeCounter, WithStimulus("0.03 press\n"));
+    std::array<std::uint8_t, samplesPerSlice> samples{};
+    for (int slice = 0; slice < 3; ++slice) {
+        run.StepSlice(samples);
+        run.feed().Publish(samples);
+    }
+    std::vector<bool> pressed;
+    run.feed().Drain([&](const FedSlice& slice) { pressed.push_back(slice.pressed); });
+    EXPECT_EQ(pressed, (std::vector<bool>{false, true, false}));
+}
+
 // Events at 0 s are in place before the first instruction; the designed
 // machine has no pins driven from outside and plays nothing.
 TEST(MachineRunTest, AStimulusHoldsFromPowerOnOnThePartOnly) {
