@@ -19,7 +19,6 @@ namespace {
 using timer_detail::never;
 
 constexpr std::uint8_t port1 = 1;
-constexpr std::uint8_t port3 = 3;
 constexpr std::uint8_t analogPins = 0x03;  // P1.0 (AIN0), P1.1 (AIN1)
 constexpr double supplyVolts = 5.0;
 constexpr double inputHighVolts = 1.9;  // 0.2 Vcc + 0.9 V at Vcc = 5 V
@@ -73,12 +72,21 @@ std::uint8_t AnalogLow() {
 }
 
 // What the pins read: the latch, less every pin pulled low; P3.6 is the comparator.
-void RefreshLevels() {
+void RefreshPort1() {
     const PortPins& pins = Pins();
-    machine.iram[sfr::P1] = static_cast<std::uint8_t>(pins.latch[0] & ~pins.pulledLow[0] & ~AnalogLow());
-    const auto port3Level = static_cast<std::uint8_t>(pins.latch[1] & ~pins.pulledLow[1] & ~pins.lineLow);
-    machine.iram[sfr::P3] =
-        static_cast<std::uint8_t>((port3Level & ~p3::Comparator) | (pins.comparator ? p3::Comparator : 0));
+    const std::uint8_t analogLow = pins.analogSet != 0 ? AnalogLow() : 0;
+    machine.iram[sfr::P1] = static_cast<std::uint8_t>(pins.latch[0] & ~pins.pulledLow[0] & ~analogLow);
+}
+
+void RefreshPort3() {
+    const PortPins& pins = Pins();
+    const auto level = static_cast<std::uint8_t>(pins.latch[1] & ~pins.pulledLow[1] & ~pins.lineLow);
+    machine.iram[sfr::P3] = static_cast<std::uint8_t>((level & ~p3::Comparator) | (pins.comparator ? p3::Comparator : 0));
+}
+
+void RefreshLevels() {
+    RefreshPort1();
+    RefreshPort3();
 }
 
 // The voltage at AINk: 0 while its latch or the outside pulls it low, the
@@ -104,6 +112,7 @@ void FollowComparatorInputs(std::uint64_t now) {
     } else if (pins.comparatorAt == never || pins.comparatorNext != target) {
         pins.comparatorNext = target;
         pins.comparatorAt = now + pin_detail::comparatorResponseCycles;
+        machine.fastLimit = std::min(machine.fastLimit, pins.comparatorAt);  // a run at full speed stops there
     }
 }
 
@@ -205,14 +214,20 @@ namespace pin_detail {
 
 void ResetPins() {
     PortPins& pins = Pins();
-    pins = PortPins{};
+    if (!OnPart()) {
+        pins = PortPins{};
+        pins.comparatorAt = never;
+        return;
+    }
+    // What drives the pins from outside is the board's, not the chip's: it stays.
+    pins.lineLow = 0;
+    pins.writtenPorts = 0;
     pins.comparatorAt = never;
-    if (!OnPart()) return;
     pins.latch[0] = machine.iram[sfr::P1];
     pins.latch[1] = machine.iram[sfr::P3];
     machine.sfrWatch[sfr::P1] |= sfrWatchWrite | sfrWatchLatch;
     machine.sfrWatch[sfr::P3] |= sfrWatchWrite | sfrWatchLatch;
-    pins.comparator = ComparedInputs();  // settled at power-on
+    pins.comparator = ComparedInputs();  // settled by the end of the reset
     RefreshLevels();
 }
 
@@ -227,25 +242,22 @@ void ResetLatches() {
 
 void DriveSerialLine(std::uint8_t pin, bool high) {
     SetBit(Pins().lineLow, pin, !high);
-    RefreshLevels();
+    RefreshPort3();
 }
 
-void BeforeLatchWrite(std::uint8_t address) {
-    const unsigned port = address == sfr::P1 ? 0 : 1;
-    machine.iram[address] = Pins().latch[port];
-    Pins().writtenPorts |= static_cast<std::uint8_t>(1u << port);
-}
-
-// Only a change of P1.0/P1.1 reaches the comparator: the speaker's toggles
-// on P1 take the short way.
+// With nothing outside on P1 its pins read its latch as written, and only
+// a change of P1.0/P1.1 reaches the comparator: the speaker's toggles take
+// the short way.
 void LatchPortWrites(std::uint64_t end) {
     PortPins& pins = Pins();
     const std::uint8_t written = pins.writtenPorts;
     pins.writtenPorts = 0;
-    if ((written & 2u) != 0) pins.latch[1] = machine.iram[sfr::P3];
     const auto changed = static_cast<std::uint8_t>((written & 1u) != 0 ? pins.latch[0] ^ machine.iram[sfr::P1] : 0);
     if ((written & 1u) != 0) pins.latch[0] = machine.iram[sfr::P1];
-    RefreshLevels();
+    if ((written & 2u) != 0) pins.latch[1] = machine.iram[sfr::P3];
+    const bool port1Free = pins.pulledLow[0] == 0 && pins.analogSet == 0;
+    if ((written & 1u) != 0 && !port1Free) RefreshPort1();
+    if ((written & 2u) != 0) RefreshPort3();
     if ((changed & analogPins) != 0) FollowComparatorInputs(end);
 }
 
@@ -254,7 +266,7 @@ void PassPinEventsTo(std::uint64_t now) {
     if (pins.comparatorAt > now) return;
     pins.comparator = pins.comparatorNext;
     pins.comparatorAt = never;
-    RefreshLevels();
+    RefreshPort3();
 }
 
 }  // namespace pin_detail

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/machine_state.h"
+
 namespace vardek {
 
 // The part's 15 I/O pins, P1.0-P1.7, P3.0-P3.5, P3.7 (P3.6 is internal: the comparator's output).
@@ -32,8 +34,9 @@ const char* PinFunction(PortPin pin);  // "AIN0", "AIN1", "RXD", "TXD", "INT0", 
 enum class OutsideDrive : std::uint8_t { None, Low, High };
 // From the present machine cycle on, the world outside drives `pin`. The level read is the latch AND
 // the drive (quasi-bidirectional); the bell button on the part is an outside Low on its pin.
-// A digital drive of P1.0 or P1.1 replaces an analog level set on it. InitMachine (a power-on)
-// lets every pin go.
+// A digital drive of P1.0 or P1.1 replaces an analog level set on it. The drives belong to the
+// board, not the chip: a reset (InitMachine on the part) keeps them, the designed machine has
+// none, and a machine record cleared to zero starts with none.
 void DrivePin(PortPin pin, OutsideDrive drive);
 OutsideDrive PinDrive(PortPin pin);
 
@@ -68,12 +71,14 @@ namespace pin_detail {
 // Machine cycles from a change at the comparator's inputs to its output.
 inline constexpr std::uint64_t comparatorResponseCycles = 1;
 
-// A power-on (part of ResetModel, after the SFR watches are set): nothing
-// outside drives a pin, the latches are the port bytes as reset left them,
-// and on the part P1 and P3 are watched so that their writes reach the latch.
+// A reset (part of ResetModel, after the SFR watches are set): the latches
+// are the port bytes as reset left them, the serial port lets its lines go,
+// the outside drives stay, and on the part P1 and P3 are watched so that
+// their writes reach the latch.
 void ResetPins();
 
-// A pin reset: the latches back to 1, the outside drives as they are.
+// The latches back to 1, the outside drives as they are: the ports while
+// the RST pin is held, for a reset that does not go through ResetModel.
 void ResetLatches();
 
 // The serial port drives `pin` of P3 (TXD or RXD; its far end RXD).
@@ -81,10 +86,16 @@ void DriveSerialLine(std::uint8_t pin, bool high);
 
 // The instruction that writes the latch of the port at `address` (P1 or P3)
 // starts to: the SFR byte holds the latch for it to read and change.
-void BeforeLatchWrite(std::uint8_t address);
+// Inline: a speaker toggle on P1 passes here.
+inline void BeforeLatchWrite(std::uint8_t address) {
+    const unsigned port = address == sfr::P1 ? 0 : 1;
+    machine.iram[address] = machine.pins.latch[port];
+    machine.pins.writtenPorts |= static_cast<std::uint8_t>(1u << port);
+}
 
 // The instruction that wrote a latch ends at machine cycle `end`: the new
-// latch is taken and the pins read from it.
+// latch is taken and the pins read from it. A change of the comparator's
+// inputs lowers machine.fastLimit to where its output turns.
 void LatchPortWrites(std::uint64_t end);
 
 // The comparator's output follows its inputs once its response time has

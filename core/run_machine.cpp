@@ -100,15 +100,6 @@ void FinishWatchedInstruction(std::uint64_t start, unsigned cycles) {
     part_detail::PassInstructionCycles(cycles, 0);
 }
 
-// An instruction that wrote P1 at full speed: its pins follow the new
-// latch, and a change of the comparator's inputs limits the full speed to
-// where its output turns.
-void FinishLatchWrite(std::uint64_t end) {
-    machine.finishPending = false;
-    pin_detail::LatchPortWrites(end);
-    machine.fastLimit = std::min(machine.fastLimit, machine.pins.comparatorAt);
-}
-
 // The part at full speed: an instruction whose cycles end at or before
 // fastLimit can raise a flag only in its last cycle and let in no
 // interrupt, so its cycles are only counted. PSW.P is left stale, as on
@@ -130,7 +121,8 @@ FastStop RunPartWhileFast(std::uint64_t moment) {
         if (machine.finishPending) [[unlikely]] {
             machine.pc = static_cast<std::uint16_t>(pc);
             if (!machine.rescheduleNeeded) {  // only P1's latch was written: it steers no timer
-                FinishLatchWrite(cycle + cycles);
+                machine.finishPending = false;
+                pin_detail::LatchPortWrites(cycle + cycles);
                 cycle += cycles;
                 continue;
             }

@@ -306,12 +306,21 @@ TEST_F(Pins, Int1FromOutside) {
     EXPECT_EQ(Sfr(TCON) & 0x08, 0);
 }
 
-TEST_F(Pins, PowerOnLetsEveryPinGo) {
+// The drives are the board's: a reset of the part keeps them, a switch to
+// the designed machine drops them.
+TEST_F(Pins, AResetKeepsTheOutsideDrives) {
     DrivePin(p3_4, OutsideDrive::Low);
     SetAnalogInput(1, 1.0);
+    Program({0x75, 0xB0, 0x00});  // MOV P3,#00h
+    StepMachine();
+    InitMachine(MachineModel::At89c2051);
+    EXPECT_EQ(PinDrive(p3_4), OutsideDrive::Low);
+    EXPECT_EQ(AnalogInput(1), std::optional<double>(1.0));
+    EXPECT_EQ(Latch(3), 0xFF);
+    EXPECT_EQ(Sfr(P3), 0xEF);
+    InitMachine(MachineModel::Designed);
     InitMachine(MachineModel::At89c2051);
     EXPECT_EQ(PinDrive(p3_4), OutsideDrive::None);
-    EXPECT_EQ(AnalogInput(1), std::nullopt);
     EXPECT_EQ(Sfr(P3), 0xFF);
 }
 
