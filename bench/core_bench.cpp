@@ -193,6 +193,36 @@ constexpr Image sendsEveryMillisecond = [] {
     return image;
 }();
 
+// A battery doorbell's rest: idle, woken every millisecond (at 12 MHz) by
+// timer 0, whose handler reloads it and toggles the speaker pin.
+//   0000 02 00 30       LJMP main
+//   000B 75 8C FC       MOV  TH0,#0FCh
+//   000E 75 8A 18       MOV  TL0,#18h
+//   0011 B2 92          CPL  P1.2
+//   0013 32             RETI
+//   0030 75 89 01 main: MOV  TMOD,#01h
+//   0033 75 8C FC       MOV  TH0,#0FCh
+//   0036 75 8A 18       MOV  TL0,#18h
+//   0039 75 A8 82       MOV  IE,#82h
+//   003C D2 8C          SETB TR0
+//   003E 43 87 01 rest: ORL  PCON,#01h
+//   0041 80 FB          SJMP rest
+constexpr Image idleBetweenTicks = [] {
+    Image image{};
+    Place(image, 0x00, {0x02, 0x00, 0x30});
+    Place(image, 0x0B, {0x75, 0x8C, 0xFC, 0x75, 0x8A, 0x18, 0xB2, 0x92, 0x32});
+    Place(image, 0x30, {0x75, 0x89, 0x01, 0x75, 0x8C, 0xFC, 0x75, 0x8A, 0x18, 0x75, 0xA8, 0x82, 0xD2, 0x8C, 0x43,
+                        0x87, 0x01, 0x80, 0xFB});
+    return image;
+}();
+
+// Power-down at once: ORL PCON,#02h; SJMP $.
+constexpr Image powerDown = [] {
+    Image image{};
+    Place(image, 0x00, {0x43, 0x87, 0x02, 0x80, 0xFE});
+    return image;
+}();
+
 // Sample k of a slice is taken at the end of its share of the slice.
 std::array<std::uint64_t, samplesPerSlice> SampleMoments(std::uint64_t sliceStart, std::uint64_t sliceLength) {
     std::array<std::uint64_t, samplesPerSlice> moments{};
@@ -231,6 +261,15 @@ void PartSendsEveryMillisecondSlices(benchmark::State& state) {
     state.counters["bytes sent"] = static_cast<double>(SerialSentSince(0).next);
 }
 
+// A sleeping part jumps from one event to the next: the machine cycles it
+// passes per second of the host's time.
+void PartSleepSlices(benchmark::State& state, const Image& image) {
+    RunSlices(state, image, MachineModel::At89c2051);
+    state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(machine.cycles), benchmark::Counter::kIsRate);
+}
+void PartIdleSlices(benchmark::State& state) { PartSleepSlices(state, idleBetweenTicks); }
+void PartPowerDownSlices(benchmark::State& state) { PartSleepSlices(state, powerDown); }
+
 BENCHMARK(TonePlayerSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
@@ -238,6 +277,8 @@ BENCHMARK(PartTonePlayerSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartDoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartSendsEveryMillisecondSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PartIdleSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PartPowerDownSlices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -15,7 +15,8 @@ enum class PowerState : std::uint8_t { Running, Idle, PowerDown };
 PowerState MachinePowerState();
 const char* PowerStateName(PowerState state);  // "running", "idle", "power-down"
 
-// Machine cycles the part spent in each state since the last power-on. The machine clock
+// Machine cycles the part spent in each state since the last power-on (held in reset counts as
+// running: the oscillator runs). The machine clock
 // (MachineClock(), machine.cycles) goes on in power-down and idle as the emulator's time base,
 // though in power-down the oscillator stops and nothing counts or runs.
 struct TimeInStates {

@@ -27,7 +27,7 @@ constexpr std::uint8_t P1 = 0x90, SCON = 0x98, IE = 0xA8, P3 = 0xB0, SP = 0x81;
 constexpr std::uint8_t TR0 = 0x10, TR1 = 0x40, TF0 = 0x20, IT0 = 0x01;
 constexpr std::uint8_t EA = 0x80, EX0 = 0x01, ET0 = 0x02, ES = 0x10;
 constexpr std::uint8_t IDL = 0x01, PD = 0x02, GF0 = 0x04;
-constexpr std::uint8_t NOP = 0x00, RETI = 0x32;
+constexpr std::uint8_t RETI = 0x32;
 constexpr std::uint8_t Speaker = 0x04, Int0 = 0x04;
 
 constexpr std::uint16_t start = 0x0100;

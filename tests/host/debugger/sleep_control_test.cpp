@@ -79,6 +79,16 @@ TEST_F(SleepControlTest, AStepInIdleStopsWhereTheHandlerStarts) {
     EXPECT_EQ(debugger.StepsSinceReset(), std::uint64_t{stepsToSleep} + 5);
 }
 
+TEST_F(SleepControlTest, ABreakpointOnTheHandlerStopsARunThatWakesThere) {
+    LoadImage(IdleImage());
+    debugger.AddCodeBreakpoint(handler);
+    const StopEvent event = debugger.Run(100);
+    EXPECT_EQ(event.reason, StopReason::Breakpoint);
+    EXPECT_EQ(event.pc, handler);
+    EXPECT_EQ(event.steps, std::uint64_t{stepsToSleep});
+    EXPECT_EQ(debugger.CyclesSinceReset(), handlerStart);
+}
+
 TEST_F(SleepControlTest, ARunInIdleStopsWhereTheHandlerStarts) {
     LoadImage(IdleImage());
     debugger.Step(stepsToSleep);
