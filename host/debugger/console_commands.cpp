@@ -434,8 +434,11 @@ void CommandInterpreter::SetCommand(const Arguments& arguments, CommandOutput& o
 
 namespace {
 
-// "P1 7f", or "P3 fb" with the button on P3.2: the port the button pulls.
+// "P1 7f", or "P3 fb" with the button on P3.2: the port the button pulls;
+// or the reset pin the button holds.
 std::string ButtonPortText(const DebuggedMachine& target) {
+    if (target.ButtonHoldsReset())
+        return ResetPinHeld() ? "RST high: the chip is in reset" : "RST low: the chip starts at 0x0000, RAM kept";
     const std::uint8_t port = target.ButtonPort();
     return std::string(port == sfr::P1 ? "P1 " : "P3 ") + HexText(machine.iram[port], 2);
 }

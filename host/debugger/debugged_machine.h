@@ -25,6 +25,8 @@ public:
     virtual void ReleaseButton() = 0;
     // The SFR address of the port that holds the button's pin (P1 or P3).
     virtual std::uint8_t ButtonPort() const = 0;
+    // The button is wired to the part's reset pin instead.
+    virtual bool ButtonHoldsReset() const { return false; }
     // The AT89C2051's crystal, which sets its serial port's rate.
     virtual std::uint32_t CrystalHz() const { return 12'000'000; }
     // What the world outside does to the pins (a stimulus): the moment on

@@ -18,7 +18,9 @@ namespace {
 // nothing, often enough to answer within a fraction of a millisecond.
 constexpr std::uint64_t pauseCheckSteps = 4096;
 
+// No event from outside to come: a sleep may then last for ever.
 constexpr std::uint64_t noOutsideEvent = ~std::uint64_t{0};
+static_assert(noOutsideEvent == sleepForever);
 
 constexpr std::uint8_t lcallOpcode = 0x12;
 constexpr std::uint8_t retOpcode = 0x22;
@@ -328,32 +330,19 @@ std::optional<StopEvent> Debugger::RunLoop(ConcreteStepper& stepper, const Goal&
                 target_.ApplyOutsideEvents();
                 moment = std::min(goalMoment, target_.NextOutsideEvent());
             }
-            // A sleeping part runs no instruction: its clock goes on to the
-            // next moment (an event from outside may be what wakes it), or
-            // to the wake-up, which counts as the step that lands on the
-            // handler's first instruction. A part that nothing will ever
-            // wake is left to the step below.
-            if (PartAsleep()) [[unlikely]] {
-                const SleepOutcome outcome = SleepUntil(moment);
-                if (outcome == SleepOutcome::Reached) continue;
-                if (outcome == SleepOutcome::Woken) {
-                    ++steps;
-                    if (CodeStopAt(machine.pc)) {
-                        if (auto stop = StopAtCode(goal, steps)) return stop;
-                    }
-                    continue;
-                }
-            }
         }
         if (PartAsleep()) [[unlikely]] {
-            if (auto stop = WhileAsleep(goal, steps)) return stop;
+            if (auto stop = WhileAsleep(goal, steps, moment)) return stop;
             if constexpr (Watching) {  // the vector pushed its return address
                 if (auto stop = StopAtWatch(watches, WriteSet{}, steps)) return stop;
             }
-            if (CodeStopAt(machine.pc)) [[unlikely]] {  // a breakpoint on the handler
+            // Woken, the handler runs on from its first instruction, where
+            // a breakpoint stops it; still asleep at the moment, the loop
+            // applies what is due there.
+            if (!PartAsleep() && CodeStopAt(machine.pc)) [[unlikely]] {
                 if (auto stop = StopAtCode(goal, steps)) return stop;
             }
-            continue;  // woken: the handler runs on
+            continue;
         }
         const bool returning = stepOut && IsReturn(machine.code[machine.pc]);
         // What the instruction writes is known only before it runs: its
@@ -389,17 +378,17 @@ std::optional<StopEvent> Debugger::RunLoop(ConcreteStepper& stepper, const Goal&
 }
 
 // The wake-up is no step of its own: a single step goes to it and stops at
-// the handler, longer requests run on into the handler.
-std::optional<StopEvent> Debugger::WhileAsleep(const Goal& goal, std::uint64_t steps) {
-    const bool toMoment = goal.kind == Goal::Kind::RunUntil;
-    switch (SleepUntil(toMoment ? goal.moment : sleepForever)) {
+// the handler, longer requests run on into the handler. The sleep lasts at
+// most to `moment`, the goal's or an event's from outside (which may be what
+// wakes the part); the loop ends the request or applies the events there.
+std::optional<StopEvent> Debugger::WhileAsleep(const Goal& goal, std::uint64_t steps, std::uint64_t moment) {
+    switch (SleepUntil(moment)) {
     case SleepOutcome::Awake:
+    case SleepOutcome::Reached:
         break;
     case SleepOutcome::Woken:
         if (goal.kind == Goal::Kind::Steps) return StopEvent{StopReason::WokeUp, steps};
         break;
-    case SleepOutcome::Reached:
-        return StopEvent{StopReason::StepLimit, steps};
     case SleepOutcome::NeverWakes:
         return StopEvent{StopReason::Asleep, steps};
     }

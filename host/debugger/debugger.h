@@ -267,7 +267,7 @@ private:
     template <bool Watching, bool ToMoment, bool Guarding, class ConcreteStepper>
     std::optional<StopEvent> RunLoop(ConcreteStepper& stepper, const Goal& goal, std::uint64_t count);
     std::optional<StopEvent> StopAtCode(const Goal& goal, std::uint64_t steps) const;
-    static std::optional<StopEvent> WhileAsleep(const Goal& goal, std::uint64_t steps);
+    static std::optional<StopEvent> WhileAsleep(const Goal& goal, std::uint64_t steps, std::uint64_t moment);
     static std::optional<StopEvent> StopAtWatch(std::span<WatchedByte> watches, const WriteSet& writes,
                                                 std::uint64_t steps);
     bool PausedBetweenBatches();

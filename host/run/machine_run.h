@@ -60,11 +60,15 @@ public:
     void ChangeBellPin(BellPin pin);
 
     // The bell pin itself, or the reset pin, at once (the console's press
-    // and release, the render's presses, a stimulus); the keys go through
-    // button().
-    void PressButton() override { PressBellButton(setup_.button); }
+    // and release, the render's presses, a stimulus); the feed marks the
+    // press as it marks a key's. The keys go through button().
+    void PressButton() override {
+        PressBellButton(setup_.button);
+        feed_.MarkPress();
+    }
     void ReleaseButton() override { ReleaseBellButton(setup_.button); }
     std::uint8_t ButtonPort() const override { return BellPinPort(setup_.button); }
+    bool ButtonHoldsReset() const override { return setup_.button == BellPin::Rst; }
     std::uint32_t CrystalHz() const override { return setup_.crystalHz; }
     std::uint64_t NextOutsideEvent() const override;
     void ApplyOutsideEvents() override;

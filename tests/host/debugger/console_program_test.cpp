@@ -145,6 +145,23 @@ TEST(ConsoleProgramTest, AStimulusWakesAnIdlePartAtItsTime) {
     EXPECT_TRUE(std::regex_search(outcome.out, std::regex("\ncycles 100[0-9][0-9]\n"))) << outcome.out;
 }
 
+// The bell button on RST: held, the chip is in reset; let go, it starts
+// again with its RAM kept, and counts one more start.
+//   0000 05 30     inc 0x30
+//   0002 43 87 02  orl PCON,#2: power-down
+//   0005 80 FE     sjmp $
+TEST(ConsoleProgramTest, AButtonOnTheResetPinRestartsThePartWithItsRam) {
+    TemporaryFolder folder;
+    const std::string image = folder.Write("starts.bin", std::string("\x05\x30\x43\x87\x02\x80\xFE", 7)).string();
+    const Outcome outcome = RunConsole({"--model", "at89c2051", "--button", "rst", image},
+                                       "step 2\npress\nrelease\nstep 2\ndump iram 0x30 1\n");
+    EXPECT_EQ(outcome.exitStatus, 0);
+    const std::string& text = outcome.out;
+    EXPECT_NE(text.find("button pressed, RST high: the chip is in reset\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("button released, RST low: the chip starts at 0x0000, RAM kept\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n30: 02 "), std::string::npos) << "two starts counted\n" << text;
+}
+
 // Random RAM at power-on shows the seed it was filled from; the same seed
 // fills it the same again.
 TEST(ConsoleProgramTest, ARandomPowerOnFillIsRepeatedFromItsSeed) {
