@@ -4,7 +4,9 @@
 // on the AT89C2051 at 12 MHz it is 20,000 machine cycles, and the counter
 // is instructions per second. The time per iteration is what a slice costs
 // out of its 20 ms. The part's loops run with the serial port idle, and
-// once more while the firmware sends a byte every millisecond.
+// once more while the firmware sends a byte every millisecond. The tone
+// players run once more with the pin record on, its changes taken after
+// each slice as a Value Change Dump's writer takes them.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -13,6 +15,7 @@
 #include <initializer_list>
 
 #include "core/machine.h"
+#include "core/pin_record.h"
 #include "core/run_machine.h"
 #include "core/serial_port.h"
 
@@ -232,20 +235,25 @@ std::array<std::uint64_t, samplesPerSlice> SampleMoments(std::uint64_t sliceStar
     return moments;
 }
 
-void RunSlices(benchmark::State& state, const Image& image, MachineModel model) {
+void RunSlices(benchmark::State& state, const Image& image, MachineModel model, bool recorded = false) {
     machine = MachineState{};  // as at program start, whatever ran before
     InitMachine(model);
     LoadCodeBytes(image);
+    if (recorded) StartPinRecord();
     const std::uint64_t sliceLength = model == MachineModel::Designed ? stepsPerSlice : partCyclesPerSlice;
     std::array<std::uint8_t, samplesPerSlice> port1{};
     const std::uint64_t stepsBefore = machine.steps;
+    std::uint64_t nextChange = 0;
     for (auto _ : state) {
         const auto moments = SampleMoments(MachineClock(), sliceLength);
         RunMachineSampling(moments, port1);
         benchmark::DoNotOptimize(port1.data());
+        if (recorded) nextChange = PinChangesSince(nextChange).next;
     }
     const double steps = static_cast<double>(machine.steps - stepsBefore);
     state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
+    if (recorded) state.counters["pin changes"] = static_cast<double>(nextChange);
+    StopPinRecord();
 }
 
 void TonePlayerSlices(benchmark::State& state) { RunSlices(state, tonePlayer, MachineModel::Designed); }
@@ -255,6 +263,12 @@ void PartTonePlayerSlices(benchmark::State& state) { RunSlices(state, tonePlayer
 void PartShortDelayLoopSlices(benchmark::State& state) { RunSlices(state, shortDelayLoop, MachineModel::At89c2051); }
 void PartDoorbellPlayLoopSlices(benchmark::State& state) {
     RunSlices(state, doorbellPlayLoop, MachineModel::At89c2051);
+}
+void TonePlayerRecordedSlices(benchmark::State& state) {
+    RunSlices(state, tonePlayer, MachineModel::Designed, true);
+}
+void PartTonePlayerRecordedSlices(benchmark::State& state) {
+    RunSlices(state, tonePlayer, MachineModel::At89c2051, true);
 }
 void PartSendsEveryMillisecondSlices(benchmark::State& state) {
     RunSlices(state, sendsEveryMillisecond, MachineModel::At89c2051);
@@ -277,6 +291,8 @@ BENCHMARK(PartTonePlayerSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartDoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartSendsEveryMillisecondSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TonePlayerRecordedSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PartTonePlayerRecordedSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartIdleSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartPowerDownSlices)->Unit(benchmark::kMicrosecond);
 

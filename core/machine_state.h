@@ -167,6 +167,7 @@ static_assert((offsetof(MachineState, steps) - offsetof(MachineState, code)) % 4
 inline constexpr std::uint8_t sfrWatchRead = 0x01;   // a read needs the timers brought up to date
 inline constexpr std::uint8_t sfrWatchWrite = 0x02;  // a write changes the timers or the interrupts
 inline constexpr std::uint8_t sfrWatchLatch = 0x04;  // a port whose pins may read other than its latch
+inline constexpr std::uint8_t sfrWatchRecord = 0x08;  // the designed machine: a port the pin record watches
 
 // The one machine. Zero at program start (static storage).
 extern MachineState machine;

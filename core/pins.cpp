@@ -10,6 +10,7 @@
 
 #include "core/lazy_timers.h"
 #include "core/machine_state.h"
+#include "core/pin_record.h"
 #include "host/text/no_case.h"
 
 namespace vardek {
@@ -119,6 +120,7 @@ void FollowComparatorInputs(std::uint64_t now) {
 // A change made from outside, between two instructions.
 void AfterOutsideChange(PortPin pin) {
     RefreshLevels();
+    pin_record_detail::NotePins(machine.cycles);
     if (IsAnalogPin(pin)) FollowComparatorInputs(machine.cycles);
 }
 
@@ -204,9 +206,14 @@ std::vector<PinView> ViewPins() {
 }
 
 void LatchWrittenByte(std::uint8_t address) {
-    if (!OnPart() || (address != sfr::P1 && address != sfr::P3)) return;
+    if (address != sfr::P1 && address != sfr::P3) return;
+    if (!OnPart()) {
+        pin_record_detail::NotePins(machine.steps);
+        return;
+    }
     Pins().latch[address == sfr::P1 ? 0 : 1] = machine.iram[address];
     RefreshLevels();
+    pin_record_detail::NotePins(machine.cycles);
     if (address == sfr::P1) FollowComparatorInputs(machine.cycles);
 }
 
@@ -217,6 +224,7 @@ void ResetPins() {
     if (!OnPart()) {
         pins = PortPins{};
         pins.comparatorAt = never;
+        pin_record_detail::NotePins(machine.steps);
         return;
     }
     // What drives the pins from outside is the board's, not the chip's: it stays.
@@ -229,6 +237,7 @@ void ResetPins() {
     machine.sfrWatch[sfr::P3] |= sfrWatchWrite | sfrWatchLatch;
     pins.comparator = ComparedInputs();  // settled by the end of the reset
     RefreshLevels();
+    pin_record_detail::NotePins(machine.cycles);
 }
 
 void ResetLatches() {
@@ -237,12 +246,15 @@ void ResetLatches() {
     pins.latch[0] = pins.latch[1] = 0xFF;
     pins.writtenPorts = 0;
     RefreshLevels();
+    pin_record_detail::NotePins(machine.cycles);
     FollowComparatorInputs(machine.cycles);
 }
 
+// The port's events run with the timers counted to their own cycle.
 void DriveSerialLine(std::uint8_t pin, bool high) {
     SetBit(Pins().lineLow, pin, !high);
     RefreshPort3();
+    pin_record_detail::NotePins(machine.timers.countedTo);
 }
 
 // With nothing outside on P1 its pins read its latch as written, and only
@@ -258,15 +270,18 @@ void LatchPortWrites(std::uint64_t end) {
     const bool port1Free = pins.pulledLow[0] == 0 && pins.analogSet == 0;
     if ((written & 1u) != 0 && !port1Free) RefreshPort1();
     if ((written & 2u) != 0) RefreshPort3();
+    pin_record_detail::NotePins(end);
     if ((changed & analogPins) != 0) FollowComparatorInputs(end);
 }
 
 void PassPinEventsTo(std::uint64_t now) {
     PortPins& pins = Pins();
     if (pins.comparatorAt > now) return;
+    const std::uint64_t turned = pins.comparatorAt;
     pins.comparator = pins.comparatorNext;
     pins.comparatorAt = never;
     RefreshPort3();
+    pin_record_detail::NotePins(turned);
 }
 
 }  // namespace pin_detail

@@ -60,7 +60,8 @@ std::vector<PinView> ViewPins();  // the 15 pins in the order above
 
 // A debugger has written the SFR byte at `address`: on the part a byte
 // written to P1 or P3 is that port's latch, and the pins read from it
-// again. Any other address, and the designed machine, are left as written.
+// again. Any other address, and the designed machine, are left as written
+// (a running pin record notes the change).
 void LatchWrittenByte(std::uint8_t address);
 
 namespace pin_detail {

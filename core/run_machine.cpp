@@ -6,6 +6,7 @@
 #include "core/machine.h"
 #include "core/machine_cycles.h"
 #include "core/part_cycles.h"
+#include "core/pin_record.h"
 #include "core/pins.h"
 #include "core/power.h"
 #include "core/serial_port.h"
@@ -263,6 +264,10 @@ void OnWatchedRead(std::uint8_t address) {
 // A write to PSW may be a read-modify-write of P; nothing else follows it.
 // A port's latch is what the instruction changes; P1 steers nothing else.
 void OnWatchedWrite(std::uint8_t address) {
+    if ((machine.sfrWatch[address] & sfrWatchRecord) != 0) {
+        pin_record_detail::BeforeDesignedPortWrite();
+        return;
+    }
     if (address == sfr::PSW) {
         RefreshParity();
         return;
@@ -305,6 +310,7 @@ std::uint8_t& IndirectAbove7F(std::uint8_t address, bool write) {
 }  // namespace core_detail
 
 void ResetModel(MachineModel model) {
+    BeforeMachineRestart();
     machine.model = model;
     machine.steps = 0;
     machine.cycles = 0;
@@ -312,6 +318,7 @@ void ResetModel(MachineModel model) {
     machine.powerDownCycles = 0;
     machine.resetPinHeld = false;
     WatchSfrs(model);
+    pin_record_detail::WatchPorts();
     pin_detail::ResetPins();
     core_detail::RestartRunState();
     serial_detail::ResetPort();

@@ -13,7 +13,7 @@ namespace vardek {
 const char* const usageText =
     "Usage: vardek [--serial-pty] [IMAGE]\n"
     "       vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]\n"
-    "              [--serial-in FILE] [--serial-out FILE] [--power]\n"
+    "              [--serial-in FILE] [--serial-out FILE] [--vcd FILE] [--power]\n"
     "              [--battery MAH --rings-per-day N] [IMAGE]\n"
     "       vardek --console [--serial-pty] [--script FILE [--junit REPORT.xml]] [IMAGE]\n"
     "       vardek --dap [--window [--serial-pty] [IMAGE]]\n"
@@ -40,6 +40,8 @@ const char* const usageText =
     "  --serial-out FILE    with --model at89c2051: write the bytes the firmware\n"
     "                       sent, each line after the time its first byte\n"
     "                       started: 0.125300 ding\n"
+    "  --vcd FILE           also write what every pin of P1 and P3 did as a Value\n"
+    "                       Change Dump (1 ns timescale) for GTKWave or sigrok\n"
     "  --serial-pty         with --model at89c2051, in the window or the console:\n"
     "                       open a pseudo-terminal, print its name (/dev/pts/N)\n"
     "                       on standard error and join it to the serial port in\n"
@@ -157,6 +159,9 @@ const char* const usageText =
     "                       0.5 %, sounding for at least S seconds; expect tone none\n"
     "  expect serial TEXT   check that the firmware sent TEXT since the last\n"
     "                       expect serial that held\n"
+    "  vcd start FILE       write what every pin of P1 and P3 does from now on as a\n"
+    "                       Value Change Dump; vcd stop completes FILE (a dump\n"
+    "                       not stopped is not written)\n"
     "  quit                 exit; so does the end of the input\n"
     "A bad command prints one line starting 'error:' and the console goes on; an\n"
     "expect that does not hold prints 'FAIL line N: ...' and the exit status is 1.\n"
@@ -305,6 +310,7 @@ struct Options {
     CLI::Option* tones;
     CLI::Option* serialIn;
     CLI::Option* serialOut;
+    CLI::Option* vcd;
     CLI::Option* serialPty;
     CLI::Option* script;
     CLI::Option* junit;
@@ -339,6 +345,7 @@ Options DeclareOptions(CLI::App& app) {
         .tones = valued("--tones"),
         .serialIn = valued("--serial-in"),
         .serialOut = valued("--serial-out"),
+        .vcd = valued("--vcd"),
         .serialPty = app.add_flag("--serial-pty"),
         .script = valued("--script"),
         .junit = valued("--junit"),
@@ -466,6 +473,7 @@ CommandLine Assemble(const Options& options) {
     line.tonesOutput = OptionalFile(options.tones, "text file");
     line.serial.input = OptionalFile(options.serialIn, "file");
     line.serial.output = OptionalFile(options.serialOut, "file");
+    line.vcdOutput = OptionalFile(options.vcd, "VCD file");
     line.script = OptionalFile(options.script, "script");
     line.junitReport = OptionalFile(options.junit, "JUnit report");
     ReadEach(options.model, [&](const std::string& text) { line.machine.model = ParseModel(text); });
@@ -532,6 +540,7 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, b
                              : line.tonesOutput   ? "--tones"
                              : line.serial.input  ? "--serial-in"
                              : line.serial.output ? "--serial-out"
+                             : line.vcdOutput     ? "--vcd"
                              : line.power.report  ? "--power"
                              : line.power.battery ? "--battery"
                                                   : nullptr;

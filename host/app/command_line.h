@@ -1,7 +1,7 @@
 // vardek's command line:
 //   vardek [--serial-pty] [IMAGE]
 //   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]
-//          [--serial-in FILE] [--serial-out FILE] [--power]
+//          [--serial-in FILE] [--serial-out FILE] [--vcd FILE] [--power]
 //          [--battery MAH --rings-per-day N] [IMAGE]
 //   vardek --console [--serial-pty] [--script FILE [--junit REPORT.xml]] [IMAGE]
 //   vardek --dap [--window [--serial-pty] [IMAGE]]
@@ -34,6 +34,7 @@ struct CommandLine {
     std::filesystem::path renderOutput;
     std::optional<std::filesystem::path> tonesOutput;
     SerialFiles serial;  // --serial-in, --serial-out
+    std::optional<std::filesystem::path> vcdOutput;  // --vcd: the pins' changes
     RenderRequest render;
     PowerRequest power;  // --power, --battery, --rings-per-day
     MachineSetup machine;  // with --supply-current

@@ -165,7 +165,7 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
         if (commandLine.power.Wanted()) power.emplace(commandLine.render, commandLine.power);
         try {
             RenderToWav(image, commandLine.render, commandLine.renderOutput, commandLine.tonesOutput,
-                        commandLine.serial, power ? &*power : nullptr);
+                        commandLine.serial, power ? &*power : nullptr, commandLine.vcdOutput);
         } catch (const RenderError& error) {
             return Complain(error.what(), exitFailure);
         } catch (const OutputFileError& error) {

@@ -241,6 +241,7 @@ const CommandInterpreter::Command CommandInterpreter::commands[] = {
     {"pin", "pin NAME 0|1|free", 2, 2, &CommandInterpreter::PinCommand},
     {"analog", "analog p1.0|p1.1 VOLTS", 2, 2, &CommandInterpreter::AnalogCommand},
     {"pins", "pins", 0, 0, &CommandInterpreter::PinsCommand},
+    {"vcd", "vcd start FILE | vcd stop", 1, SIZE_MAX, &CommandInterpreter::VcdCommand},
     {"run-for", "run-for SECONDS", 1, 1, &CommandInterpreter::RunForCommand},
     {"expect", "expect NAME VALUE | expect SPACE ADDR BYTE | expect line FILE.c:N | expect tone FREQ [SECONDS] | expect serial TEXT", 2, SIZE_MAX,
      &CommandInterpreter::ExpectCommand},
@@ -289,12 +290,15 @@ CommandOutput CommandInterpreter::Execute(std::string_view line) {
                 Fail("Wrong number of arguments (usage: " + std::string(command.usage) + ").");
             }
             (this->*command.handler)(arguments, output);
+            if (vcd_) vcd_->Collect();
             return output;
         }
         Fail("Unknown command " + Quote(name) + "; vardek --help lists the commands.");
     } catch (const DebugError& error) {
         output.lines = {"error: " + std::string(error.what())};
     } catch (const ImageFileError& error) {
+        output.lines = {"error: " + std::string(error.what())};
+    } catch (const OutputFileError& error) {
         output.lines = {"error: " + std::string(error.what())};
     }
     return output;
@@ -860,6 +864,27 @@ void CommandInterpreter::PinsCommand(const Arguments&, CommandOutput& output) {
                                Padded(view.level ? "1" : "0", 7) + (view.floating ? "yes" : "no"));
     }
     output.lines.push_back(std::string("P3.6  the comparator's output, AIN0 > AIN1: ") + (ComparatorOutput() ? "1" : "0"));
+}
+
+// The record starts afresh with the file: its times count from vcd start.
+// The file's name is the rest of the line, as load's is.
+void CommandInterpreter::VcdCommand(const Arguments& arguments, CommandOutput& output) {
+    const bool start = arguments[0] == "start" && arguments.size() >= 2;
+    if (!start && !(arguments[0] == "stop" && arguments.size() == 1))
+        Fail("Wrong arguments (usage: vcd start FILE | vcd stop).");
+    if (start) {
+        if (vcd_) Fail("A VCD file is being written already: vcd stop ends it first.");
+        const std::string_view name = Trimmed(arguments.rest.substr(arguments[0].size()));
+        vcd_ = std::make_unique<VcdFile>(std::filesystem::path(std::string(name)), machine.model,
+                                         debugger_.target().CrystalHz());
+        output.lines.push_back("Recording the pins to " + Quote(name) + " until vcd stop.");
+        return;
+    }
+    if (!vcd_) Fail("No VCD file is being written: vcd start FILE begins one.");
+    std::unique_ptr<VcdFile> file = std::move(vcd_);
+    file->Complete();
+    file->Commit();
+    output.lines.push_back("The pins' changes are written.");
 }
 
 }  // namespace vardek

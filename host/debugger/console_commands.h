@@ -13,12 +13,14 @@
 //   serial  send TEXT  send BYTE...   (the AT89C2051's serial port)
 //   pin NAME 0|1|free  analog p1.0|p1.1 VOLTS  pins   (the AT89C2051's pins)
 //   run-for SECONDS  expect WHAT VALUE   (firmware tests: see console_checks.cpp)
+//   vcd start FILE  vcd stop   (the pins' changes as a Value Change Dump)
 //
 // Numbers are C literals: 31, 0x1f, 037. Every one is range-checked.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +30,7 @@
 #include "host/debugger/debugger.h"
 #include "host/debugger/timed_run.h"
 #include "host/debugger/variables.h"
+#include "host/logic/vcd_file.h"
 
 namespace vardek {
 
@@ -96,6 +99,7 @@ private:
     void PinCommand(const Arguments&, CommandOutput&);
     void AnalogCommand(const Arguments&, CommandOutput&);
     void PinsCommand(const Arguments&, CommandOutput&);
+    void VcdCommand(const Arguments&, CommandOutput&);
     void RunForCommand(const Arguments&, CommandOutput&);
     void ExpectCommand(const Arguments&, CommandOutput&);
     // The forms of expect; each leaves one line: "ok: ..." or what was found.
@@ -118,6 +122,9 @@ private:
     // The number of the first sent byte `serial` has not shown.
     std::uint64_t serialShown_ = 0;
     RunRequest runRequest_;
+    // Between vcd start and vcd stop: the file the pins' changes stream to,
+    // taken after every command. One not stopped is never written.
+    std::unique_ptr<VcdFile> vcd_;
     // The number of the first sent byte expect serial has not matched.
     std::uint64_t serialExpected_ = 0;
 };

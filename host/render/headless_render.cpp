@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/machine.h"
+#include "host/logic/vcd_file.h"
 #include "host/run/machine_run.h"
 #include "host/sound/tone_detector.h"
 #include "host/render/serial_files.h"
@@ -61,7 +62,8 @@ std::vector<HeldSlices> HeldSpans(const std::vector<ButtonPress>& presses) {
 // One file under two names would end up holding only one of its outputs,
 // or the render would overwrite the image it runs or the input it reads.
 void RefuseSharedFiles(const FirmwareImage& image, const std::filesystem::path& output,
-                       const std::optional<std::filesystem::path>& tonesOutput, const SerialFiles& serial) {
+                       const std::optional<std::filesystem::path>& tonesOutput, const SerialFiles& serial,
+                       const std::optional<std::filesystem::path>& vcdOutput) {
     struct Output {
         const char* kind;
         std::filesystem::path target;
@@ -69,6 +71,7 @@ void RefuseSharedFiles(const FirmwareImage& image, const std::filesystem::path& 
     std::vector<Output> outputs{{WavWriter::kind, output}};
     if (tonesOutput) outputs.push_back({TonesFile::kind, *tonesOutput});
     if (serial.output) outputs.push_back({SerialOutputFile::kind, *serial.output});
+    if (vcdOutput) outputs.push_back({VcdFile::kind, *vcdOutput});
     const auto refuse = [](const Output& file, const std::string& what, const std::filesystem::path& other,
                            const char* after) {
         throw OutputFileError(CannotWriteMessage(file.kind, file.target, what + " \"" + other.string() + "\"" + after));
@@ -118,8 +121,8 @@ static_assert(samplesPerSlice % 2 == 0);
 // before anything is written.
 void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output,
                  const std::optional<std::filesystem::path>& tonesOutput, const SerialFiles& serial,
-                 RenderWatcher* watcher) {
-    RefuseSharedFiles(image, output, tonesOutput, serial);
+                 RenderWatcher* watcher, const std::optional<std::filesystem::path>& vcdOutput) {
+    RefuseSharedFiles(image, output, tonesOutput, serial, vcdOutput);
     RenderRequest fed = request;
     if (serial.input) fed.serialInput = ReadSerialInput(*serial.input);
     const std::uint64_t sampleCount = SlicesFor(request.seconds) * samplesPerSlice;
@@ -127,12 +130,15 @@ void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const
     if (tonesOutput) tones.emplace(*tonesOutput);
     std::optional<SerialOutputFile> sent;
     if (serial.output) sent.emplace(*serial.output, request.machine.crystalHz);
+    std::optional<VcdFile> pins;
+    if (vcdOutput) pins.emplace(*vcdOutput, request.machine.model, request.machine.crystalHz);
     WavWriter wav(output, static_cast<std::uint32_t>(sampleCount));
     ToneDetector detector([&](const DetectedTone& tone) { tones->Append(tone); });
     RenderSlices(image, fed, [&](SliceSamples samples) {
         wav.Append(samples);
         if (tones) detector.Feed(samples);
         if (sent) sent->Collect();
+        if (pins) pins->Collect();
         if (watcher) watcher->Slice(samples);
     });
     if (watcher) watcher->Finish();
@@ -141,9 +147,11 @@ void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const
         tones->Complete();
     }
     if (sent) sent->Complete();
+    if (pins) pins->Complete();
     wav.Complete();
     if (tones) tones->Commit();
     if (sent) sent->Commit();
+    if (pins) pins->Commit();
     wav.Commit();
 }
 

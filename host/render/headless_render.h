@@ -78,7 +78,8 @@ void RenderSlices(const FirmwareImage& image, const RenderRequest& request,
 // The whole render into a WAV file (8-bit unsigned mono 44,100 Hz) and,
 // given `tonesOutput`, the tones heard into that file (see tones_file.h),
 // and given `serial`, the bytes of its input fed to RXD and the bytes sent
-// into its output. All the outputs are on the disk before any replaces its
+// into its output, and given `vcdOutput`, the pins' changes as a Value
+// Change Dump (see vcd_file.h). All the outputs are on the disk before any replaces its
 // target, so that a failure to write one leaves every target as it was.
 // Two outputs that are one file, or an output that is the image's own file
 // or the serial input, are refused before anything is written. Throws
@@ -86,6 +87,7 @@ void RenderSlices(const FirmwareImage& image, const RenderRequest& request,
 // for a serial input that cannot be read or from `watcher`.
 void RenderToWav(const FirmwareImage& image, const RenderRequest& request, const std::filesystem::path& output,
                  const std::optional<std::filesystem::path>& tonesOutput = std::nullopt,
-                 const SerialFiles& serial = {}, RenderWatcher* watcher = nullptr);
+                 const SerialFiles& serial = {}, RenderWatcher* watcher = nullptr,
+                 const std::optional<std::filesystem::path>& vcdOutput = std::nullopt);
 
 }  // namespace vardek

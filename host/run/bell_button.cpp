@@ -26,6 +26,7 @@ std::uint8_t BellPinPort(BellPin pin) { return pin == BellPin::P3_2 ? sfr::P3 : 
 void PullBellPinLow(BellPin pin) {
     if (OnDesignedMachine()) {
         PortOf(pin) &= static_cast<std::uint8_t>(~MaskOf(pin));
+        LatchWrittenByte(BellPinPort(pin));  // for the pin record
     } else {
         DrivePin(PortPinOf(pin), OutsideDrive::Low);
     }
@@ -34,6 +35,7 @@ void PullBellPinLow(BellPin pin) {
 void LetBellPinGo(BellPin pin) {
     if (OnDesignedMachine()) {
         PortOf(pin) |= MaskOf(pin);
+        LatchWrittenByte(BellPinPort(pin));
     } else {
         DrivePin(PortPinOf(pin), OutsideDrive::None);
     }

@@ -1,6 +1,7 @@
 #include "host/run/machine_run.h"
 
 #include "core/machine.h"
+#include "core/pin_record.h"
 #include "core/power.h"
 
 namespace vardek {
@@ -12,6 +13,7 @@ void MachineRun::Start(std::span<const std::uint8_t> image, const MachineSetup& 
 
 void MachineRun::Start(std::span<const std::uint8_t> image) {
     if (terminal_) terminal_->MachineStarting();
+    BeforeMachineRestart();
     machine = MachineState{};
     InitMachine(setup_.model);
     LoadCodeBytes(image);

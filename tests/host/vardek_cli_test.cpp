@@ -297,6 +297,84 @@ TEST(VardekProgramTest, SerialInputFedAndOutputWrittenWithTheirTimes) {
 }
 #endif
 
+#if defined(POLLED_PRINTF_IMAGE) && defined(SIGROK_CLI)
+// What sigrok's UART decoder reads on TXD (P3.1) of a Value Change Dump, as text.
+std::string DecodedTxd(const fs::path& vcd) {
+    const Outcome decoded = test_support::Run(test_support::Command{
+        {SIGROK_CLI, "-I", "vcd:downsample=100", "-i", vcd.string(), "-P", "uart:rx=p3_1:baudrate=9600:format=ascii",
+         "-A", "uart=rx-data"}});
+    EXPECT_EQ(decoded.exitStatus, 0) << decoded.out;
+    std::string text;
+    std::istringstream lines(decoded.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(": ");
+        if (colon != std::string::npos) text += line.substr(colon + 2) == "[0A]" ? "\n" : line.substr(colon + 2);
+    }
+    return text;
+}
+
+bool ConvertsToFst(const fs::path& vcd) {
+    return test_support::Run(test_support::Command{{VCD2FST, vcd.string(), (vcd.string() + ".fst")}}).exitStatus == 0;
+}
+
+// The printf firmware's line on TXD at 9600 baud, written by --render --vcd
+// and by the console's vcd start/stop, decoded by sigrok as a real reader
+// would; GTKWave's converter takes both files.
+TEST(VardekProgramTest, APinsDumpCarriesTheSerialLineForSigrokAndGtkwave) {
+    TemporaryFolder folder;
+    const Args part = {"--model", "at89c2051", "--crystal", "11059200"};
+    const fs::path rendered = folder.Write("render.vcd", "the previous dump");
+    Args args = RenderInto(folder.path() / "o.wav", "0.1", part);
+    args.insert(args.end(), {"--vcd", rendered, POLLED_PRINTF_IMAGE});
+    const Outcome outcome = RunVardek(args);
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.out;
+    EXPECT_EQ(DecodedTxd(rendered), "ding 2051 dong\n");
+    EXPECT_TRUE(ConvertsToFst(rendered));
+
+    const fs::path script = folder.Write("pins.txt", "vcd start console.vcd\nrun-for 0.1\nvcd stop\n");
+    Args console = {"--console", "--script", script};
+    console.insert(console.end(), part.begin(), part.end());
+    console.push_back(POLLED_PRINTF_IMAGE);
+    const Outcome ran = RunVardek(console, folder.path());
+    ASSERT_EQ(ran.exitStatus, 0) << ran.out;
+    EXPECT_EQ(DecodedTxd(folder.path() / "console.vcd"), "ding 2051 dong\n");
+    EXPECT_TRUE(ConvertsToFst(folder.path() / "console.vcd"));
+
+    // The dump is an output like the others: never written over the WAV file.
+    args = RenderInto(folder.path() / "o.wav", "0.1", part);
+    args.insert(args.end(), {"--vcd", folder.path() / "o.wav", POLLED_PRINTF_IMAGE});
+    EXPECT_EQ(RunVardek(args).exitStatus, 1);
+    EXPECT_EQ(ReadFileBytes(rendered).substr(0, 5), "$date");
+}
+#endif
+
+#ifdef SIGROK_CLI
+// The built-in doorbell on the designed machine, whose dump counts 970,200
+// steps a second: sigrok's timing decoder measures the speaker's half
+// periods on p1_2, and the first note's frequency from them is the one the
+// tones file hears, within 0.5 %.
+TEST(VardekProgramTest, APinsDumpOfTheDesignedMachineCarriesTheTonesPeriod) {
+    TemporaryFolder folder;
+    const fs::path dump = folder.path() / "bell.vcd";
+    const fs::path tones = folder.path() / "tones.txt";
+    Args args = RenderInto(folder.path() / "o.wav", "0.4", {"--press", "0:0.1", "--tones", tones, "--vcd", dump});
+    ASSERT_EQ(RunVardek(args).exitStatus, 0);
+    const Outcome decoded = test_support::Run(test_support::Command{
+        {SIGROK_CLI, "-I", "vcd:downsample=100", "-i", dump.string(), "-P", "timing:data=p1_2", "-A", "timing=time"}});
+    ASSERT_EQ(decoded.exitStatus, 0) << decoded.out;
+    std::istringstream lines(decoded.out);
+    double halfPeriods = 0;
+    int count = 0;
+    for (std::string line; std::getline(lines, line) && count < 200; ++count)
+        halfPeriods += std::stod(line.substr(line.find(": ") + 2));  // "timing-1: 979.200 μs (1.021 kHz)"
+    ASSERT_EQ(count, 200);
+    std::istringstream firstTone(ReadFileBytes(tones));  // "0.000 0.500 510.6 C5"
+    double start = 0, duration = 0, heard = 0;
+    firstTone >> start >> duration >> heard;
+    EXPECT_NEAR(1e6 / (2 * halfPeriods / count), heard, heard * 0.005);
+}
+#endif
+
 #ifdef EDGE_COUNTER_IMAGE
 // The lines of a --serial-out file without their times.
 std::vector<std::string> SentTexts(const fs::path& sent) {

@@ -1,6 +1,6 @@
 // The console's pin, analog and pins on the AT89C2051: outside drives the
 // firmware counts and reads, analog levels on the comparator's inputs, the
-// table of pins, and the refusals.
+// table of pins, the pins' changes to a Value Change Dump, and the refusals.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "core/machine_state.h"
 #include "host/debugger/console_commands.h"
 #include "tests/host/debugger/debugger_fixture.h"
+#include "tests/host/host_fixture.h"
 
 namespace vardek {
 
@@ -54,6 +55,34 @@ TEST_F(ConsolePinsTest, PinsShowsLatchDriveLevelAndFloating) {
     EXPECT_EQ(table[13], "P3.4  T0        1      none    1      no");
     Run("step");
     EXPECT_EQ(Run("pins").back(), "P3.6  the comparator's output, AIN0 > AIN1: 1") << "AIN0 floats at 5 V";
+}
+
+// The dump's times count from vcd start, a machine cycle 1,000 ns at 12 MHz;
+// T0 is P3.4, the dump's thirteenth wire ("M"). The file is there only once
+// vcd stop has completed it.
+TEST_F(ConsolePinsTest, VcdWritesThePinsChangesFromStartToStop) {
+    TemporaryFolder folder;
+    const std::filesystem::path dump = folder.path() / "pins.vcd";
+    EXPECT_EQ(Run("vcd stop"), Lines{"error: No VCD file is being written: vcd start FILE begins one."});
+    Run("step 2");
+    EXPECT_EQ(Run("vcd start " + dump.string()),
+              Lines{"Recording the pins to '" + dump.string() + "' until vcd stop."});
+    EXPECT_EQ(Run("vcd start " + dump.string()),
+              Lines{"error: A VCD file is being written already: vcd stop ends it first."});
+    Run("step");  // sjmp $: two machine cycles
+    Run("pin t0 0");
+    EXPECT_FALSE(std::filesystem::exists(dump));
+    EXPECT_EQ(Run("vcd stop"), Lines{"The pins' changes are written."});
+    const std::string text = ReadFileBytes(dump);
+    EXPECT_NE(text.find("$timescale 1 ns $end\n"), std::string::npos);
+    EXPECT_NE(text.find("$var wire 1 M p3_4 $end\n"), std::string::npos);
+    EXPECT_NE(text.find("#0\n$dumpvars\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 9), "#2000\n0M\n");
+
+    const Lines refused = Run("vcd start " + (folder.path() / "no folder" / "pins.vcd").string());
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].rfind("error: Cannot write the VCD file", 0), 0u) << refused[0];
+    EXPECT_EQ(Run("vcd stop"), Lines{"error: No VCD file is being written: vcd start FILE begins one."});
 }
 
 // What the console writes to a port is its latch: the pins read it after a
