@@ -68,7 +68,9 @@ void VcdFile::Write(const std::string& text) {
 void VcdFile::WriteChange(const PinChange& change) {
     const auto nanoseconds = static_cast<std::uint64_t>(std::llround(static_cast<long double>(change.clock) *
                                                                         nanosecondsPerClock_));
-    std::string text = "#" + std::to_string(nanoseconds) + "\n";
+    std::string text(1, '#');  // appended, not "#" + ...: GCC 12 warns falsely of overlap at -O3
+    text += std::to_string(nanoseconds);
+    text += '\n';
     if (!written_) text += "$dumpvars\n";
     for (unsigned wire = 0; wire < 2 * pinsPerPort; ++wire) {
         if (written_ && Level(*written_, wire) == Level(change, wire)) continue;
