@@ -4,7 +4,8 @@
 // on the AT89C2051 at 12 MHz it is 20,000 machine cycles, and the counter
 // is instructions per second. The time per iteration is what a slice costs
 // out of its 20 ms. The part's loops run with the serial port idle, and
-// once more while the firmware sends a byte every millisecond.
+// once more while the firmware sends a byte every millisecond. The Counted
+// cases count every instruction and its time, as coverage and the profile do.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "core/instruction_counts.h"
 #include "core/machine.h"
 #include "core/run_machine.h"
 #include "core/serial_port.h"
@@ -232,9 +234,12 @@ std::array<std::uint64_t, samplesPerSlice> SampleMoments(std::uint64_t sliceStar
     return moments;
 }
 
-void RunSlices(benchmark::State& state, const Image& image, MachineModel model) {
+// `counted`: with each instruction counted, as coverage and the profile
+// count them.
+void RunSlices(benchmark::State& state, const Image& image, MachineModel model, bool counted = false) {
     machine = MachineState{};  // as at program start, whatever ran before
     InitMachine(model);
+    if (counted) StartCounting();
     LoadCodeBytes(image);
     const std::uint64_t sliceLength = model == MachineModel::Designed ? stepsPerSlice : partCyclesPerSlice;
     std::array<std::uint8_t, samplesPerSlice> port1{};
@@ -246,15 +251,28 @@ void RunSlices(benchmark::State& state, const Image& image, MachineModel model) 
     }
     const double steps = static_cast<double>(machine.steps - stepsBefore);
     state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
+    StopCounting();
 }
 
 void TonePlayerSlices(benchmark::State& state) { RunSlices(state, tonePlayer, MachineModel::Designed); }
 void ShortDelayLoopSlices(benchmark::State& state) { RunSlices(state, shortDelayLoop, MachineModel::Designed); }
 void DoorbellPlayLoopSlices(benchmark::State& state) { RunSlices(state, doorbellPlayLoop, MachineModel::Designed); }
+void CountedDoorbellPlayLoopSlices(benchmark::State& state) {
+    RunSlices(state, doorbellPlayLoop, MachineModel::Designed, true);
+}
+void CountedShortDelayLoopSlices(benchmark::State& state) {
+    RunSlices(state, shortDelayLoop, MachineModel::Designed, true);
+}
 void PartTonePlayerSlices(benchmark::State& state) { RunSlices(state, tonePlayer, MachineModel::At89c2051); }
 void PartShortDelayLoopSlices(benchmark::State& state) { RunSlices(state, shortDelayLoop, MachineModel::At89c2051); }
 void PartDoorbellPlayLoopSlices(benchmark::State& state) {
     RunSlices(state, doorbellPlayLoop, MachineModel::At89c2051);
+}
+void CountedPartDoorbellPlayLoopSlices(benchmark::State& state) {
+    RunSlices(state, doorbellPlayLoop, MachineModel::At89c2051, true);
+}
+void CountedPartShortDelayLoopSlices(benchmark::State& state) {
+    RunSlices(state, shortDelayLoop, MachineModel::At89c2051, true);
 }
 void PartSendsEveryMillisecondSlices(benchmark::State& state) {
     RunSlices(state, sendsEveryMillisecond, MachineModel::At89c2051);
@@ -273,9 +291,13 @@ void PartPowerDownSlices(benchmark::State& state) { PartSleepSlices(state, power
 BENCHMARK(TonePlayerSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CountedShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CountedDoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartTonePlayerSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartDoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CountedPartShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CountedPartDoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartSendsEveryMillisecondSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartIdleSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartPowerDownSlices)->Unit(benchmark::kMicrosecond);
