@@ -13,7 +13,7 @@ namespace vardek {
 const char* const usageText =
     "Usage: vardek [--serial-pty] [IMAGE]\n"
     "       vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]\n"
-    "              [--serial-in FILE] [--serial-out FILE] [--power]\n"
+    "              [--serial-in FILE] [--serial-out FILE] [--power] [--coverage FILE.info]\n"
     "              [--battery MAH --rings-per-day N] [IMAGE]\n"
     "       vardek --console [--serial-pty] [--script FILE [--junit REPORT.xml]] [IMAGE]\n"
     "       vardek --dap [--window [--serial-pty] [IMAGE]]\n"
@@ -35,6 +35,9 @@ const char* const usageText =
     "                       may be given more than once\n"
     "  --tones TONES.txt    also write the tones heard, one a line:\n"
     "                       START_S DURATION_S FREQ_HZ NOTE\n"
+    "  --coverage FILE.info also write which C lines and functions ran, as an\n"
+    "                       lcov tracefile, from the SDCC debug file (.cdb)\n"
+    "                       beside IMAGE\n"
     "  --serial-in FILE     with --model at89c2051: feed FILE's bytes (at most\n"
     "                       1 MiB) to RXD from 0 s at the firmware's rate\n"
     "  --serial-out FILE    with --model at89c2051: write the bytes the firmware\n"
@@ -303,6 +306,7 @@ struct Options {
     CLI::Option* seconds;
     CLI::Option* press;
     CLI::Option* tones;
+    CLI::Option* coverage;
     CLI::Option* serialIn;
     CLI::Option* serialOut;
     CLI::Option* serialPty;
@@ -337,6 +341,7 @@ Options DeclareOptions(CLI::App& app) {
         .seconds = valued("--seconds"),
         .press = valued("--press"),
         .tones = valued("--tones"),
+        .coverage = valued("--coverage"),
         .serialIn = valued("--serial-in"),
         .serialOut = valued("--serial-out"),
         .serialPty = app.add_flag("--serial-pty"),
@@ -464,6 +469,7 @@ CommandLine Assemble(const Options& options) {
     ReadEach(options.seconds, [&](const std::string& text) { line.render.seconds = ParseSeconds(text); });
     ReadEach(options.press, [&](const std::string& text) { line.render.presses.push_back(ParsePress(text)); });
     line.tonesOutput = OptionalFile(options.tones, "text file");
+    line.coverageOutput = OptionalFile(options.coverage, "coverage file");
     line.serial.input = OptionalFile(options.serialIn, "file");
     line.serial.output = OptionalFile(options.serialOut, "file");
     line.script = OptionalFile(options.script, "script");
@@ -530,6 +536,7 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, b
     const char* renderOnly = sawSeconds           ? "--seconds"
                              : sawPress           ? "--press"
                              : line.tonesOutput   ? "--tones"
+                             : line.coverageOutput ? "--coverage"
                              : line.serial.input  ? "--serial-in"
                              : line.serial.output ? "--serial-out"
                              : line.power.report  ? "--power"
@@ -557,6 +564,10 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, b
     };
     if (line.tonesOutput && normal(*line.tonesOutput) == normal(line.renderOutput)) {
         Fail("--tones needs a file other than the WAV file.");
+    }
+    if (line.coverageOutput && (normal(*line.coverageOutput) == normal(line.renderOutput) ||
+                                (line.tonesOutput && normal(*line.coverageOutput) == normal(*line.tonesOutput)))) {
+        Fail("--coverage needs a file other than the WAV file and the tones file.");
     }
     if (sawCrystal && line.machine.model != MachineModel::At89c2051) {
         Fail("--crystal only goes with --model at89c2051.");

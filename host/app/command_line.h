@@ -1,7 +1,7 @@
 // vardek's command line:
 //   vardek [--serial-pty] [IMAGE]
 //   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]
-//          [--serial-in FILE] [--serial-out FILE] [--power]
+//          [--serial-in FILE] [--serial-out FILE] [--power] [--coverage FILE.info]
 //          [--battery MAH --rings-per-day N] [IMAGE]
 //   vardek --console [--serial-pty] [--script FILE [--junit REPORT.xml]] [IMAGE]
 //   vardek --dap [--window [--serial-pty] [IMAGE]]
@@ -33,6 +33,7 @@ struct CommandLine {
     std::optional<std::filesystem::path> image;  // none: the fixed image or the built-in one
     std::filesystem::path renderOutput;
     std::optional<std::filesystem::path> tonesOutput;
+    std::optional<std::filesystem::path> coverageOutput;  // an lcov tracefile of the render
     SerialFiles serial;  // --serial-in, --serial-out
     RenderRequest render;
     PowerRequest power;  // --power, --battery, --rings-per-day

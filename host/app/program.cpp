@@ -16,6 +16,7 @@
 #include "host/debugger/console.h"
 #include "host/dap/debug_adapter.h"
 #include "host/render/headless_render.h"
+#include "host/render/render_coverage.h"
 #include "host/render/render_power.h"
 #include "host/image/image_file.h"
 #include "core/machine.h"
@@ -163,9 +164,16 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
         commandLine.render.machine = commandLine.machine;
         std::optional<PowerWatch> power;
         if (commandLine.power.Wanted()) power.emplace(commandLine.render, commandLine.power);
+        RenderWatcher* watcher = power ? &*power : nullptr;
         try {
+            std::optional<CoverageWatch> coverage;
+            if (commandLine.coverageOutput) {
+                coverage.emplace(image, *commandLine.coverageOutput, watcher);
+                watcher = &*coverage;
+            }
             RenderToWav(image, commandLine.render, commandLine.renderOutput, commandLine.tonesOutput,
-                        commandLine.serial, power ? &*power : nullptr);
+                        commandLine.serial, watcher);
+            if (coverage) coverage->Commit();
         } catch (const RenderError& error) {
             return Complain(error.what(), exitFailure);
         } catch (const OutputFileError& error) {

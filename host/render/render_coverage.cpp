@@ -1,0 +1,55 @@
+#include "host/render/render_coverage.h"
+
+#include <cstdint>
+#include <span>
+
+#include "core/instruction_counts.h"
+
+namespace vardek {
+
+namespace {
+
+debug_info::DebugInfo DebugInfoFor(const FirmwareImage& image) {
+    if (image.source.empty()) throw RenderError("Coverage needs a firmware image with its SDCC debug file beside it.");
+    try {
+        return debug_info::ReadDebugFile(debug_info::DebugFilePathFor(image.source));
+    } catch (const debug_info::DebugFileError& error) {
+        throw RenderError(error.what());
+    }
+}
+
+// The tracefile must not replace what it is made from.
+const std::filesystem::path& Checked(const std::filesystem::path& target, const FirmwareImage& image) {
+    for (const std::filesystem::path& input : {image.source, debug_info::DebugFilePathFor(image.source)})
+        if (SameFile(target, input))
+            throw OutputFileError(CannotWriteMessage("coverage file", target,
+                                                     "it is the same file as \"" + input.string() + "\""));
+    return target;
+}
+
+}  // namespace
+
+CoverageWatch::CoverageWatch(const FirmwareImage& image, const std::filesystem::path& target, RenderWatcher* next)
+    : info_(DebugInfoFor(image)),
+      sourceFolder_(std::filesystem::absolute(image.source).parent_path()),
+      testName_(image.source.stem().string()),
+      file_(Checked(target, image), "coverage file"),
+      next_(next) {
+    StartCounting();
+}
+
+CoverageWatch::~CoverageWatch() { StopCounting(); }
+
+void CoverageWatch::Slice(SliceSamples samples) {
+    if (next_) next_->Slice(samples);
+}
+
+void CoverageWatch::Finish() {
+    if (next_) next_->Finish();
+    StopCounting();
+    const std::string text = LcovTracefile(info_, Counts(), sourceFolder_, testName_);
+    file_.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    file_.Complete();
+}
+
+}  // namespace vardek
