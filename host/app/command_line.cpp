@@ -160,6 +160,8 @@ const char* const usageText =
     "                       0.5 %, sounding for at least S seconds; expect tone none\n"
     "  expect serial TEXT   check that the firmware sent TEXT since the last\n"
     "                       expect serial that held\n"
+    "  coverage FILE.info   write which C lines and functions ran since IMAGE was\n"
+    "                       loaded, as an lcov tracefile\n"
     "  quit                 exit; so does the end of the input\n"
     "A bad command prints one line starting 'error:' and the console goes on; an\n"
     "expect that does not hold prints 'FAIL line N: ...' and the exit status is 1.\n"

@@ -19,6 +19,7 @@
 #include "host/render/render_coverage.h"
 #include "host/render/render_power.h"
 #include "host/image/image_file.h"
+#include "core/instruction_counts.h"
 #include "core/machine.h"
 #include "host/files/bounded_file.h"
 #include "host/files/replacing_file.h"
@@ -69,6 +70,7 @@ int Console(const CommandLine& commandLine, const FirmwareImage& image, std::uni
     const bool joined = terminal != nullptr;
     run.JoinTerminal(std::move(terminal));
     TerminalConsoleLink link(run);
+    StartCounting();  // for the coverage command
     ConsoleChecks checks{.timedRunner = &listened,
                          .scriptName = std::nullopt,
                          .junitReport = commandLine.junitReport,

@@ -19,6 +19,8 @@
 #include "core/serial_port.h"
 #include "host/text/decimal_text.h"
 #include "host/text/no_case.h"
+#include "host/debugger/coverage_file.h"
+#include "host/files/replacing_file.h"
 #include "host/image/image_file.h"
 #include "host/debugger/registers.h"
 
@@ -244,6 +246,7 @@ const CommandInterpreter::Command CommandInterpreter::commands[] = {
     {"run-for", "run-for SECONDS", 1, 1, &CommandInterpreter::RunForCommand},
     {"expect", "expect NAME VALUE | expect SPACE ADDR BYTE | expect line FILE.c:N | expect tone FREQ [SECONDS] | expect serial TEXT", 2, SIZE_MAX,
      &CommandInterpreter::ExpectCommand},
+    {"coverage", "coverage FILE.info", 1, SIZE_MAX, &CommandInterpreter::CoverageCommand},
     {"quit", "quit", 0, 0, &CommandInterpreter::QuitCommand},
 };
 
@@ -464,11 +467,29 @@ void CommandInterpreter::ResetCommand(const Arguments&, CommandOutput& output) {
 void CommandInterpreter::LoadCommand(const Arguments& arguments, CommandOutput& output) {
     const std::string path(arguments.rest);
     const Debugger::DebugFileStatus status = debugger_.LoadFile(path);
+    if (Counting()) StartCounting();  // the counts are the new image's
     serialShown_ = serialExpected_ = 0;
     output.lines = DescribeLoad(path, debugger_.ImageBytes(), status);
 }
 
 void CommandInterpreter::QuitCommand(const Arguments&, CommandOutput& output) { output.quit = true; }
+
+// What ran since the image was loaded, when the console counts it.
+void CommandInterpreter::CoverageCommand(const Arguments& arguments, CommandOutput& output) {
+    if (debugger_.DebugInfo() == nullptr || !debugger_.ImagePath())
+        Fail("There is no debug file, so there are no C lines to cover.");
+    if (!Counting()) Fail("This console does not count the instructions run, so it has no coverage.");
+    const std::filesystem::path target(arguments.rest);
+    const std::filesystem::path& image = *debugger_.ImagePath();
+    try {
+        WriteCoverageFile(target, image,
+                          LcovTracefile(*debugger_.DebugInfo(), Counts(),
+                                        std::filesystem::absolute(image).parent_path(), image.stem().string()));
+    } catch (const OutputFileError& error) {
+        Fail(error.what());
+    }
+    output.lines.push_back("coverage written to " + target.string());
+}
 
 // ---------------------------------------------------------------- frames and variables
 

@@ -87,8 +87,17 @@ std::string LcovTracefile(const DebugInfo& info, const InstructionCounts& counts
     return text;
 }
 
-void WriteCoverageFile(const std::filesystem::path& target, const std::string& tracefile) {
-    ReplacingFile file(target, "coverage file");
+void RefuseCoverageOverInputs(const std::filesystem::path& target, const std::filesystem::path& image) {
+    for (const std::filesystem::path& input : {image, debug_info::DebugFilePathFor(image)})
+        if (SameFile(target, input))
+            throw OutputFileError(
+                CannotWriteMessage(coverageFileKind, target, "it is the same file as \"" + input.string() + "\""));
+}
+
+void WriteCoverageFile(const std::filesystem::path& target, const std::filesystem::path& image,
+                       const std::string& tracefile) {
+    RefuseCoverageOverInputs(target, image);
+    ReplacingFile file(target, coverageFileKind);
     file.Write(std::span(reinterpret_cast<const std::uint8_t*>(tracefile.data()), tracefile.size()));
     file.Commit();
 }

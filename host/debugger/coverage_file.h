@@ -27,8 +27,16 @@ namespace vardek {
 std::string LcovTracefile(const debug_info::DebugInfo& info, const InstructionCounts& counts,
                           const std::filesystem::path& sourceFolder, const std::string& testName);
 
+// The messages' name for the file.
+inline constexpr char coverageFileKind[] = "coverage file";
+
+// Throws OutputFileError when `target` is the image or its debug file,
+// which the tracefile is made from.
+void RefuseCoverageOverInputs(const std::filesystem::path& target, const std::filesystem::path& image);
+
 // Writes it beside `target` and renames it over it when complete; throws
-// OutputFileError naming the "coverage file".
-void WriteCoverageFile(const std::filesystem::path& target, const std::string& tracefile);
+// OutputFileError naming the coverage file.
+void WriteCoverageFile(const std::filesystem::path& target, const std::filesystem::path& image,
+                       const std::string& tracefile);
 
 }  // namespace vardek

@@ -20,10 +20,7 @@ debug_info::DebugInfo DebugInfoFor(const FirmwareImage& image) {
 
 // The tracefile must not replace what it is made from.
 const std::filesystem::path& Checked(const std::filesystem::path& target, const FirmwareImage& image) {
-    for (const std::filesystem::path& input : {image.source, debug_info::DebugFilePathFor(image.source)})
-        if (SameFile(target, input))
-            throw OutputFileError(CannotWriteMessage("coverage file", target,
-                                                     "it is the same file as \"" + input.string() + "\""));
+    RefuseCoverageOverInputs(target, image.source);
     return target;
 }
 
@@ -33,7 +30,7 @@ CoverageWatch::CoverageWatch(const FirmwareImage& image, const std::filesystem::
     : info_(DebugInfoFor(image)),
       sourceFolder_(std::filesystem::absolute(image.source).parent_path()),
       testName_(image.source.stem().string()),
-      file_(Checked(target, image), "coverage file"),
+      file_(Checked(target, image), coverageFileKind),
       next_(next) {
     StartCounting();
 }
