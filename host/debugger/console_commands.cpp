@@ -482,9 +482,7 @@ void CommandInterpreter::CoverageCommand(const Arguments& arguments, CommandOutp
     const std::filesystem::path target(arguments.rest);
     const std::filesystem::path& image = *debugger_.ImagePath();
     try {
-        WriteCoverageFile(target, image,
-                          LcovTracefile(*debugger_.DebugInfo(), Counts(),
-                                        std::filesystem::absolute(image).parent_path(), image.stem().string()));
+        WriteCoverageFile(target, image, *debugger_.DebugInfo());
     } catch (const OutputFileError& error) {
         Fail(error.what());
     }

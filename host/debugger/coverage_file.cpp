@@ -87,6 +87,10 @@ std::string LcovTracefile(const DebugInfo& info, const InstructionCounts& counts
     return text;
 }
 
+std::string ImageCoverage(const DebugInfo& info, const std::filesystem::path& image) {
+    return LcovTracefile(info, Counts(), std::filesystem::absolute(image).parent_path(), image.stem().string());
+}
+
 void RefuseCoverageOverInputs(const std::filesystem::path& target, const std::filesystem::path& image) {
     for (const std::filesystem::path& input : {image, debug_info::DebugFilePathFor(image)})
         if (SameFile(target, input))
@@ -95,8 +99,9 @@ void RefuseCoverageOverInputs(const std::filesystem::path& target, const std::fi
 }
 
 void WriteCoverageFile(const std::filesystem::path& target, const std::filesystem::path& image,
-                       const std::string& tracefile) {
+                       const DebugInfo& info) {
     RefuseCoverageOverInputs(target, image);
+    const std::string tracefile = ImageCoverage(info, image);
     ReplacingFile file(target, coverageFileKind);
     file.Write(std::span(reinterpret_cast<const std::uint8_t*>(tracefile.data()), tracefile.size()));
     file.Commit();

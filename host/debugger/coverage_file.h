@@ -27,6 +27,10 @@ namespace vardek {
 std::string LcovTracefile(const debug_info::DebugInfo& info, const InstructionCounts& counts,
                           const std::filesystem::path& sourceFolder, const std::string& testName);
 
+// The tracefile of what ran of the program in `image` by the counts so far,
+// named after the image, its sources in the image's folder.
+std::string ImageCoverage(const debug_info::DebugInfo& info, const std::filesystem::path& image);
+
 // The messages' name for the file.
 inline constexpr char coverageFileKind[] = "coverage file";
 
@@ -34,9 +38,9 @@ inline constexpr char coverageFileKind[] = "coverage file";
 // which the tracefile is made from.
 void RefuseCoverageOverInputs(const std::filesystem::path& target, const std::filesystem::path& image);
 
-// Writes it beside `target` and renames it over it when complete; throws
-// OutputFileError naming the coverage file.
+// Writes ImageCoverage beside `target` and renames it over it when
+// complete; throws OutputFileError naming the coverage file.
 void WriteCoverageFile(const std::filesystem::path& target, const std::filesystem::path& image,
-                       const std::string& tracefile);
+                       const debug_info::DebugInfo& info);
 
 }  // namespace vardek

@@ -28,8 +28,7 @@ const std::filesystem::path& Checked(const std::filesystem::path& target, const 
 
 CoverageWatch::CoverageWatch(const FirmwareImage& image, const std::filesystem::path& target, RenderWatcher* next)
     : info_(DebugInfoFor(image)),
-      sourceFolder_(std::filesystem::absolute(image.source).parent_path()),
-      testName_(image.source.stem().string()),
+      image_(image.source),
       file_(Checked(target, image), coverageFileKind),
       next_(next) {
     StartCounting();
@@ -44,7 +43,7 @@ void CoverageWatch::Slice(SliceSamples samples) {
 void CoverageWatch::Finish() {
     if (next_) next_->Finish();
     StopCounting();
-    const std::string text = LcovTracefile(info_, Counts(), sourceFolder_, testName_);
+    const std::string text = ImageCoverage(info_, image_);
     file_.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     file_.Complete();
 }

@@ -31,8 +31,7 @@ public:
 
 private:
     debug_info::DebugInfo info_;
-    std::filesystem::path sourceFolder_;
-    std::string testName_;
+    std::filesystem::path image_;
     ReplacingFile file_;
     RenderWatcher* next_;
 };
