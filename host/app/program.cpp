@@ -168,14 +168,14 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
         if (commandLine.power.Wanted()) power.emplace(commandLine.render, commandLine.power);
         RenderWatcher* watcher = power ? &*power : nullptr;
         try {
-            std::optional<CoverageWatch> coverage;
-            if (commandLine.coverageOutput) {
-                coverage.emplace(image, *commandLine.coverageOutput, watcher);
-                watcher = &*coverage;
+            std::optional<CountsWatch> counted;
+            if (commandLine.counted.Wanted()) {
+                counted.emplace(image, commandLine.counted, watcher);
+                watcher = &*counted;
             }
             RenderToWav(image, commandLine.render, commandLine.renderOutput, commandLine.tonesOutput,
                         commandLine.serial, watcher);
-            if (coverage) coverage->Commit();
+            if (counted) counted->Commit();
         } catch (const RenderError& error) {
             return Complain(error.what(), exitFailure);
         } catch (const OutputFileError& error) {

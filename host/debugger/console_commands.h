@@ -99,6 +99,7 @@ private:
     void RunForCommand(const Arguments&, CommandOutput&);
     void ExpectCommand(const Arguments&, CommandOutput&);
     void CoverageCommand(const Arguments&, CommandOutput&);
+    void ProfileCommand(const Arguments&, CommandOutput&);
     // The forms of expect; each leaves one line: "ok: ..." or what was found.
     void ExpectTone(const Arguments&, CommandOutput&);
     void ExpectSerial(const Arguments&, CommandOutput&);

@@ -35,7 +35,7 @@ std::string ImageCoverage(const debug_info::DebugInfo& info, const std::filesyst
 inline constexpr char coverageFileKind[] = "coverage file";
 
 // Throws OutputFileError when `target` is the image or its debug file,
-// which the tracefile is made from.
+// which the tracefile (or the profile) is made from.
 void RefuseCoverageOverInputs(const std::filesystem::path& target, const std::filesystem::path& image);
 
 // Writes ImageCoverage beside `target` and renames it over it when

@@ -1,13 +1,13 @@
-// A render's coverage: every instruction counted while the render runs,
-// and the C lines and functions that ran written as an lcov tracefile with
-// the render's other outputs (coverage_file.h).
+// What a render counted: every instruction counted while the render runs,
+// and from the counts the C lines and functions that ran as an lcov
+// tracefile (coverage_file.h) and the flat profile (profile_file.h),
+// written with the render's other outputs.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include "host/debugger/coverage_file.h"
 #include "host/debugger/debug_info.h"
 #include "host/files/replacing_file.h"
 #include "host/image/firmware_image.h"
@@ -15,24 +15,32 @@
 
 namespace vardek {
 
-class CoverageWatch final : public RenderWatcher {
+struct CountedOutputs {
+    std::optional<std::filesystem::path> coverage;
+    std::optional<std::filesystem::path> profile;
+
+    bool Wanted() const { return coverage || profile; }
+};
+
+class CountsWatch final : public RenderWatcher {
 public:
     // Reads the debug file beside `image` (throws RenderError when there is
-    // none or it cannot be used) and makes the new file for `target`
+    // none or it cannot be used) and makes the new files for the outputs
     // (OutputFileError), then counts every instruction until Finish.
     // `next` watches the render too, and finishes first.
-    CoverageWatch(const FirmwareImage& image, const std::filesystem::path& target, RenderWatcher* next);
-    ~CoverageWatch() override;
+    CountsWatch(const FirmwareImage& image, const CountedOutputs& outputs, RenderWatcher* next);
+    ~CountsWatch() override;
 
     void Slice(SliceSamples samples) override;
-    // The tracefile on the disk, its target not yet replaced.
+    // The outputs on the disk, their targets not yet replaced.
     void Finish() override;
-    void Commit() { file_.Commit(); }
+    void Commit();
 
 private:
     debug_info::DebugInfo info_;
     std::filesystem::path image_;
-    ReplacingFile file_;
+    std::optional<ReplacingFile> coverage_;
+    std::optional<ReplacingFile> profile_;
     RenderWatcher* next_;
 };
 

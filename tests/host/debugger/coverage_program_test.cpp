@@ -1,9 +1,11 @@
-// vardek --render --coverage end to end on covered.c, built by SDCC: the
-// lcov tracefile's hit counts, and genhtml's report made from it without a
-// word on standard error.
+// vardek --render --coverage and --profile end to end, and the console's
+// coverage and profile commands, on C programs built by SDCC: covered.c's
+// hit counts in the lcov tracefile, and genhtml's report made from it
+// without a word on standard error; profiled.c's cycles to the cycle.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "tests/host/host_fixture.h"
@@ -14,14 +16,17 @@ namespace {
 
 using test_support::Outcome;
 
-// covered.c as SDCC left it: the image, its debug file and the source in
-// one folder.
-std::filesystem::path CoveredImageIn(const TemporaryFolder& folder) {
-    const std::filesystem::path image(COVERED_IHX);
-    for (const std::filesystem::path& file :
-         {image, std::filesystem::path(image).replace_extension(".cdb"), std::filesystem::path(COVERED_SOURCE)})
+// A program as SDCC left it: the image and its debug file (and the source)
+// in one folder.
+std::filesystem::path CopiedImage(const TemporaryFolder& folder, const std::filesystem::path& image) {
+    for (const std::filesystem::path& file : {image, std::filesystem::path(image).replace_extension(".cdb")})
         std::filesystem::copy_file(file, folder.path() / file.filename());
     return folder.path() / image.filename();
+}
+
+std::filesystem::path CoveredImageIn(const TemporaryFolder& folder) {
+    std::filesystem::copy_file(COVERED_SOURCE, folder.path() / "covered.c");
+    return CopiedImage(folder, COVERED_IHX);
 }
 
 Outcome RenderWithCoverage(const std::filesystem::path& image, const std::filesystem::path& tracefile) {
@@ -31,11 +36,17 @@ Outcome RenderWithCoverage(const std::filesystem::path& image, const std::filesy
                                                 image.string()}));
 }
 
-Outcome ConsoleCoverage(const std::filesystem::path& image, const std::filesystem::path& tracefile) {
-    test_support::Command command = WindowlessCommand({VARDEK_PROGRAM, "--console", "--model", "at89c2051",
+// The console on the part running `steps`, then `command` FILE.
+Outcome ConsoleWrites(const std::filesystem::path& image, const char* steps, const std::string& command,
+                      const std::filesystem::path& file) {
+    test_support::Command console = WindowlessCommand({VARDEK_PROGRAM, "--console", "--model", "at89c2051",
                                                        image.string()});
-    command.input = "run 5000\ncoverage " + tracefile.string() + "\n";
-    return test_support::Run(std::move(command));
+    console.input = std::string("run ") + steps + "\n" + command + " " + file.string() + "\n";
+    return test_support::Run(std::move(console));
+}
+
+Outcome ConsoleCoverage(const std::filesystem::path& image, const std::filesystem::path& tracefile) {
+    return ConsoleWrites(image, "5000", "coverage", tracefile);
 }
 
 // covered.c copied into a scratch folder, and the tracefile's name there.
@@ -90,6 +101,51 @@ TEST_F(CoverageProgramTest, RefusedWithoutTheDebugFile) {
     EXPECT_NE(render.out.find("covered.cdb"), std::string::npos) << render.out;
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "covered.info"));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "covered.wav"));
+}
+
+// The profile's row of `name`: calls, self and with callees per call, the
+// cycles of its instructions from SDCC's listing: inner() 5 a call, called
+// 20 times; outer() 6 a call of its own, 16 with inner's; spin() 1 + 100
+// turns of 7 + 2.
+void ExpectProfiledCycles(const std::string& profile) {
+    struct Row {
+        std::string name, self, calls, selfPerCall, totalPerCall;
+    };
+    const Row expected[] = {{"inner", "100", "20", "5.00", "5.00"},
+                            {"outer", "60", "10", "6.00", "16.00"},
+                            {"spin", "703", "1", "703.00", "703.00"}};
+    for (const Row& row : expected) {
+        std::istringstream lines(profile);
+        bool found = false;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string percent, cumulative, self, calls, selfPerCall, totalPerCall, name;
+            words >> percent >> cumulative >> self >> calls >> selfPerCall >> totalPerCall >> name;
+            if (name != row.name) continue;
+            found = true;
+            EXPECT_EQ(self + " " + calls + " " + selfPerCall + " " + totalPerCall,
+                      row.self + " " + row.calls + " " + row.selfPerCall + " " + row.totalPerCall)
+                << row.name << " in\n" << profile;
+        }
+        EXPECT_TRUE(found) << row.name << " in\n" << profile;
+    }
+}
+
+TEST(ProfileProgramTest, TheCyclesOfEachFunctionRenderedAndInTheConsole) {
+    TemporaryFolder folder;
+    const std::filesystem::path image = CopiedImage(folder, PROFILED_IHX);
+    const std::filesystem::path profile = folder.path() / "profiled.txt";
+    const Outcome render = test_support::Run(
+        WindowlessCommand({VARDEK_PROGRAM, "--render", (folder.path() / "p.wav").string(), "--seconds", "0.02",
+                           "--model", "at89c2051", "--profile", profile.string(), image.string()}));
+    ASSERT_EQ(render.exitStatus, 0) << render.out;
+    const std::string rendered = ReadFileBytes(profile);
+    EXPECT_TRUE(rendered.starts_with("Flat profile (machine cycles):\n")) << rendered;
+    ExpectProfiledCycles(rendered);
+
+    const Outcome console = ConsoleWrites(image, "20000", "profile", profile);
+    EXPECT_NE(console.out.find("profile written to " + profile.string() + "\n"), std::string::npos) << console.out;
+    ExpectProfiledCycles(ReadFileBytes(profile));
 }
 
 }  // namespace
