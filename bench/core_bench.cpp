@@ -6,7 +6,8 @@
 // out of its 20 ms. The part's loops run with the serial port idle, and
 // once more while the firmware sends a byte every millisecond. The tone
 // players run once more with the pin record on, its changes taken after
-// each slice as a Value Change Dump's writer takes them.
+// each slice as a Value Change Dump's writer takes them; the Counted cases
+// count every instruction and its time, as coverage and the profile do.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "core/instruction_counts.h"
 #include "core/machine.h"
 #include "core/pin_record.h"
 #include "core/run_machine.h"
@@ -235,9 +237,13 @@ std::array<std::uint64_t, samplesPerSlice> SampleMoments(std::uint64_t sliceStar
     return moments;
 }
 
-void RunSlices(benchmark::State& state, const Image& image, MachineModel model, bool recorded = false) {
+// `recorded`: with the pin record on; `counted`: with each instruction
+// counted, as coverage and the profile count them.
+void RunSlices(benchmark::State& state, const Image& image, MachineModel model, bool recorded = false,
+               bool counted = false) {
     machine = MachineState{};  // as at program start, whatever ran before
     InitMachine(model);
+    if (counted) StartCounting();
     LoadCodeBytes(image);
     if (recorded) StartPinRecord();
     const std::uint64_t sliceLength = model == MachineModel::Designed ? stepsPerSlice : partCyclesPerSlice;
@@ -254,11 +260,18 @@ void RunSlices(benchmark::State& state, const Image& image, MachineModel model, 
     state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
     if (recorded) state.counters["pin changes"] = static_cast<double>(nextChange);
     StopPinRecord();
+    StopCounting();
 }
 
 void TonePlayerSlices(benchmark::State& state) { RunSlices(state, tonePlayer, MachineModel::Designed); }
 void ShortDelayLoopSlices(benchmark::State& state) { RunSlices(state, shortDelayLoop, MachineModel::Designed); }
 void DoorbellPlayLoopSlices(benchmark::State& state) { RunSlices(state, doorbellPlayLoop, MachineModel::Designed); }
+void CountedDoorbellPlayLoopSlices(benchmark::State& state) {
+    RunSlices(state, doorbellPlayLoop, MachineModel::Designed, false, true);
+}
+void CountedShortDelayLoopSlices(benchmark::State& state) {
+    RunSlices(state, shortDelayLoop, MachineModel::Designed, false, true);
+}
 void PartTonePlayerSlices(benchmark::State& state) { RunSlices(state, tonePlayer, MachineModel::At89c2051); }
 void PartShortDelayLoopSlices(benchmark::State& state) { RunSlices(state, shortDelayLoop, MachineModel::At89c2051); }
 void PartDoorbellPlayLoopSlices(benchmark::State& state) {
@@ -269,6 +282,12 @@ void TonePlayerRecordedSlices(benchmark::State& state) {
 }
 void PartTonePlayerRecordedSlices(benchmark::State& state) {
     RunSlices(state, tonePlayer, MachineModel::At89c2051, true);
+}
+void CountedPartDoorbellPlayLoopSlices(benchmark::State& state) {
+    RunSlices(state, doorbellPlayLoop, MachineModel::At89c2051, false, true);
+}
+void CountedPartShortDelayLoopSlices(benchmark::State& state) {
+    RunSlices(state, shortDelayLoop, MachineModel::At89c2051, false, true);
 }
 void PartSendsEveryMillisecondSlices(benchmark::State& state) {
     RunSlices(state, sendsEveryMillisecond, MachineModel::At89c2051);
@@ -287,9 +306,13 @@ void PartPowerDownSlices(benchmark::State& state) { PartSleepSlices(state, power
 BENCHMARK(TonePlayerSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CountedShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CountedDoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartTonePlayerSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartDoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CountedPartShortDelayLoopSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CountedPartDoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartSendsEveryMillisecondSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TonePlayerRecordedSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartTonePlayerRecordedSlices)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "core/instruction_counts.h"
 #include "core/lazy_timers.h"
 #include "core/machine.h"
 #include "core/machine_cycles.h"
@@ -92,6 +93,8 @@ void Vector(int source) {
     ClearOnVector(source);
     core_detail::PushAddress(machine.pc);
     machine.pc = static_cast<std::uint16_t>(0x0003 + 8 * source);
+    // The hardware call's two cycles are the handler's.
+    if (count_detail::active != nullptr) count_detail::active->cycles[machine.pc] += 2;
     PassCycle();
     PassCycle();
 }
@@ -171,6 +174,7 @@ void StepPart() {
     pin_detail::PassPinEventsTo(machine.cycles);
     const std::uint8_t requestsBefore = InterruptRequests();
     const std::uint8_t opcode = machine.code[machine.pc];
+    if (count_detail::active != nullptr) count_detail::CountPartInstruction(machine.pc, machineCycles[opcode]);
     ExecuteOpcode(opcode);
     machine.finishPending = false;
     ++machine.steps;

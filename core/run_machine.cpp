@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/instruction_counts.h"
 #include "core/lazy_timers.h"
 #include "core/machine.h"
 #include "core/machine_cycles.h"
@@ -61,12 +62,15 @@ void Reschedule() {
 // whose count overflows is the last before the limit, so the flag is
 // raised before the next instruction runs. PSW.P is left to be refreshed
 // when something reads it (a watched access, the end of the run).
+// `counting` counts each instruction's start (instruction_counts.h).
+template <bool counting>
 void RunDesignedWhileFast() {
     std::uint64_t step = machine.steps;
     std::uint64_t cycles = machine.cycles;
     unsigned pc = machine.pc;
     while (step < machine.fastLimit) {
         const std::uint8_t opcode = machine.code[pc];
+        if constexpr (counting) count_detail::CountStart(pc);
         machine.steps = step;  // what a watched access counts the timers to
         pc = machine.pcHandlers[opcode](pc);
         cycles += machineCycles[opcode];
@@ -77,10 +81,11 @@ void RunDesignedWhileFast() {
     machine.cycles = cycles;
 }
 
+template <bool counting>
 void RunDesignedTo(std::uint64_t moment) {
     while (machine.steps < moment) {
         machine.fastLimit = std::min(machine.timers.overflowAt, moment);
-        RunDesignedWhileFast();
+        RunDesignedWhileFast<counting>();
         if (machine.rescheduleNeeded || machine.steps >= machine.timers.overflowAt) Reschedule();
     }
 }
@@ -104,7 +109,8 @@ void FinishWatchedInstruction(std::uint64_t start, unsigned cycles) {
 // The part at full speed: an instruction whose cycles end at or before
 // fastLimit can raise a flag only in its last cycle and let in no
 // interrupt, so its cycles are only counted. PSW.P is left stale, as on
-// the designed machine.
+// the designed machine. `counting` counts each instruction and its cycles.
+template <bool counting>
 FastStop RunPartWhileFast(std::uint64_t moment) {
     std::uint64_t cycle = machine.cycles;
     unsigned pc = machine.pc;
@@ -117,6 +123,7 @@ FastStop RunPartWhileFast(std::uint64_t moment) {
             return FastStop::AtLimit;
         }
         machine.cycles = cycle;  // what a watched access counts the timers to
+        if constexpr (counting) count_detail::CountPartInstruction(pc, cycles);
         pc = machine.pcHandlers[opcode](pc);
         ++machine.steps;
         if (machine.finishPending) [[unlikely]] {
@@ -205,6 +212,7 @@ SleepOutcome SleepPartTo(std::uint64_t moment) {
 // Full speed lasts up to the next overflow: a flag raised in an
 // instruction's last cycle is polled only after the next instruction, and
 // the catch-up after it raises the flag before that one starts.
+template <bool counting>
 void RunPartTo(std::uint64_t moment) {
     while (machine.cycles < moment) {
         if (PartAsleep()) [[unlikely]] {
@@ -221,7 +229,7 @@ void RunPartTo(std::uint64_t moment) {
             }
         }
         machine.fastLimit = part_detail::NeedsCycleByCycle() ? 0 : limit;
-        switch (RunPartWhileFast(until)) {
+        switch (RunPartWhileFast<counting>(until)) {
         case FastStop::Reached:
             if (machine.cycles >= moment) return;
             // Past a port event, short of the next overflow: nothing that
@@ -241,11 +249,14 @@ void RunPartTo(std::uint64_t moment) {
     }
 }
 
+// The loops that count are chosen here, once per run, so that a run with
+// counting off tests nothing per instruction.
 void RunTo(std::uint64_t moment) {
+    const bool counting = Counting();
     if (machine.model == MachineModel::Designed) {
-        RunDesignedTo(moment);
+        counting ? RunDesignedTo<true>(moment) : RunDesignedTo<false>(moment);
     } else {
-        RunPartTo(moment);
+        counting ? RunPartTo<true>(moment) : RunPartTo<false>(moment);
     }
 }
 

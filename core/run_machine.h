@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/instruction_counts.h"
 #include "core/machine.h"
 #include "core/machine_cycles.h"
 #include "core/machine_state.h"
@@ -46,6 +47,8 @@ inline void StepMachine() {
         StepPartMachine();
         return;
     }
+    if (count_detail::active != nullptr) [[unlikely]]
+        count_detail::CountStart(machine.pc);
     const std::uint8_t opcode = machine.code[machine.pc];
     ExecuteOpcode(opcode);
     TickTimers();

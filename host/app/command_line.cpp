@@ -14,6 +14,7 @@ const char* const usageText =
     "Usage: vardek [--serial-pty] [IMAGE]\n"
     "       vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]\n"
     "              [--serial-in FILE] [--serial-out FILE] [--vcd FILE] [--power]\n"
+    "              [--coverage FILE.info] [--profile FILE]\n"
     "              [--battery MAH --rings-per-day N] [IMAGE]\n"
     "       vardek --console [--serial-pty] [--script FILE [--junit REPORT.xml]] [IMAGE]\n"
     "       vardek --dap [--window [--serial-pty] [IMAGE]]\n"
@@ -35,6 +36,13 @@ const char* const usageText =
     "                       may be given more than once\n"
     "  --tones TONES.txt    also write the tones heard, one a line:\n"
     "                       START_S DURATION_S FREQ_HZ NOTE\n"
+    "  --coverage FILE.info also write which C lines and functions ran, as an\n"
+    "                       lcov tracefile, from the SDCC debug file (.cdb)\n"
+    "                       beside IMAGE\n"
+    "  --profile FILE       also write the machine cycles (steps on the designed\n"
+    "                       machine) spent in each C function, self and with\n"
+    "                       callees, and its calls: a flat profile in gprof's\n"
+    "                       columns, from the debug file beside IMAGE\n"
     "  --serial-in FILE     with --model at89c2051: feed FILE's bytes (at most\n"
     "                       1 MiB) to RXD from 0 s at the firmware's rate\n"
     "  --serial-out FILE    with --model at89c2051: write the bytes the firmware\n"
@@ -162,6 +170,10 @@ const char* const usageText =
     "  vcd start FILE       write what every pin of P1 and P3 does from now on as a\n"
     "                       Value Change Dump; vcd stop completes FILE (a dump\n"
     "                       not stopped is not written)\n"
+    "  coverage FILE.info   write which C lines and functions ran since IMAGE was\n"
+    "                       loaded, as an lcov tracefile\n"
+    "  profile FILE         write the flat profile of the time since IMAGE was\n"
+    "                       loaded, as --profile does\n"
     "  quit                 exit; so does the end of the input\n"
     "A bad command prints one line starting 'error:' and the console goes on; an\n"
     "expect that does not hold prints 'FAIL line N: ...' and the exit status is 1.\n"
@@ -308,6 +320,8 @@ struct Options {
     CLI::Option* seconds;
     CLI::Option* press;
     CLI::Option* tones;
+    CLI::Option* coverage;
+    CLI::Option* profile;
     CLI::Option* serialIn;
     CLI::Option* serialOut;
     CLI::Option* vcd;
@@ -343,6 +357,8 @@ Options DeclareOptions(CLI::App& app) {
         .seconds = valued("--seconds"),
         .press = valued("--press"),
         .tones = valued("--tones"),
+        .coverage = valued("--coverage"),
+        .profile = valued("--profile"),
         .serialIn = valued("--serial-in"),
         .serialOut = valued("--serial-out"),
         .vcd = valued("--vcd"),
@@ -471,6 +487,8 @@ CommandLine Assemble(const Options& options) {
     ReadEach(options.seconds, [&](const std::string& text) { line.render.seconds = ParseSeconds(text); });
     ReadEach(options.press, [&](const std::string& text) { line.render.presses.push_back(ParsePress(text)); });
     line.tonesOutput = OptionalFile(options.tones, "text file");
+    line.counted.coverage = OptionalFile(options.coverage, "coverage file");
+    line.counted.profile = OptionalFile(options.profile, "profile");
     line.serial.input = OptionalFile(options.serialIn, "file");
     line.serial.output = OptionalFile(options.serialOut, "file");
     line.vcdOutput = OptionalFile(options.vcd, "VCD file");
@@ -530,6 +548,20 @@ void CheckThePartsOwnOptions(const CommandLine& line, bool sawPowerOnRam) {
         Fail("--stimulus goes with --dap only with --window: the launch request names its own (\"stimulus\").");
 }
 
+// Each of a render's outputs is a file of its own.
+template <typename Normal>
+void CheckCountedOutputs(const CommandLine& line, Normal normal) {
+    const auto sameAs = [&](const std::filesystem::path& file) {
+        return normal(file) == normal(line.renderOutput) || (line.tonesOutput && normal(file) == normal(*line.tonesOutput));
+    };
+    const CountedOutputs& counted = line.counted;
+    if (counted.coverage && sameAs(*counted.coverage))
+        Fail("--coverage needs a file other than the WAV file and the tones file.");
+    if (counted.profile && (sameAs(*counted.profile) || (counted.coverage && normal(*counted.profile) ==
+                                                                                 normal(*counted.coverage))))
+        Fail("--profile needs a file other than the WAV file, the tones file and the coverage file.");
+}
+
 void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, bool sawCrystal, bool sawPowerOnRam) {
     if (line.adapterWindow && line.action != CommandLine::Action::DebugAdapter) Fail("--window only goes with --dap.");
     if (line.action == CommandLine::Action::DebugAdapter && line.image && !line.adapterWindow)
@@ -538,6 +570,8 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, b
     const char* renderOnly = sawSeconds           ? "--seconds"
                              : sawPress           ? "--press"
                              : line.tonesOutput   ? "--tones"
+                             : line.counted.coverage ? "--coverage"
+                             : line.counted.profile  ? "--profile"
                              : line.serial.input  ? "--serial-in"
                              : line.serial.output ? "--serial-out"
                              : line.vcdOutput     ? "--vcd"
@@ -567,6 +601,7 @@ void CheckCombination(const CommandLine& line, bool sawSeconds, bool sawPress, b
     if (line.tonesOutput && normal(*line.tonesOutput) == normal(line.renderOutput)) {
         Fail("--tones needs a file other than the WAV file.");
     }
+    CheckCountedOutputs(line, normal);
     if (sawCrystal && line.machine.model != MachineModel::At89c2051) {
         Fail("--crystal only goes with --model at89c2051.");
     }

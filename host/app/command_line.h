@@ -2,6 +2,7 @@
 //   vardek [--serial-pty] [IMAGE]
 //   vardek --render OUT.wav --seconds S [--press START:END]... [--tones TONES.txt]
 //          [--serial-in FILE] [--serial-out FILE] [--vcd FILE] [--power]
+//          [--coverage FILE.info] [--profile FILE]
 //          [--battery MAH --rings-per-day N] [IMAGE]
 //   vardek --console [--serial-pty] [--script FILE [--junit REPORT.xml]] [IMAGE]
 //   vardek --dap [--window [--serial-pty] [IMAGE]]
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "host/render/headless_render.h"
+#include "host/render/render_coverage.h"
 #include "host/render/render_power.h"
 #include "host/run/machine_setup.h"
 
@@ -33,6 +35,7 @@ struct CommandLine {
     std::optional<std::filesystem::path> image;  // none: the fixed image or the built-in one
     std::filesystem::path renderOutput;
     std::optional<std::filesystem::path> tonesOutput;
+    CountedOutputs counted;  // --coverage, --profile
     SerialFiles serial;  // --serial-in, --serial-out
     std::optional<std::filesystem::path> vcdOutput;  // --vcd: the pins' changes
     RenderRequest render;

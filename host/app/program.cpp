@@ -16,8 +16,10 @@
 #include "host/debugger/console.h"
 #include "host/dap/debug_adapter.h"
 #include "host/render/headless_render.h"
+#include "host/render/render_coverage.h"
 #include "host/render/render_power.h"
 #include "host/image/image_file.h"
+#include "core/instruction_counts.h"
 #include "core/machine.h"
 #include "host/files/bounded_file.h"
 #include "host/files/replacing_file.h"
@@ -68,6 +70,7 @@ int Console(const CommandLine& commandLine, const FirmwareImage& image, std::uni
     const bool joined = terminal != nullptr;
     run.JoinTerminal(std::move(terminal));
     TerminalConsoleLink link(run);
+    StartCounting();  // for the coverage command
     ConsoleChecks checks{.timedRunner = &listened,
                          .scriptName = std::nullopt,
                          .junitReport = commandLine.junitReport,
@@ -163,9 +166,16 @@ int VardekMain(int argc, char** argv, WindowedRun runWindowed) {
         commandLine.render.machine = commandLine.machine;
         std::optional<PowerWatch> power;
         if (commandLine.power.Wanted()) power.emplace(commandLine.render, commandLine.power);
+        RenderWatcher* watcher = power ? &*power : nullptr;
         try {
+            std::optional<CountsWatch> counted;
+            if (commandLine.counted.Wanted()) {
+                counted.emplace(image, commandLine.counted, watcher);
+                watcher = &*counted;
+            }
             RenderToWav(image, commandLine.render, commandLine.renderOutput, commandLine.tonesOutput,
-                        commandLine.serial, power ? &*power : nullptr, commandLine.vcdOutput);
+                        commandLine.serial, watcher, commandLine.vcdOutput);
+            if (counted) counted->Commit();
         } catch (const RenderError& error) {
             return Complain(error.what(), exitFailure);
         } catch (const OutputFileError& error) {

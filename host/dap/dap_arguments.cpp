@@ -156,6 +156,7 @@ void from_json(const json& arguments, LaunchArguments& read) {
     read.stopOnEntry = OptionalBool(arguments, "stopOnEntry");
     if (Given(arguments, "program") != nullptr) read.program = RequiredPath(arguments, "program");
     if (Given(arguments, "stimulus") != nullptr) read.stimulus = RequiredPath(arguments, "stimulus");
+    if (Given(arguments, "coverage") != nullptr) read.coverage = RequiredPath(arguments, "coverage");
 }
 
 void from_json(const json& arguments, SetBreakpointsArguments& read) {

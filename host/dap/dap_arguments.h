@@ -64,6 +64,7 @@ struct LaunchArguments {
     bool stopOnEntry = false;
     std::optional<std::string> program;  // a path without a NUL
     std::optional<std::string> stimulus;  // the same: the part's pins driven from outside
+    std::optional<std::string> coverage;  // the same: the lcov tracefile written at disconnect
 };
 
 struct SetBreakpointsArguments {

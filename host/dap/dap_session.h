@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -108,6 +109,7 @@ private:
     void RespondError(const json& request, const std::string& message);
     void Event(const char* name, json body = json::object());
     void Output(const std::string& text);
+    void WriteCoverage();
     void Dispatch(const json& message, bool running);
     void NeedLaunched() const;
     void NeedConfigured() const;
@@ -189,6 +191,7 @@ private:
     State state_ = State::New;
     bool stopOnEntry_ = false;
     bool ended_ = false;
+    std::optional<std::filesystem::path> coverage_;  // the launch's "coverage" tracefile
     bool running_ = false;
     std::int64_t nextSeq_ = 1;
     std::optional<std::vector<StackFrame>> frames_;

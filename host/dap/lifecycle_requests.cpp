@@ -1,7 +1,10 @@
 // initialize, launch, configurationDone and disconnect: a session's way
 // from its first request to its last.
+#include "core/instruction_counts.h"
 #include "core/machine.h"
 #include "host/dap/dap_session.h"
+#include "host/debugger/coverage_file.h"
+#include "host/files/replacing_file.h"
 #include "host/image/image_file.h"
 #include "host/run/stimulus.h"
 
@@ -34,7 +37,18 @@ void Session::Launch(const json& request) {
     stopOnEntry_ = arguments.stopOnEntry;
     const FirmwareImage image = LaunchedImage(arguments);
     if (const std::string refusal = ImageRefusal(image.bytes.size(), setup.model); !refusal.empty()) Refuse(refusal);
+    if (arguments.coverage) {
+        try {
+            RefuseCoverageOverInputs(*arguments.coverage, image.source);
+        } catch (const OutputFileError& error) {
+            Refuse(error.what());
+        }
+    }
     const Debugger::DebugFileStatus status = target_.Launch(image, setup);
+    if (arguments.coverage) {
+        coverage_ = *arguments.coverage;
+        StartCounting();
+    }
     serialFeed_.Restart();
     serialStepsSeen_ = debugger_.StepsSinceReset();
     state_ = State::Launched;
@@ -92,8 +106,26 @@ void Session::ConfigurationDone(const json& request) {
 }
 
 void Session::Disconnect(const json& request) {
+    WriteCoverage();
     Respond(request);
     ended_ = true;
+}
+
+// What ran from the launch to the end of the session; a failure is told in
+// the debug console, and the session ends all the same.
+void Session::WriteCoverage() {
+    if (!coverage_) return;
+    StopCounting();
+    const std::optional<std::filesystem::path>& image = debugger_.ImagePath();
+    if (debugger_.DebugInfo() == nullptr || !image) {
+        Output("The coverage file was not written: there is no debug file, so there are no C lines to cover.");
+        return;
+    }
+    try {
+        WriteCoverageFile(*coverage_, *image, *debugger_.DebugInfo());
+    } catch (const OutputFileError& error) {
+        Output(error.what());
+    }
 }
 
 }  // namespace vardek::dap

@@ -19,6 +19,9 @@
 #include "core/serial_port.h"
 #include "host/text/decimal_text.h"
 #include "host/text/no_case.h"
+#include "host/debugger/coverage_file.h"
+#include "host/debugger/profile_file.h"
+#include "host/files/replacing_file.h"
 #include "host/image/image_file.h"
 #include "host/debugger/registers.h"
 
@@ -245,6 +248,8 @@ const CommandInterpreter::Command CommandInterpreter::commands[] = {
     {"run-for", "run-for SECONDS", 1, 1, &CommandInterpreter::RunForCommand},
     {"expect", "expect NAME VALUE | expect SPACE ADDR BYTE | expect line FILE.c:N | expect tone FREQ [SECONDS] | expect serial TEXT", 2, SIZE_MAX,
      &CommandInterpreter::ExpectCommand},
+    {"coverage", "coverage FILE.info", 1, SIZE_MAX, &CommandInterpreter::CoverageCommand},
+    {"profile", "profile FILE", 1, SIZE_MAX, &CommandInterpreter::ProfileCommand},
     {"quit", "quit", 0, 0, &CommandInterpreter::QuitCommand},
 };
 
@@ -471,11 +476,53 @@ void CommandInterpreter::ResetCommand(const Arguments&, CommandOutput& output) {
 void CommandInterpreter::LoadCommand(const Arguments& arguments, CommandOutput& output) {
     const std::string path(arguments.rest);
     const Debugger::DebugFileStatus status = debugger_.LoadFile(path);
+    if (Counting()) StartCounting();  // the counts are the new image's
     serialShown_ = serialExpected_ = 0;
     output.lines = DescribeLoad(path, debugger_.ImageBytes(), status);
 }
 
 void CommandInterpreter::QuitCommand(const Arguments&, CommandOutput& output) { output.quit = true; }
+
+namespace {
+
+// The debug file the counts are read by, with the console counting.
+const debug_info::DebugInfo& CountedDebugInfo(const Debugger& debugger) {
+    if (debugger.DebugInfo() == nullptr || !debugger.ImagePath())
+        Fail("There is no debug file, so there are no C lines and functions to count in.");
+    if (!Counting()) Fail("This console does not count the instructions run.");
+    return *debugger.DebugInfo();
+}
+
+// `write` throws OutputFileError; the console goes on after it.
+template <typename Write>
+void WriteCounted(Write write) {
+    try {
+        write();
+    } catch (const OutputFileError& error) {
+        Fail(error.what());
+    }
+}
+
+}  // namespace
+
+// What ran since the image was loaded.
+void CommandInterpreter::CoverageCommand(const Arguments& arguments, CommandOutput& output) {
+    const debug_info::DebugInfo& info = CountedDebugInfo(debugger_);
+    const std::filesystem::path target(arguments.rest);
+    WriteCounted([&] { WriteCoverageFile(target, *debugger_.ImagePath(), info); });
+    output.lines.push_back("coverage written to " + target.string());
+}
+
+// Where the time went since the image was loaded.
+void CommandInterpreter::ProfileCommand(const Arguments& arguments, CommandOutput& output) {
+    const debug_info::DebugInfo& info = CountedDebugInfo(debugger_);
+    const std::filesystem::path target(arguments.rest);
+    WriteCounted([&] {
+        RefuseCoverageOverInputs(target, *debugger_.ImagePath());
+        WriteProfileFile(target, info);
+    });
+    output.lines.push_back("profile written to " + target.string());
+}
 
 // ---------------------------------------------------------------- frames and variables
 

@@ -102,6 +102,8 @@ private:
     void VcdCommand(const Arguments&, CommandOutput&);
     void RunForCommand(const Arguments&, CommandOutput&);
     void ExpectCommand(const Arguments&, CommandOutput&);
+    void CoverageCommand(const Arguments&, CommandOutput&);
+    void ProfileCommand(const Arguments&, CommandOutput&);
     // The forms of expect; each leaves one line: "ok: ..." or what was found.
     void ExpectTone(const Arguments&, CommandOutput&);
     void ExpectSerial(const Arguments&, CommandOutput&);

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <algorithm>
 #include <random>
 #include <vector>
 
+#include "core/instruction_counts.h"
 #include "core/machine.h"
 #include "core/pins.h"
 #include "core/power.h"
@@ -295,6 +297,50 @@ TEST_P(LazyRunMatchesSteps, WhenSampling) {
         EXPECT_EQ(port1, steppedPort1);
         ExpectSame(stepped, Observed::Now(), moments.back());
     }
+}
+
+// Counting: the run at full speed counts what single steps count, and the
+// time counted is all the time the machine ran instructions (the part's
+// vectoring in its handlers').
+TEST_P(LazyRunMatchesSteps, CountingTheInstructions) {
+    for (std::uint32_t seed = 200; seed < 210; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const Bytes program = RandomProgram(random);
+        constexpr std::uint64_t moment = 100000;
+
+        Start(GetParam(), program, seed);
+        StartCounting();
+        while (MachineClock() < moment) StepMachine();
+        const auto stepped = std::make_unique<InstructionCounts>(Counts());
+        const std::uint64_t steps = machine.steps;
+
+        Start(GetParam(), program, seed);
+        StartCounting();
+        RunMachineTo(moment);
+        StopCounting();
+        ASSERT_EQ(machine.steps, steps);
+        EXPECT_EQ(Counts().starts, stepped->starts);
+        EXPECT_EQ(Counts().cycles, stepped->cycles);
+        std::uint64_t counted = 0;
+        for (unsigned address = 0; address < 65536; ++address)
+            counted += CountedTimeAt(static_cast<std::uint16_t>(address));
+        const std::uint64_t asleep = machine.idleCycles + machine.powerDownCycles;
+        EXPECT_EQ(counted, GetParam() == MachineModel::Designed ? steps : machine.cycles - asleep);
+    }
+}
+
+// Off, nothing is counted.
+TEST(InstructionCounts, OffCountsNothing) {
+    InitMachine(MachineModel::At89c2051);
+    StartCounting();
+    StopCounting();
+    const std::uint8_t loop[] = {0x00, 0x80, 0xFD};  // NOP; SJMP back
+    LoadCodeBytes(loop);
+    RunMachineTo(1000);
+    StepMachine();
+    EXPECT_EQ(Counts().starts[0], 0u);
+    EXPECT_EQ(Counts().cycles[1], 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LazyRunMatchesSteps,

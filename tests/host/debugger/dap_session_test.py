@@ -348,6 +348,27 @@ class DebugSessionTest(unittest.TestCase):
         self.assertGreater(cycles, 20000)
         self.assertLessEqual(abs(counted - (cycles + 50) // 100), 1, (counted, cycles))
 
+    def test_the_coverage_written_at_disconnect(self):
+        """scale() ran twice, first() and second() once each, from launch to
+        disconnect; the image itself is no place for the tracefile."""
+        s, c = self.session, self.client
+        with tempfile.TemporaryDirectory() as folder:
+            tracefile = os.path.join(folder, "frames.info")
+            with self.assertRaisesRegex(DapError, "Cannot write the coverage file"):
+                s.start(coverage=IMAGE)
+            c.request("launch", {"program": IMAGE, "stopOnEntry": True, "coverage": tracefile})
+            c.event("initialized")
+            c.request("configurationDone")
+            s.stop()
+            c.request("evaluate", {"expression": "step 20000", "context": "repl"})
+            s.stop()
+            c.request("disconnect")
+            with open(tracefile) as written:
+                text = written.read()
+        for expected in ("FNDA:2,scale\n", "FNDA:1,first\n", "FNDA:1,second\n", "FNDA:1,main\n",
+                         "DA:%d,2\n" % marked_line("scale"), "end_of_record\n"):
+            self.assertIn(expected, text)
+
     def test_disassembly_around_an_address_has_exactly_the_rows_asked(self):
         """As VS Code's disassembly view asks: 400 rows with the pc on row 200,
         rows with no instruction before address 0 and past 0xffff."""

@@ -1,0 +1,162 @@
+#include "host/debugger/profile_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <span>
+
+#include "host/files/replacing_file.h"
+
+namespace vardek {
+
+namespace {
+
+using debug_info::DebugInfo;
+using debug_info::Function;
+
+constexpr std::uint8_t lcall = 0x12;
+constexpr std::uint8_t ljmp = 0x02;
+
+// Where the instruction at `pc` calls or jumps to, for the forms that leave
+// a function: LCALL and LJMP (addr16), ACALL and AJMP (addr11 in the 2 KiB
+// page of the next instruction).
+std::optional<std::uint16_t> FarTarget(const std::uint8_t* code, std::uint16_t pc) {
+    const std::uint8_t opcode = code[pc];
+    if (opcode == lcall || opcode == ljmp)
+        return static_cast<std::uint16_t>(code[(pc + 1) & 0xFFFF] << 8 | code[(pc + 2) & 0xFFFF]);
+    if ((opcode & 0x0F) == 0x01) {  // ACALL (xxx10001) and AJMP (xxx00001)
+        const unsigned page = (pc + 2) & 0xF800;
+        return static_cast<std::uint16_t>(page | (opcode >> 5) << 8 | code[(pc + 1) & 0xFFFF]);
+    }
+    return std::nullopt;
+}
+
+struct CallSite {
+    std::size_t callee;  // index into the functions
+    std::uint64_t calls;
+};
+
+struct Node {
+    const Function* function;
+    FunctionProfile profile;
+    std::vector<CallSite> sites;
+    enum class State { New, Adding, Done } state = State::New;
+};
+
+class ProfileBuilder {
+public:
+    ProfileBuilder(const DebugInfo& info, const InstructionCounts& counts, MachineModel model,
+                   const std::uint8_t* code)
+        : counts_(counts), model_(model) {
+        for (const Function& function : info.functions)
+            if (function.start && function.end && *function.start <= *function.end)
+                nodes_.push_back({&function, {function.Name(), 0, 0, counts.starts[*function.start]}, {}});
+        for (std::size_t index = 0; index < nodes_.size(); ++index) {
+            startAt_[*nodes_[index].function->start] = index;
+        }
+        for (Node& node : nodes_) CountSelfAndSites(node, code);
+    }
+
+    Profile Build() {
+        Profile profile;
+        for (unsigned address = 0; address < 65536; ++address) profile.total += TimeAt(address);
+        for (std::size_t index = 0; index < nodes_.size(); ++index) AddCallees(index);
+        for (const Node& node : nodes_) profile.functions.push_back(node.profile);
+        std::stable_sort(profile.functions.begin(), profile.functions.end(),
+                         [](const FunctionProfile& a, const FunctionProfile& b) { return a.self > b.self; });
+        return profile;
+    }
+
+private:
+    std::uint64_t TimeAt(unsigned address) const {
+        return model_ == MachineModel::Designed ? counts_.starts[address] : counts_.cycles[address];
+    }
+
+    void CountSelfAndSites(Node& node, const std::uint8_t* code) {
+        for (unsigned pc = *node.function->start; pc <= *node.function->end; ++pc) {
+            const std::uint64_t begun = counts_.starts[pc];
+            node.profile.self += TimeAt(pc);
+            if (begun == 0) continue;
+            const std::optional<std::uint16_t> target = FarTarget(code, static_cast<std::uint16_t>(pc));
+            if (!target) continue;
+            const auto callee = startAt_.find(*target);
+            if (callee == startAt_.end() || nodes_[callee->second].function == node.function) continue;
+            node.sites.push_back({callee->second, begun});
+        }
+    }
+
+    // Depth first; a function met again while its own sum is open adds
+    // nothing for that call.
+    std::uint64_t AddCallees(std::size_t index) {
+        Node& node = nodes_[index];
+        if (node.state == Node::State::Done) return node.profile.withCallees;
+        if (node.state == Node::State::Adding) return 0;
+        node.state = Node::State::Adding;
+        double added = 0;
+        for (const CallSite& site : node.sites) {
+            const std::uint64_t calleeTotal = AddCallees(site.callee);
+            const std::uint64_t calleeCalls = nodes_[site.callee].profile.calls;
+            if (calleeCalls > 0) added += static_cast<double>(calleeTotal) * site.calls / calleeCalls;
+        }
+        node.profile.withCallees = node.profile.self + static_cast<std::uint64_t>(added + 0.5);
+        node.state = Node::State::Done;
+        return node.profile.withCallees;
+    }
+
+    const InstructionCounts& counts_;
+    MachineModel model_;
+    std::vector<Node> nodes_;
+    std::map<std::uint16_t, std::size_t> startAt_;  // a function's first instruction -> its node
+};
+
+std::string PerCall(std::uint64_t time, std::uint64_t calls) {
+    char text[32];
+    if (calls == 0) return "";
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(time) / static_cast<double>(calls));
+    return text;
+}
+
+}  // namespace
+
+Profile ProfileOf(const DebugInfo& info, const InstructionCounts& counts, MachineModel model,
+                  const std::uint8_t* code) {
+    return ProfileBuilder(info, counts, model, code).Build();
+}
+
+std::string FlatProfileText(const Profile& profile, MachineModel model) {
+    const char* unit = model == MachineModel::Designed ? "steps" : "cycles";
+    std::string text = std::string("Flat profile (") + (model == MachineModel::Designed ? "steps" : "machine cycles") +
+                       "):\n\n";
+    char line[256];
+    std::snprintf(line, sizeof line, "  %%   cumulative %10s %8s %10s %10s\n", "self", "", "self", "total");
+    text += line;
+    std::snprintf(line, sizeof line, " time %11s %10s %8s %10s %10s  name\n", unit, unit, "calls", "per call",
+                  "per call");
+    text += line;
+    std::uint64_t cumulative = 0;
+    for (const FunctionProfile& function : profile.functions) {
+        cumulative += function.self;
+        const double percent =
+            profile.total == 0 ? 0.0 : 100.0 * static_cast<double>(function.self) / static_cast<double>(profile.total);
+        std::snprintf(line, sizeof line, "%6.2f %11llu %10llu %8llu %10s %10s  ", percent,
+                      static_cast<unsigned long long>(cumulative), static_cast<unsigned long long>(function.self),
+                      static_cast<unsigned long long>(function.calls), PerCall(function.self, function.calls).c_str(),
+                      PerCall(function.withCallees, function.calls).c_str());
+        text += line + function.name + "\n";
+    }
+    return text;
+}
+
+std::string MachineProfileText(const DebugInfo& info) {
+    return FlatProfileText(ProfileOf(info, Counts(), machine.model, machine.code), machine.model);
+}
+
+void WriteProfileFile(const std::filesystem::path& target, const DebugInfo& info) {
+    const std::string text = MachineProfileText(info);
+    ReplacingFile file(target, profileFileKind);
+    file.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    file.Commit();
+}
+
+}  // namespace vardek

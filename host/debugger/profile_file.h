@@ -1,0 +1,58 @@
+// Where the firmware's time went, per C function, from the instruction
+// counts (core/instruction_counts.h) and the debug file's functions: machine
+// cycles on the part, steps on the designed machine.
+//
+// Self time is the time of the instructions inside the function. Time with
+// callees adds, for each call the function made (LCALL, ACALL, or a jump to
+// another function's first instruction, as a tail call), the callee's time
+// with callees per call, the way gprof shares it out: exact where each call
+// of a function takes as long as the next. A call back into a function
+// already being added up (recursion) adds nothing more.
+//
+// As text, gprof's flat profile, sorted by self time:
+//   Flat profile (machine cycles):
+//
+//     %   cumulative       self               self      total
+//    time      cycles     cycles    calls  per call   per call  name
+//   58.72        7030       7030        1   7030.00    7190.00  main
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/instruction_counts.h"
+#include "core/machine_state.h"
+#include "host/debugger/debug_info.h"
+
+namespace vardek {
+
+struct FunctionProfile {
+    std::string name;
+    std::uint64_t self = 0;
+    std::uint64_t withCallees = 0;
+    std::uint64_t calls = 0;  // the times its first instruction began
+};
+
+struct Profile {
+    std::uint64_t total = 0;  // all the time counted, in functions or not
+    std::vector<FunctionProfile> functions;  // by self time, the most first
+};
+
+// `code` is the program memory the counts were taken on.
+Profile ProfileOf(const debug_info::DebugInfo& info, const InstructionCounts& counts, MachineModel model,
+                  const std::uint8_t* code);
+
+std::string FlatProfileText(const Profile& profile, MachineModel model);
+
+// The flat profile of the counts so far on the machine as it stands.
+std::string MachineProfileText(const debug_info::DebugInfo& info);
+
+inline constexpr char profileFileKind[] = "profile";
+
+// MachineProfileText written beside `target` and renamed over it when
+// complete; throws OutputFileError naming the profile.
+void WriteProfileFile(const std::filesystem::path& target, const debug_info::DebugInfo& info);
+
+}  // namespace vardek
