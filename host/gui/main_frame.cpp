@@ -23,6 +23,7 @@
 #include "core/machine.h"
 #include "host/gui/machine_menu.h"
 #include "host/gui/memory_map_dock.h"
+#include "host/gui/profile_dock.h"
 #include "host/gui/pin_docks.h"
 #include "host/gui/serial_dock.h"
 #include "host/run/machine_run.h"
@@ -96,6 +97,7 @@ CMainFrame::CMainFrame(MachineRun& run, const FirmwareImage& image, const Machin
     serial = AddPinDocks(*this, *viewMenu, run);
     if (const SerialPty* terminal = run.terminal()) serial->ShowPseudoTerminal(QString::fromStdString(terminal->name()));
     memoryMapDock = new MemoryMapDock(*this, *viewMenu);
+    profileDock = new ProfileDock(*this, *viewMenu, session->debugger());
     debugger = new DebugUi(*this, *emulatorView, *session);
     // A stop may come in the middle of a slice the monitor never sees.
     connect(debugger, &DebugUi::stopShown, serial, &SerialDock::PollAtOnce);
@@ -126,6 +128,7 @@ std::string CMainFrame::StartImage(const FirmwareImage& image, const MachineSetu
     session->Start(image, setup);
     imageCommands->Started(image);
     if (memoryMapDock != nullptr) memoryMapDock->ImageStarted(image, setup.model);
+    if (profileDock != nullptr) profileDock->ImageStarted();
     machineMenu->ShowRunningSetup();
     return {};
 }

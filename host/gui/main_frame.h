@@ -23,6 +23,7 @@ class LiveDebugSession;
 class MachineMenu;
 class MachineRun;
 class MemoryMapDock;
+class ProfileDock;
 class SerialDock;
 
 class CMainFrame : public QMainWindow, public WindowHost {
@@ -48,6 +49,7 @@ public:
     std::string StartImage(const FirmwareImage& image, const MachineSetup& setup) override;
     DebugUi& debugUi() { return *debugger; }
     MemoryMapDock& memoryMap() { return *memoryMapDock; }
+    ProfileDock& profile() { return *profileDock; }
     SerialDock& serialDock() { return *serial; }
 
 signals:
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<LiveDebugSession> session;
     DebugUi* debugger = nullptr;
     MemoryMapDock* memoryMapDock = nullptr;
+    ProfileDock* profileDock = nullptr;
     SerialDock* serial = nullptr;
     MachineMenu* machineMenu = nullptr;
     QToolBar* toolBar = nullptr;

@@ -130,6 +130,7 @@ TEST_F(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"&Notes", true, "Show or hide the piano roll of the tones since the last press"},
           {"Seria&l", true, "Show or hide what the firmware sends on its serial port, and a line to answer it"},
           {"Memory &Map", true, "Show or hide the RAM layout, the stack and the code size from the linker's files"},
+          {"&Profile", true, "Show or hide where the firmware's time goes, per C function"},
           {"", false, ""},
           {"&Debug Toolbar", true, "Show or hide the debug toolbar"},
           {"Disassembly", true, "Show or hide the Disassembly window"},
