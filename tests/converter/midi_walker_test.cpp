@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/converter/note_recorder.h"
 #include "tools/midi_builder/midi_builder.h"
 
 namespace melotab {
@@ -13,25 +14,6 @@ using midi_builder::MidiFileBytes;
 using midi_builder::MidiTrackBuilder;
 
 namespace {
-
-struct NoteEvent {
-    bool on;
-    std::int32_t tick;
-    int key;
-    bool operator==(const NoteEvent&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const NoteEvent& event)
-{
-    return out << (event.on ? "on@" : "off@") << event.tick << " key " << event.key;
-}
-
-class NoteRecorder final : public MidiNoteHandler {
-public:
-    std::vector<NoteEvent> events;
-    void onNoteOn(std::int32_t tick, std::uint8_t key) override { events.push_back({true, tick, key}); }
-    void onNoteOff(std::int32_t tick, std::uint8_t key) override { events.push_back({false, tick, key}); }
-};
 
 std::vector<NoteEvent> Walk(const std::vector<std::uint8_t>& bytes, int track = 0)
 {

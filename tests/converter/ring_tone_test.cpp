@@ -12,29 +12,11 @@
 #include "converter/jobs.h"
 #include "converter/melody_analysis.h"
 #include "converter/midi_walker.h"
+#include "tests/converter/note_recorder.h"
 
 namespace melotab {
 
 namespace {
-
-struct NoteEvent {
-    bool on;
-    std::int32_t tick;
-    int key;
-    bool operator==(const NoteEvent&) const = default;
-};
-
-void PrintTo(const NoteEvent& event, std::ostream* os)
-{
-    *os << (event.on ? "on " : "off ") << event.tick << " " << event.key;
-}
-
-class Recorder final : public MidiNoteHandler {
-public:
-    std::vector<NoteEvent> events;
-    void onNoteOn(std::int32_t tick, std::uint8_t key) override { events.push_back({true, tick, key}); }
-    void onNoteOff(std::int32_t tick, std::uint8_t key) override { events.push_back({false, tick, key}); }
-};
 
 // The note events of a ring tone, as the walk reads its image.
 std::vector<NoteEvent> Events(std::string_view text)
@@ -43,7 +25,7 @@ std::vector<NoteEvent> Events(std::string_view text)
     const auto problem = ReadRingTone(text, image);
     EXPECT_EQ(problem, std::nullopt) << text;
     EXPECT_EQ(MidiImageProblem(image), std::nullopt) << text;
-    Recorder recorder;
+    NoteRecorder recorder;
     MidiWalker(image).walk(recorder);
     return recorder.events;
 }
@@ -172,7 +154,7 @@ TEST(RingTone, TunesOfRingToneCollections)
         EXPECT_EQ(analysis.tracks.at(0).noteCount, c.notes);
         EXPECT_EQ(analysis.seconds(), c.seconds);
         EXPECT_EQ(analysis.keyUse.fittingTranspose(), c.fit);
-        Recorder recorder;
+        NoteRecorder recorder;
         MidiWalker(image).walk(recorder);
         std::vector<int> firstKeys;
         for (const NoteEvent& event : recorder.events)
