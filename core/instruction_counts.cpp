@@ -9,6 +9,7 @@ namespace vardek {
 namespace {
 // 1 MiB, made only once something counts.
 std::unique_ptr<InstructionCounts> counts;
+unsigned joinedUsers = 0;
 
 InstructionCounts& Storage() {
     if (!counts) counts = std::make_unique<InstructionCounts>();
@@ -26,6 +27,16 @@ void StartCounting() {
 void StopCounting() { count_detail::active = nullptr; }
 
 bool Counting() { return count_detail::active != nullptr; }
+
+void JoinCounting() {
+    if (!Counting()) StartCounting();
+    ++joinedUsers;
+}
+
+void LeaveCounting() {
+    if (joinedUsers == 0) return;
+    if (--joinedUsers == 0) StopCounting();
+}
 
 const InstructionCounts& Counts() { return Storage(); }
 

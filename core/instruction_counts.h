@@ -33,6 +33,13 @@ void StartCounting();
 void StopCounting();
 bool Counting();
 
+// For users that share the counts (the window's docks, a debug adapter
+// serving the window): the first to join starts counting from zero, a
+// later one keeps the counts as they stand, and counting stops when the
+// last has left. A program with a single user may start and stop instead.
+void JoinCounting();
+void LeaveCounting();
+
 // The counts so far (all zero before the first StartCounting).
 const InstructionCounts& Counts();
 // The time spent at `address` on the machine clock of the model that ran.

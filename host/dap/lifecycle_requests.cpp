@@ -1,5 +1,7 @@
 // initialize, launch, configurationDone and disconnect: a session's way
 // from its first request to its last.
+#include <utility>
+
 #include "core/instruction_counts.h"
 #include "core/machine.h"
 #include "host/dap/dap_session.h"
@@ -47,7 +49,7 @@ void Session::Launch(const json& request) {
     const Debugger::DebugFileStatus status = target_.Launch(image, setup);
     if (arguments.coverage) {
         coverage_ = *arguments.coverage;
-        StartCounting();
+        JoinCounting();  // the window's docks may count too: theirs are this image's counts as well
     }
     serialFeed_.Restart();
     serialStepsSeen_ = debugger_.StepsSinceReset();
@@ -115,14 +117,15 @@ void Session::Disconnect(const json& request) {
 // the debug console, and the session ends all the same.
 void Session::WriteCoverage() {
     if (!coverage_) return;
-    StopCounting();
+    const std::filesystem::path target = *std::exchange(coverage_, std::nullopt);  // leaves counting once
+    LeaveCounting();
     const std::optional<std::filesystem::path>& image = debugger_.ImagePath();
     if (debugger_.DebugInfo() == nullptr || !image) {
         Output("The coverage file was not written: there is no debug file, so there are no C lines to cover.");
         return;
     }
     try {
-        WriteCoverageFile(*coverage_, *image, *debugger_.DebugInfo());
+        WriteCoverageFile(target, *image, *debugger_.DebugInfo());
     } catch (const OutputFileError& error) {
         Output(error.what());
     }

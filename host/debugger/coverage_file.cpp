@@ -23,7 +23,7 @@ struct FunctionCoverage {
 };
 
 struct FileCoverage {
-    std::map<unsigned, std::uint64_t> lines;  // line -> times run
+    LineRunCounts lines;
     std::vector<FunctionCoverage> functions;
 };
 
@@ -40,10 +40,7 @@ const LineRecord* FirstLineOf(const DebugInfo& info, const Function& function) {
 
 std::map<std::string, FileCoverage> CoverageByFile(const DebugInfo& info, const InstructionCounts& counts) {
     std::map<std::string, FileCoverage> files;
-    for (const LineRecord& record : info.lines) {
-        std::uint64_t& count = files[record.file].lines[record.line];
-        count = std::max(count, counts.starts[record.address]);
-    }
+    for (auto& [file, lines] : RunCountsByFile(info, counts)) files[file].lines = std::move(lines);
     for (const Function& function : info.functions) {
         const LineRecord* first = FirstLineOf(info, function);
         if (first == nullptr) continue;
@@ -78,6 +75,15 @@ std::string FileRecord(const std::string& source, const FileCoverage& file) {
 }
 
 }  // namespace
+
+std::map<std::string, LineRunCounts> RunCountsByFile(const DebugInfo& info, const InstructionCounts& counts) {
+    std::map<std::string, LineRunCounts> files;
+    for (const LineRecord& record : info.lines) {
+        std::uint64_t& count = files[record.file][record.line];
+        count = std::max(count, counts.starts[record.address]);
+    }
+    return files;
+}
 
 std::string LcovTracefile(const DebugInfo& info, const InstructionCounts& counts,
                           const std::filesystem::path& sourceFolder, const std::string& testName) {

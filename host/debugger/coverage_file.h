@@ -13,13 +13,23 @@
 // began: a for loop's line runs its start once and its step each turn.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "core/instruction_counts.h"
 #include "host/debugger/debug_info.h"
 
 namespace vardek {
+
+// Line -> the times its code ran.
+using LineRunCounts = std::map<unsigned, std::uint64_t>;
+
+// Each C line with code, by file as the debug file names it, with its count
+// as the tracefile gives it.
+std::map<std::string, LineRunCounts> RunCountsByFile(const debug_info::DebugInfo& info,
+                                                     const InstructionCounts& counts);
 
 // The tracefile of test `testName`. Source files are named as the debug
 // file names them, those without a folder taken from `sourceFolder` (the

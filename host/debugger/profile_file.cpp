@@ -5,7 +5,10 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
+#include "host/debugger/coverage_file.h"
 #include "host/files/replacing_file.h"
 
 namespace vardek {
@@ -33,8 +36,10 @@ std::optional<std::uint16_t> FarTarget(const std::uint8_t* code, std::uint16_t p
 }
 
 struct CallSite {
-    std::size_t callee;  // index into the functions
+    std::uint16_t address;  // of the call
+    std::size_t callee;     // index into the functions
     std::uint64_t calls;
+    double calleeTime = 0;  // the callee's time with callees shared out to these calls
 };
 
 struct Node {
@@ -46,9 +51,8 @@ struct Node {
 
 class ProfileBuilder {
 public:
-    ProfileBuilder(const DebugInfo& info, const InstructionCounts& counts, MachineModel model,
-                   const std::uint8_t* code)
-        : counts_(counts), model_(model) {
+    ProfileBuilder(const DebugInfo& info, const InstructionCounts& counts, MachineModel model, const std::uint8_t* code)
+        : info_(info), counts_(counts), model_(model) {
         for (const Function& function : info.functions)
             if (function.start && function.end && *function.start <= *function.end)
                 nodes_.push_back({&function, {function.Name(), 0, 0, counts.starts[*function.start]}, {}});
@@ -63,8 +67,10 @@ public:
         for (unsigned address = 0; address < 65536; ++address) profile.total += TimeAt(address);
         for (std::size_t index = 0; index < nodes_.size(); ++index) AddCallees(index);
         for (const Node& node : nodes_) profile.functions.push_back(node.profile);
-        std::stable_sort(profile.functions.begin(), profile.functions.end(),
-                         [](const FunctionProfile& a, const FunctionProfile& b) { return a.self > b.self; });
+        profile.lines = Lines();
+        const auto bySelf = [](const auto& a, const auto& b) { return a.self > b.self; };
+        std::stable_sort(profile.functions.begin(), profile.functions.end(), bySelf);
+        std::stable_sort(profile.lines.begin(), profile.lines.end(), bySelf);
         return profile;
     }
 
@@ -82,7 +88,7 @@ private:
             if (!target) continue;
             const auto callee = startAt_.find(*target);
             if (callee == startAt_.end() || nodes_[callee->second].function == node.function) continue;
-            node.sites.push_back({callee->second, begun});
+            node.sites.push_back({static_cast<std::uint16_t>(pc), callee->second, begun});
         }
     }
 
@@ -94,16 +100,54 @@ private:
         if (node.state == Node::State::Adding) return 0;
         node.state = Node::State::Adding;
         double added = 0;
-        for (const CallSite& site : node.sites) {
+        for (CallSite& site : node.sites) {
             const std::uint64_t calleeTotal = AddCallees(site.callee);
             const std::uint64_t calleeCalls = nodes_[site.callee].profile.calls;
-            if (calleeCalls > 0) added += static_cast<double>(calleeTotal) * site.calls / calleeCalls;
+            if (calleeCalls > 0) site.calleeTime = static_cast<double>(calleeTotal) * site.calls / calleeCalls;
+            added += site.calleeTime;
         }
         node.profile.withCallees = node.profile.self + static_cast<std::uint64_t>(added + 0.5);
         node.state = Node::State::Done;
         return node.profile.withCallees;
     }
 
+    // The lines whose code ran, each with the time of its instructions and
+    // of the calls made from them, as the functions' sums share it out.
+    std::vector<LineProfile> Lines() const {
+        struct Sums {
+            LineProfile line;
+            double calleeTime = 0;
+        };
+        std::map<std::pair<std::string, unsigned>, Sums> lines;
+        const auto sumsAt = [&](const Node& node, std::uint16_t pc) -> Sums* {
+            const std::optional<debug_info::SourceLocation> at = info_.LineAt(pc);
+            if (!at) return nullptr;
+            Sums& sums = lines[{at->file, at->line}];
+            sums.line.function = node.profile.name;
+            sums.line.file = at->file;
+            sums.line.line = at->line;
+            return &sums;
+        };
+        for (const Node& node : nodes_) {
+            for (unsigned pc = *node.function->start; pc <= *node.function->end; ++pc)
+                if (counts_.starts[pc] != 0)
+                    if (Sums* sums = sumsAt(node, static_cast<std::uint16_t>(pc))) sums->line.self += TimeAt(pc);
+            for (const CallSite& site : node.sites)
+                if (Sums* sums = sumsAt(node, site.address)) sums->calleeTime += site.calleeTime;
+        }
+        const std::map<std::string, LineRunCounts> runs = RunCountsByFile(info_, counts_);
+        std::vector<LineProfile> profiles;
+        for (auto& [where, sums] : lines) {
+            sums.line.withCallees = sums.line.self + static_cast<std::uint64_t>(sums.calleeTime + 0.5);
+            if (const auto file = runs.find(where.first); file != runs.end())
+                if (const auto line = file->second.find(where.second); line != file->second.end())
+                    sums.line.runs = line->second;
+            profiles.push_back(std::move(sums.line));
+        }
+        return profiles;
+    }
+
+    const DebugInfo& info_;
     const InstructionCounts& counts_;
     MachineModel model_;
     std::vector<Node> nodes_;
@@ -117,17 +161,18 @@ std::string PerCall(std::uint64_t time, std::uint64_t calls) {
     return text;
 }
 
-}  // namespace
+// One row of a flat profile table.
+struct FlatRow {
+    std::string name;
+    std::uint64_t self;
+    std::uint64_t withCallees;
+    std::uint64_t calls;
+};
 
-Profile ProfileOf(const DebugInfo& info, const InstructionCounts& counts, MachineModel model,
-                  const std::uint8_t* code) {
-    return ProfileBuilder(info, counts, model, code).Build();
-}
-
-std::string FlatProfileText(const Profile& profile, MachineModel model) {
+std::string FlatTableText(const std::string& title, const std::vector<FlatRow>& rows, std::uint64_t total,
+                          MachineModel model) {
     const char* unit = model == MachineModel::Designed ? "steps" : "cycles";
-    std::string text = std::string("Flat profile (") + (model == MachineModel::Designed ? "steps" : "machine cycles") +
-                       "):\n\n";
+    std::string text = title + " (" + (model == MachineModel::Designed ? "steps" : "machine cycles") + "):\n\n";
     char line[256];
     std::snprintf(line, sizeof line, "  %%   cumulative %10s %8s %10s %10s\n", "self", "", "self", "total");
     text += line;
@@ -135,17 +180,36 @@ std::string FlatProfileText(const Profile& profile, MachineModel model) {
                   "per call");
     text += line;
     std::uint64_t cumulative = 0;
-    for (const FunctionProfile& function : profile.functions) {
-        cumulative += function.self;
-        const double percent =
-            profile.total == 0 ? 0.0 : 100.0 * static_cast<double>(function.self) / static_cast<double>(profile.total);
+    for (const FlatRow& row : rows) {
+        cumulative += row.self;
+        const double percent = total == 0 ? 0.0 : 100.0 * static_cast<double>(row.self) / static_cast<double>(total);
         std::snprintf(line, sizeof line, "%6.2f %11llu %10llu %8llu %10s %10s  ", percent,
-                      static_cast<unsigned long long>(cumulative), static_cast<unsigned long long>(function.self),
-                      static_cast<unsigned long long>(function.calls), PerCall(function.self, function.calls).c_str(),
-                      PerCall(function.withCallees, function.calls).c_str());
-        text += line + function.name + "\n";
+                      static_cast<unsigned long long>(cumulative), static_cast<unsigned long long>(row.self),
+                      static_cast<unsigned long long>(row.calls), PerCall(row.self, row.calls).c_str(),
+                      PerCall(row.withCallees, row.calls).c_str());
+        text += line + row.name + "\n";
     }
     return text;
+}
+
+}  // namespace
+
+Profile ProfileOf(const DebugInfo& info, const InstructionCounts& counts, MachineModel model,
+                  const std::uint8_t* code) {
+    return ProfileBuilder(info, counts, model, code).Build();
+}
+
+std::string LineProfile::Name() const { return function + " (" + file + ":" + std::to_string(line) + ")"; }
+
+std::string FlatProfileText(const Profile& profile, MachineModel model) {
+    std::vector<FlatRow> functions;
+    for (const FunctionProfile& function : profile.functions)
+        functions.push_back({function.name, function.self, function.withCallees, function.calls});
+    std::vector<FlatRow> lines;
+    for (const LineProfile& line : profile.lines)
+        lines.push_back({line.Name(), line.self, line.withCallees, line.runs});
+    return FlatTableText("Flat profile", functions, profile.total, model) + "\n" +
+           FlatTableText("Flat profile by line", lines, profile.total, model);
 }
 
 std::string MachineProfileText(const DebugInfo& info) {

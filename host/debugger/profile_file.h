@@ -9,12 +9,22 @@
 // of a function takes as long as the next. A call back into a function
 // already being added up (recursion) adds nothing more.
 //
-// As text, gprof's flat profile, sorted by self time:
+// Per C line, self time is the time of the instructions of the line (each
+// instruction's line as the debugger finds it), and time with callees adds
+// the time of the calls made from those instructions, shared out as above.
+//
+// As text, gprof's flat profile, sorted by self time, then the flat profile
+// by line in the same columns, the times each line ran as its calls:
 //   Flat profile (machine cycles):
 //
 //     %   cumulative       self               self      total
 //    time      cycles     cycles    calls  per call   per call  name
 //   58.72        7030       7030        1   7030.00    7190.00  main
+//   ...
+//
+//   Flat profile by line (machine cycles):
+//   ...
+//   40.01        4790       4790      100     47.90      47.90  main (doorbell.c:31)
 #pragma once
 
 #include <cstdint>
@@ -35,9 +45,21 @@ struct FunctionProfile {
     std::uint64_t calls = 0;  // the times its first instruction began
 };
 
+struct LineProfile {
+    std::string function;
+    std::string file;  // as the debug file names it
+    unsigned line = 0;
+    std::uint64_t self = 0;
+    std::uint64_t withCallees = 0;
+    std::uint64_t runs = 0;  // the times its code ran, as coverage counts them
+
+    std::string Name() const;  // "main (doorbell.c:31)"
+};
+
 struct Profile {
     std::uint64_t total = 0;  // all the time counted, in functions or not
     std::vector<FunctionProfile> functions;  // by self time, the most first
+    std::vector<LineProfile> lines;          // the lines whose code ran, by self time, the most first
 };
 
 // `code` is the program memory the counts were taken on.

@@ -7,9 +7,11 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -21,6 +23,9 @@
 
 #include "host/files/bounded_file.h"
 #include "host/debugger/call_stack.h"
+#include "host/debugger/coverage_file.h"
+#include "core/instruction_counts.h"
+#include "host/gui/coverage_marks.h"
 #include "core/disassembler.h"
 #include "host/text/count_text.h"
 #include "host/text/hex_text.h"
@@ -91,20 +96,51 @@ QString AddedText(const Breakpoint& breakpoint) {
 
 // ---------------------------------------------------------------- disassembly
 
+namespace {
+
+enum class RunMark { None, Ran, NotRun, Blank };  // Blank: a label's room beside marked instructions
+constexpr int runMarkRole = Qt::UserRole + 1;
+
+// A bar as high as a line, in the colour of the mark.
+QIcon RunMarkIcon(RunMark mark, int height) {
+    if (mark == RunMark::None) return {};
+    QPixmap bar(4, height);
+    bar.fill(mark == RunMark::Ran      ? coverage_marks::ranColour
+             : mark == RunMark::NotRun ? coverage_marks::notRunColour
+                                       : QColor(Qt::transparent));
+    return QIcon(bar);
+}
+
+// The instruction's start count, and on the part the machine cycles it took.
+QString InstructionRunText(std::uint16_t address) {
+    const std::uint64_t starts = Counts().starts[address];
+    QString text = coverage_marks::RanText(starts);
+    if (starts > 0 && machine.model == MachineModel::At89c2051)
+        text += QStringLiteral(", %1 machine cycles").arg(QString::fromStdString(CountText(Counts().cycles[address])));
+    return text;
+}
+
+}  // namespace
+
 DisassemblyPane::DisassemblyPane(LiveDebugSession& session, QWidget* parent)
     : DebugPane(session, parent), list_(new QListWidget(this)) {
     setObjectName(QStringLiteral("disassemblyPane"));
     list_->setFont(FixedFont());
+    list_->setIconSize(QSize(4, QFontMetrics(list_->font()).height()));
     PlainColumn(this)->addWidget(list_);
 }
 
+void DisassemblyPane::ShowCoverage(bool shown) { coverage_ = shown; }
+
 // One line of the listing: a function's label or an instruction.
 struct DisassemblyPane::Line {
-    QString text;
-    std::uint16_t address;
-    QBrush background;
-    bool instruction;
-    bool current;  // the pc's
+    QString text{};
+    std::uint16_t address = 0;
+    QBrush background{};
+    bool instruction = false;
+    bool current = false;  // the pc's
+    RunMark mark = RunMark::None;
+    QString tip{};  // what ran, with coverage shown
 };
 
 std::vector<DisassemblyPane::Line> DisassemblyPane::ListedLines() const {
@@ -115,13 +151,23 @@ std::vector<DisassemblyPane::Line> DisassemblyPane::ListedLines() const {
     for (const DisassembledInstruction& instruction : DisassembleRange(
              ProgramMemory(machine.code), StartBefore(pc, linesBefore), linesBefore + linesAfter, labels)) {
         if (auto label = labels ? labels(instruction.address) : std::nullopt)
-            lines.push_back({QString::fromStdString(*label + ":"), instruction.address, {}, false, false});
+            lines.push_back({.text = QString::fromStdString(*label + ":"),
+                             .address = instruction.address,
+                             .mark = coverage_ ? RunMark::Blank : RunMark::None});
         const bool current = instruction.address == pc;
         const bool breakpoint = HasBreakpointAt(debugger, instruction.address);
         const QString marker = QString(breakpoint ? u'*' : u' ') + QString(current ? u'>' : u' ') + u' ';
         const QBrush background = current ? currentLineColour : breakpoint ? breakpointColour : QBrush();
-        lines.push_back({marker + QString::fromStdString(ListingLine(instruction)), instruction.address, background,
-                         true, current});
+        Line line{.text = marker + QString::fromStdString(ListingLine(instruction)),
+                  .address = instruction.address,
+                  .background = background,
+                  .instruction = true,
+                  .current = current};
+        if (coverage_) {
+            line.mark = Counts().starts[instruction.address] > 0 ? RunMark::Ran : RunMark::NotRun;
+            line.tip = InstructionRunText(instruction.address);
+        }
+        lines.push_back(std::move(line));
     }
     return lines;
 }
@@ -138,6 +184,11 @@ void DisassemblyPane::ShowLines(const std::vector<Line>& lines) {
         if (item->text() != line.text) item->setText(line.text);
         if (item->data(Qt::UserRole) != QVariant(line.address)) item->setData(Qt::UserRole, line.address);
         if (item->background() != line.background) item->setBackground(line.background);
+        if (item->data(runMarkRole) != QVariant(static_cast<int>(line.mark))) {
+            item->setData(runMarkRole, static_cast<int>(line.mark));
+            item->setIcon(RunMarkIcon(line.mark, list_->iconSize().height()));
+        }
+        if (item->toolTip() != line.tip) item->setToolTip(line.tip);
     }
 }
 
@@ -315,6 +366,7 @@ void SourcePane::ShowFile(const QString& file) {
     for (const std::filesystem::path& candidate : candidates) {
         try {
             SetText(QString::fromStdString(ReadBoundedFile(candidate, maxSourceBytes, "is too large to show")));
+            sourceShown_ = true;
             MarkLines();
             return;
         } catch (const FileReadError&) {}
@@ -325,7 +377,22 @@ void SourcePane::ShowFile(const QString& file) {
 
 void SourcePane::SetText(const QString& text) {
     text_->setPlainText(text);
+    sourceShown_ = false;
     markedLines_.reset();
+}
+
+void SourcePane::ShowCoverage(bool shown) {
+    coverage_ = shown;
+    MarkRuns();
+}
+
+// Each line of the shown file that has code, with the times it ran.
+void SourcePane::MarkRuns() {
+    const debug_info::DebugInfo* info = session_.debugger().DebugInfo();
+    if (!coverage_ || !sourceShown_ || info == nullptr) return text_->SetRunCounts(std::nullopt);
+    std::map<std::string, LineRunCounts> files = RunCountsByFile(*info, Counts());
+    const auto file = files.find(shownFile_.toStdString());
+    text_->SetRunCounts(file == files.end() ? LineRunCounts{} : std::move(file->second));
 }
 
 // The chosen frame's line: the call's for an outer frame.
@@ -362,10 +429,11 @@ void SourcePane::Refresh(bool stopped) {
     MarkLines();
 }
 
-// The frame's line (with those whose code starts with it), and the
-// breakpoints at the lines where their code is. The text is marked afresh
+// The frame's line (with those whose code starts with it), the breakpoints
+// at the lines where their code is, and what ran. The text is marked afresh
 // only when the marks are others than it shows.
 void SourcePane::MarkLines() {
+    MarkRuns();
     std::vector<std::pair<unsigned, QRgb>> marked;
     const std::string shown = shownFile_.toStdString();
     std::map<unsigned, bool> breakpointLines;

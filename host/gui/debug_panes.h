@@ -53,7 +53,8 @@ protected:
 };
 
 // Instructions around the pc, the current one marked, breakpoints marked,
-// function labels from the debug file.
+// function labels from the debug file; with coverage shown, each
+// instruction marked run or not run, its counts on hover.
 class DisassemblyPane : public DebugPane {
     Q_OBJECT
 public:
@@ -65,6 +66,8 @@ public:
     // The selected instruction's address, else (none selected since the
     // last stop) the pc.
     std::uint16_t SelectedAddress() const;
+    // The marks of what ran, from the instruction counts, or none.
+    void ShowCoverage(bool shown);
     QListWidget& list() { return *list_; }
 
 private:
@@ -74,6 +77,7 @@ private:
 
     QListWidget* list_;
     bool stopUnseen_ = false;  // the list's selection is from before the last stop
+    bool coverage_ = false;
 };
 
 // One row a register; values changed since the previous stop highlighted;
@@ -114,7 +118,8 @@ private:
 
 // The C source of the chosen frame's file (or the one chosen from every C
 // file of the debug file), with line numbers and a breakpoint margin; the
-// frame's line and the lines with breakpoints marked.
+// frame's line and the lines with breakpoints marked, and with coverage
+// shown, the lines with code marked run or not run in the margin.
 class SourcePane : public DebugPane {
     Q_OBJECT
 public:
@@ -131,6 +136,8 @@ public:
     // added there; the message says which.
     void ToggleBreakpoint(unsigned line);
     void ShowFile(const QString& file);
+    // The marks of what ran, from the instruction counts, or none.
+    void ShowCoverage(bool shown);
     SourceEditor& text() { return *text_; }
     QComboBox& files() { return *files_; }
 
@@ -139,10 +146,13 @@ private:
     void GoToLine(unsigned line);
     void SetText(const QString& text);
     void MarkLines();
+    void MarkRuns();
 
     QComboBox* files_;
     SourceEditor* text_;
     QString shownFile_;
+    bool sourceShown_ = false;  // the text is shownFile_'s, not a word of why it is not
+    bool coverage_ = false;
     std::size_t frame_ = 0;
     // The lines marked in the text as it stands, each with its colour.
     std::optional<std::vector<std::pair<unsigned, QRgb>>> markedLines_;

@@ -17,6 +17,7 @@
 #include "host/gui/layout_switch.h"
 #include "host/gui/on_screen.h"
 #include "host/run/live_debug_session.h"
+#include "core/instruction_counts.h"
 #include "core/machine_state.h"
 #include "host/gui/string_table.h"
 
@@ -84,6 +85,10 @@ DebugUi::DebugUi(QMainWindow& frame, CEmulatorView& view, LiveDebugSession& sess
     runningRefresh_.start();
 }
 
+DebugUi::~DebugUi() {
+    if (countingForMarks_) LeaveCounting();
+}
+
 // ---------------------------------------------------------------- building
 
 QAction* DebugUi::AddAction(const QString& text, const char* promptAndTip, QList<QKeySequence> keys,
@@ -139,9 +144,29 @@ void DebugUi::CreateActions() {
     stackOverflowAction->setCheckable(true);
     stackOverflowAction->setChecked(true);
     session_.debugger().BreakOnStackOverflow(true);
+    showCoverageAction =
+        AddAction(QStringLiteral("Show &Coverage"), text::showCoverageCommand, {}, &DebugUi::OnShowCoverageToggled);
+    showCoverageAction->setCheckable(true);
 }
 
 void DebugUi::OnStackOverflowToggled() { session_.debugger().BreakOnStackOverflow(stackOverflowAction->isChecked()); }
+
+// The marks count from when they are first shown (or from the image's start
+// when another user of the counts was there first), and counting stops when
+// neither they nor another user wants it.
+void DebugUi::OnShowCoverageToggled() {
+    const bool shown = showCoverageAction->isChecked();
+    if (shown == countingForMarks_) return;
+    countingForMarks_ = shown;
+    if (shown) {
+        JoinCounting();
+    } else {
+        LeaveCounting();
+    }
+    disassembly->ShowCoverage(shown);
+    source->ShowCoverage(shown);
+    Refresh(false);
+}
 
 void DebugUi::CreateMenuAndToolBar() {
     auto* debugMenu = new QMenu(QStringLiteral("&Debug"), &frame_);
@@ -152,6 +177,8 @@ void DebugUi::CreateMenuAndToolBar() {
     debugMenu->addSeparator();
     debugMenu->addActions({resetAction, toggleBreakpointAction});
     debugMenu->addAction(stackOverflowAction);
+    debugMenu->addSeparator();
+    debugMenu->addAction(showCoverageAction);
     QMenu* help = MenuTitled(frame_, QStringLiteral("&Help"));
     frame_.menuBar()->insertMenu(help ? help->menuAction() : nullptr, debugMenu);
 

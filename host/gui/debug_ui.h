@@ -31,6 +31,8 @@ public:
     // Adds the Debug menu before Help, the toolbar and the docks (hidden),
     // and the View menu items that show each.
     DebugUi(QMainWindow& frame, CEmulatorView& view, LiveDebugSession& session);
+    // The marks' share of counting ends with the window.
+    ~DebugUi() override;
 
     // One idle turn of the run loop; the window shows a stop at once.
     void Turn();
@@ -47,6 +49,9 @@ public:
     QAction* stepByInstructionAction = nullptr;
     // Checked (by default): runs through the debugger stop on a stack overflow.
     QAction* stackOverflowAction = nullptr;
+    // Checked: the window counts the instructions run, and the Source and
+    // Disassembly docks mark what ran. Off by default.
+    QAction* showCoverageAction = nullptr;
 
     DisassemblyPane* disassembly = nullptr;
     RegistersPane* registers = nullptr;
@@ -90,6 +95,7 @@ private:
     void OnReset();
     void OnToggleBreakpoint();
     void OnStackOverflowToggled();
+    void OnShowCoverageToggled();
 
     bool StepsByLine() const;
     // The source view was the last of the two code views to have the
@@ -116,6 +122,7 @@ private:
     std::vector<bool> stopUnseen_;  // by pane: a stop came while it was out of sight
     bool docksShown_ = false;
     bool sourceInUse_ = false;            // the last of the two code views to have the focus
+    bool countingForMarks_ = false;       // the coverage marks have joined the users of the counts
     QTimer runningRefresh_;               // the docks in sight follow the running machine five times a second
     std::uint64_t shownTransitions_ = 0;  // the session's transitions() and changes() the docks show
     std::uint64_t shownChanges_ = 0;

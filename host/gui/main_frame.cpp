@@ -20,6 +20,7 @@
 #include "host/gui/image_sessions.h"
 #include "host/run/live_debug_session.h"
 #include "host/gui/lock_panes.h"
+#include "core/instruction_counts.h"
 #include "core/machine.h"
 #include "host/gui/machine_menu.h"
 #include "host/gui/memory_map_dock.h"
@@ -126,6 +127,7 @@ std::string CMainFrame::StartImage(const FirmwareImage& image, const MachineSetu
     if (std::string refusal = ImageRefusal(image.bytes.size(), setup.model); !refusal.empty()) return refusal;
     if (image.source != session->debugger().Image().source) RememberSession();
     session->Start(image, setup);
+    if (Counting()) StartCounting();  // the counts of the docks and the marks are the new image's
     imageCommands->Started(image);
     if (memoryMapDock != nullptr) memoryMapDock->ImageStarted(image, setup.model);
     if (profileDock != nullptr) profileDock->ImageStarted();

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -30,20 +31,29 @@ QTableWidgetItem* NumberItem(const QString& text) {
     return item;
 }
 
+QString Share(std::uint64_t time, std::uint64_t total) {
+    return QString::number(total == 0 ? 0 : 100.0 * static_cast<double>(time) / static_cast<double>(total), 'f', 1);
+}
+
 }  // namespace
 
 ProfileDock::ProfileDock(QMainWindow& frame, QMenu& viewMenu, const Debugger& debugger)
     : QObject(&frame),
       dock_(new QDockWidget(tr("Profile"), &frame)),
       note_(new QLabel),
-      table_(new QTableWidget(0, 5)),
+      views_(new QTabBar),
+      table_(new QTableWidget(0, 0)),
       debugger_(debugger) {
     dock_->setObjectName(QStringLiteral("profileDock"));
     auto* pane = new QWidget(dock_);
     auto* layout = new QVBoxLayout(pane);
     note_->setWordWrap(true);
     layout->addWidget(note_);
-    table_->setHorizontalHeaderLabels({tr("Function"), tr("Self"), tr("%"), tr("With callees"), tr("Calls")});
+    views_->setObjectName(QStringLiteral("profileView"));
+    views_->addTab(tr("Functions"));
+    views_->addTab(tr("Lines"));
+    views_->setToolTip(tr("The time per C function, or per C line"));
+    layout->addWidget(views_);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->horizontalHeader()->setStretchLastSection(true);
@@ -53,15 +63,16 @@ ProfileDock::ProfileDock(QMainWindow& frame, QMenu& viewMenu, const Debugger& de
     dock_->hide();
     QAction* item = dock_->toggleViewAction();
     item->setText(tr("&Profile"));
-    item->setStatusTip(tr("Show or hide where the firmware's time goes, per C function"));
+    item->setStatusTip(tr("Show or hide where the firmware's time goes, per C function or line"));
     viewMenu.addAction(item);
     refresh_.setInterval(refreshMs);
     connect(&refresh_, &QTimer::timeout, this, &ProfileDock::Refresh);
+    connect(views_, &QTabBar::currentChanged, this, &ProfileDock::Refresh);
     connect(dock_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (!visible) return refresh_.stop();
-        if (!Counting()) {
-            StartCounting();
-            startedCounting_ = true;
+        if (!joinedCounting_) {
+            JoinCounting();
+            joinedCounting_ = true;
         }
         Refresh();
         refresh_.start();
@@ -69,13 +80,12 @@ ProfileDock::ProfileDock(QMainWindow& frame, QMenu& viewMenu, const Debugger& de
 }
 
 ProfileDock::~ProfileDock() {
-    if (startedCounting_) StopCounting();
+    if (joinedCounting_) LeaveCounting();
 }
 
-void ProfileDock::ImageStarted() {
-    if (Counting()) StartCounting();
-    Refresh();
-}
+void ProfileDock::ImageStarted() { Refresh(); }
+
+void ProfileDock::ShowView(View view) { views_->setCurrentIndex(view == View::Lines ? 1 : 0); }
 
 void ProfileDock::Refresh() {
     const debug_info::DebugInfo* info = debugger_.DebugInfo();
@@ -88,21 +98,52 @@ void ProfileDock::Refresh() {
     }
     const Profile profile = ProfileOf(*info, Counts(), machine.model, machine.code);
     const QString unit = machine.model == MachineModel::At89c2051 ? tr("machine cycles") : tr("steps");
-    note_->setText(tr("%1 %2 counted (from the dock's first showing, afresh with each image)")
-                       .arg(Grouped(profile.total), unit));
-    const bool newRows = table_->rowCount() != static_cast<int>(profile.functions.size());
-    table_->setRowCount(static_cast<int>(profile.functions.size()));
+    note_->setText(
+        tr("%1 %2 counted (since counting began, afresh with each image)").arg(Grouped(profile.total), unit));
+    if (views_->currentIndex() == 1) {
+        ShowRows({tr("Line"), tr("Function"), tr("Self"), tr("%"), tr("With callees"), tr("Ran")}, 2,
+                 LineRows(profile));
+    } else {
+        ShowRows({tr("Function"), tr("Self"), tr("%"), tr("With callees"), tr("Calls")}, 1, FunctionRows(profile));
+    }
+}
+
+std::vector<QStringList> ProfileDock::FunctionRows(const Profile& profile) const {
+    std::vector<QStringList> rows;
+    for (const FunctionProfile& function : profile.functions)
+        rows.push_back({QString::fromStdString(function.name), Grouped(function.self),
+                        Share(function.self, profile.total), Grouped(function.withCallees), Grouped(function.calls)});
+    return rows;
+}
+
+std::vector<QStringList> ProfileDock::LineRows(const Profile& profile) const {
+    std::vector<QStringList> rows;
+    for (const LineProfile& line : profile.lines)
+        rows.push_back({QStringLiteral("%1:%2").arg(QString::fromStdString(line.file)).arg(line.line),
+                        QString::fromStdString(line.function), Grouped(line.self), Share(line.self, profile.total),
+                        Grouped(line.withCallees), Grouped(line.runs)});
+    return rows;
+}
+
+// Only the cells that changed are set, so that a selection and the view's
+// place stay while the numbers move.
+void ProfileDock::ShowRows(const QStringList& headers, int names, const std::vector<QStringList>& rows) {
+    const bool newView = table_->columnCount() != headers.size() || table_->horizontalHeaderItem(0) == nullptr ||
+                         table_->horizontalHeaderItem(0)->text() != headers.front();
+    if (newView) {
+        table_->clear();
+        table_->setColumnCount(static_cast<int>(headers.size()));
+        table_->setHorizontalHeaderLabels(headers);
+    }
+    const bool newRows = newView || table_->rowCount() != static_cast<int>(rows.size());
+    table_->setRowCount(static_cast<int>(rows.size()));
     for (int row = 0; row < table_->rowCount(); ++row) {
-        const FunctionProfile& function = profile.functions[static_cast<std::size_t>(row)];
-        const double share = profile.total == 0 ? 0 : 100.0 * static_cast<double>(function.self) /
-                                                          static_cast<double>(profile.total);
-        const QString cells[] = {QString::fromStdString(function.name), Grouped(function.self),
-                                 QString::number(share, 'f', 1), Grouped(function.withCallees),
-                                 Grouped(function.calls)};
-        for (int column = 0; column < 5; ++column) {
+        const QStringList& cells = rows[static_cast<std::size_t>(row)];
+        for (int column = 0; column < cells.size(); ++column) {
             QTableWidgetItem* current = table_->item(row, column);
-            if (current != nullptr && current->text() == cells[column]) continue;  // only what changed
-            table_->setItem(row, column, column == 0 ? new QTableWidgetItem(cells[column]) : NumberItem(cells[column]));
+            if (current != nullptr && current->text() == cells[column]) continue;
+            table_->setItem(row, column,
+                            column < names ? new QTableWidgetItem(cells[column]) : NumberItem(cells[column]));
         }
     }
     if (newRows) table_->resizeColumnsToContents();

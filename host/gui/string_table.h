@@ -49,6 +49,8 @@ inline constexpr const char* resetCommand =
     "Restart the machine from its reset values with the image loaded afresh\nReset";
 inline constexpr const char* toggleBreakpointCommand =
     "Set or clear a breakpoint at the selected instruction or line\nToggle Breakpoint";
+inline constexpr const char* showCoverageCommand =
+    "Mark in the source and the disassembly which code has run, with the times it ran on hover\nShow Coverage";
 inline constexpr const char* debugToolbarCommand = "Show or hide the debug toolbar\nToggle Debug ToolBar";
 inline constexpr const char* emulatorLayoutCommand =
     "Put the register display in the middle of the window and the debug windows around it\nEmulator Layout";

@@ -343,6 +343,31 @@ TEST(InstructionCounts, OffCountsNothing) {
     EXPECT_EQ(Counts().cycles[1], 0u);
 }
 
+// Shared counting: a user joining later keeps what the first has counted,
+// and counting runs on till the last has left.
+TEST(InstructionCounts, AJoiningUserKeepsTheCountsAndTheLastToLeaveStops) {
+    InitMachine(MachineModel::At89c2051);
+    const std::uint8_t loop[] = {0x00, 0x80, 0xFD};  // NOP; SJMP back
+    LoadCodeBytes(loop);
+    JoinCounting();
+    RunMachineTo(1000);
+    const std::uint64_t before = Counts().starts[0];
+    ASSERT_GT(before, 0u);
+    JoinCounting();
+    EXPECT_EQ(Counts().starts[0], before);
+    LeaveCounting();
+    EXPECT_TRUE(Counting());
+    RunMachineTo(2000);
+    EXPECT_GT(Counts().starts[0], before);
+    LeaveCounting();
+    EXPECT_FALSE(Counting());
+    LeaveCounting();  // one too many leaves nothing wrong
+    JoinCounting();
+    EXPECT_EQ(Counts().starts[0], 0u);  // afresh for the first user again
+    LeaveCounting();
+    EXPECT_FALSE(Counting());
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, LazyRunMatchesSteps,
                          ::testing::Values(MachineModel::Designed, MachineModel::At89c2051), [](const auto& model) {
                              return model.param == MachineModel::Designed ? "Designed" : "At89c2051";

@@ -1,10 +1,12 @@
 // vardek --render --coverage and --profile end to end, and the console's
 // coverage and profile commands, on C programs built by SDCC: covered.c's
 // hit counts in the lcov tracefile, and genhtml's report made from it
-// without a word on standard error; profiled.c's cycles to the cycle.
+// without a word on standard error; profiled.c's cycles to the cycle, by
+// function and by line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -103,32 +105,53 @@ TEST_F(CoverageProgramTest, RefusedWithoutTheDebugFile) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "covered.wav"));
 }
 
-// The profile's row of `name`: calls, self and with callees per call, the
-// cycles of its instructions from SDCC's listing: inner() 5 a call, called
-// 20 times; outer() 6 a call of its own, 16 with inner's; spin() 1 + 100
-// turns of 7 + 2.
-void ExpectProfiledCycles(const std::string& profile) {
-    struct Row {
-        std::string name, self, calls, selfPerCall, totalPerCall;
-    };
-    const Row expected[] = {{"inner", "100", "20", "5.00", "5.00"},
-                            {"outer", "60", "10", "6.00", "16.00"},
-                            {"spin", "703", "1", "703.00", "703.00"}};
-    for (const Row& row : expected) {
-        std::istringstream lines(profile);
+struct ProfileRow {
+    std::string name, self, calls, selfPerCall, totalPerCall;
+};
+
+// The rows of one flat profile table by name (all after the six numbers).
+void ExpectRows(const std::string& table, std::initializer_list<ProfileRow> expected) {
+    for (const ProfileRow& row : expected) {
+        std::istringstream lines(table);
         bool found = false;
         for (std::string line; std::getline(lines, line);) {
             std::istringstream words(line);
             std::string percent, cumulative, self, calls, selfPerCall, totalPerCall, name;
-            words >> percent >> cumulative >> self >> calls >> selfPerCall >> totalPerCall >> name;
+            words >> percent >> cumulative >> self >> calls >> selfPerCall >> totalPerCall >> std::ws;
+            std::getline(words, name);
             if (name != row.name) continue;
             found = true;
             EXPECT_EQ(self + " " + calls + " " + selfPerCall + " " + totalPerCall,
                       row.self + " " + row.calls + " " + row.selfPerCall + " " + row.totalPerCall)
-                << row.name << " in\n" << profile;
+                << row.name << " in\n"
+                << table;
         }
-        EXPECT_TRUE(found) << row.name << " in\n" << profile;
+        EXPECT_TRUE(found) << row.name << " in\n" << table;
     }
+}
+
+// The profile's rows, the cycles of the instructions from SDCC's listing.
+// By function: calls, self and with callees per call: inner() 5 a call,
+// called 20 times; outer() 6 a call of its own, 16 with inner's; spin() 1 +
+// 100 turns of 7 + 2. Then by line, the times the line ran as its calls:
+// spin's loop line INC, CJNE, JC (5) each turn (its MOV R7 before the loop
+// the debug file gives to the function's opening line), its body a MOV of
+// 2; main's call of outer() PUSH, LCALL, POP (6) with outer's 16, and its
+// call of spin() an LCALL with spin's 703.
+void ExpectProfiledCycles(const std::string& profile) {
+    const std::size_t byLine = profile.find("\nFlat profile by line (machine cycles):\n");
+    ASSERT_NE(byLine, std::string::npos) << profile;
+    const std::string functions = profile.substr(0, byLine);
+    ExpectRows(functions, {{"inner", "100", "20", "5.00", "5.00"},
+                           {"outer", "60", "10", "6.00", "16.00"},
+                           {"spin", "703", "1", "703.00", "703.00"}});
+    EXPECT_EQ(functions.find(".c:"), std::string::npos) << functions;
+    ExpectRows(profile.substr(byLine), {{"spin (profiled.c:16)", "1", "1", "1.00", "1.00"},
+                                        {"spin (profiled.c:19)", "500", "100", "5.00", "5.00"},
+                                        {"spin (profiled.c:20)", "200", "100", "2.00", "2.00"},
+                                        {"spin (profiled.c:21)", "2", "1", "2.00", "2.00"},
+                                        {"main (profiled.c:27)", "60", "10", "6.00", "22.00"},
+                                        {"main (profiled.c:28)", "2", "1", "2.00", "705.00"}});
 }
 
 TEST(ProfileProgramTest, TheCyclesOfEachFunctionRenderedAndInTheConsole) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -35,6 +36,15 @@ inline FirmwareImage CountingFirmware() {
     image.bytes = {countR0Loop.begin(), countR0Loop.end()};
     image.statusText = testImageMessage;
     return image;
+}
+
+// The text in `column` of the table's row whose first cell reads `first`;
+// empty when there is none.
+inline QString CellOfRow(QTableWidget& table, const QString& first, int column) {
+    for (int row = 0; row < table.rowCount(); ++row)
+        if (table.item(row, 0) && table.item(row, 0)->text() == first && table.item(row, column))
+            return table.item(row, column)->text();
+    return {};
 }
 
 // Failures show texts as text.

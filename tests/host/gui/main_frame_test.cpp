@@ -130,7 +130,7 @@ TEST_F(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"&Notes", true, "Show or hide the piano roll of the tones since the last press"},
           {"Seria&l", true, "Show or hide what the firmware sends on its serial port, and a line to answer it"},
           {"Memory &Map", true, "Show or hide the RAM layout, the stack and the code size from the linker's files"},
-          {"&Profile", true, "Show or hide where the firmware's time goes, per C function"},
+          {"&Profile", true, "Show or hide where the firmware's time goes, per C function or line"},
           {"", false, ""},
           {"&Debug Toolbar", true, "Show or hide the debug toolbar"},
           {"Disassembly", true, "Show or hide the Disassembly window"},
@@ -177,7 +177,10 @@ TEST_F(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"R&eset", true, "Restart the machine from its reset values with the image loaded afresh"},
           {"Toggle &Breakpoint\tF9", true, "Set or clear a breakpoint at the selected instruction or line"},
           {"Break on Stack O&verflow", true,
-           "While debugging, stop when the stack passes the top of RAM or reaches a global variable"}}},
+           "While debugging, stop when the stack passes the top of RAM or reaches a global variable"},
+          {"", false, ""},
+          {"Show &Coverage", true,
+           "Mark in the source and the disassembly which code has run, with the times it ran on hover"}}},
         {"&Help", {{"&About Vardek...", true, "Display program information, version number and copyright"}}},
     };
     const QList<QAction*> bar = Frame().menuBar()->actions();

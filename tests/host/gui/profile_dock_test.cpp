@@ -15,13 +15,6 @@ namespace {
 
 class ProfileDockTest : public WindowTest {};
 
-QString CellOf(QTableWidget& table, const QString& function, int column) {
-    for (int row = 0; row < table.rowCount(); ++row)
-        if (table.item(row, 0) && table.item(row, 0)->text() == function && table.item(row, column))
-            return table.item(row, column)->text();
-    return {};
-}
-
 TEST_F(ProfileDockTest, HiddenAtStartUpAndNotCountingTillShown) {
     EXPECT_FALSE(Frame().profile().dock().isVisible());
     EXPECT_FALSE(Counting());
@@ -39,7 +32,7 @@ TEST_F(ProfileDockTest, TheProbesFunctionsByTheirTimeAndCalls) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             profile.Refresh();
-            return CellOf(table, "bump", 4) == "3" && CellOf(table, "twice", 4) == "3";
+            return CellOfRow(table, "bump", 4) == "3" && CellOfRow(table, "twice", 4) == "3";
         },
         10000))
         << profile.NoteText().toStdString();
