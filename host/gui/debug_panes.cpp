@@ -163,7 +163,10 @@ std::vector<DisassemblyPane::Line> DisassemblyPane::ListedLines() const {
                   .background = background,
                   .instruction = true,
                   .current = current};
-        if (coverage_) {
+        // Past the image's end there is no code of its own to mark.
+        if (coverage_ && instruction.address >= debugger.ImageBytes()) {
+            line.mark = RunMark::Blank;
+        } else if (coverage_) {
             line.mark = Counts().starts[instruction.address] > 0 ? RunMark::Ran : RunMark::NotRun;
             line.tip = InstructionRunText(instruction.address);
         }

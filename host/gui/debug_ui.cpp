@@ -145,7 +145,7 @@ void DebugUi::CreateActions() {
     stackOverflowAction->setChecked(true);
     session_.debugger().BreakOnStackOverflow(true);
     showCoverageAction =
-        AddAction(QStringLiteral("Show &Coverage"), text::showCoverageCommand, {}, &DebugUi::OnShowCoverageToggled);
+        AddAction(QStringLiteral("&Show Coverage"), text::showCoverageCommand, {}, &DebugUi::OnShowCoverageToggled);
     showCoverageAction->setCheckable(true);
 }
 

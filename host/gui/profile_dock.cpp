@@ -53,8 +53,11 @@ ProfileDock::ProfileDock(QMainWindow& frame, QMenu& viewMenu, const Debugger& de
     views_->addTab(tr("Functions"));
     views_->addTab(tr("Lines"));
     views_->setToolTip(tr("The time per C function, or per C line"));
+    views_->setExpanding(false);
     layout->addWidget(views_);
     table_->verticalHeader()->hide();
+    // Room for a handful of rows when the dock first shares its side.
+    table_->setMinimumHeight(table_->verticalHeader()->defaultSectionSize() * 8);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(table_, 1);

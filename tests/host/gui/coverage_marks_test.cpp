@@ -118,6 +118,12 @@ TEST_F(CoverageMarksTest, TheSourceAndTheDisassemblyMarkWhatRanWithItsCounts) {
     EXPECT_EQ(call->toolTip(), "never ran");
     EXPECT_EQ(QColor(MarkColour(*step, list.iconSize())), coverage_marks::ranColour);
     EXPECT_EQ(QColor(MarkColour(*call, list.iconSize())), coverage_marks::notRunColour);
+    // The bytes past the image's end are no code of its own: unmarked.
+    const auto imageEnd = static_cast<std::uint16_t>(Frame().debugSession().debugger().ImageBytes());
+    QListWidgetItem* past = InstructionAt(list, imageEnd);
+    ASSERT_NE(past, nullptr);
+    EXPECT_EQ(past->toolTip(), "");
+    EXPECT_EQ(qAlpha(MarkColour(*past, list.iconSize())), 0);
 
     // Off: the marks go, and nothing counts any more.
     Ui().showCoverageAction->trigger();

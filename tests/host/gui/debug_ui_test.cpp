@@ -73,7 +73,7 @@ TEST_F(DebugUiTest, AStartUpShowsNoDockNorDebugToolbarAndTheDebugMenuStandsBefor
     }
     EXPECT_EQ(items, QStringList({"&Run/Continue\tF5", "&Pause\tF6", "Step &Into\tF11", "Step &Over\tF10",
                                   "Step O&ut\tShift+F11", "Run to &Cursor\tCtrl+F10", "Step by I&nstruction\tCtrl+F11",
-                                  "R&eset", "Toggle &Breakpoint\tF9", "Break on Stack O&verflow", "Show &Coverage"}));
+                                  "R&eset", "Toggle &Breakpoint\tF9", "Break on Stack O&verflow", "&Show Coverage"}));
 }
 
 TEST_F(DebugUiTest, F6PausesWithTheSoundHeldAndF5RunsOn) {

@@ -179,7 +179,7 @@ TEST_F(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"Break on Stack O&verflow", true,
            "While debugging, stop when the stack passes the top of RAM or reaches a global variable"},
           {"", false, ""},
-          {"Show &Coverage", true,
+          {"&Show Coverage", true,
            "Mark in the source and the disassembly which code has run, with the times it ran on hover"}}},
         {"&Help", {{"&About Vardek...", true, "Display program information, version number and copyright"}}},
     };
