@@ -450,7 +450,7 @@ LogicDock::LogicDock(QMainWindow& frame, QMenu& viewMenu, MachineRun& run)
 }
 
 LogicDock::~LogicDock() {
-    StoreSettings();  // the zoom as the window leaves it
+    if (trace_->scaleIndex() != storedScale_) StoreSettings();  // the wheel's zoom as the window leaves it
     StopRecording();
 }
 
@@ -612,10 +612,12 @@ void LogicDock::RestoreSettings() {
     const int edge = settings.value(triggerEdgeKey, 0).toInt();
     if (edge >= 0 && edge < triggerEdge_->count()) triggerEdge_->setCurrentIndex(edge);
     PinsChosen();
+    storedScale_ = trace_->scaleIndex();
     restoring_ = false;
 }
 
-void LogicDock::StoreSettings() const {
+void LogicDock::StoreSettings() {
+    storedScale_ = trace_->scaleIndex();
     QStringList order;
     QStringList shown;
     for (int row = 0; row < pinList_->count(); ++row) {

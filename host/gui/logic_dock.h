@@ -169,7 +169,7 @@ private:
     void ScrollTo(int value);
     void PinsChosen();
     void RestoreSettings();
-    void StoreSettings() const;
+    void StoreSettings();
     std::vector<unsigned> ChosenPins() const;
 
     MachineRun& run_;
@@ -199,6 +199,7 @@ private:
     std::optional<Trigger> armed_;
     bool triggered_ = false;  // the view stands where the last trigger froze it
     bool restoring_ = false;
+    std::size_t storedScale_ = 0;  // the zoom as the settings have it
 };
 
 }  // namespace vardek
