@@ -402,6 +402,7 @@ LogicDock::LogicDock(QMainWindow& frame, QMenu& viewMenu, MachineRun& run)
     scroll_ = new QScrollBar(Qt::Horizontal, body);
     scroll_->setToolTip(tr("Move back through the history"));
     cursors_ = new ElidedLabel(QString(), body);
+    cursors_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* traces = new QWidget(body);
     auto* traceColumn = new QVBoxLayout(traces);
@@ -485,6 +486,7 @@ QWidget* LogicDock::MakeToolRow() {
     follow_->setCheckable(true);
     follow_->setChecked(true);
     status_ = new ElidedLabel(QString(), row);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // the dock's width is not the message's
     layout->addWidget(status_, 1);
     connect(zoomIn, &QToolButton::clicked, this, [this] {
         if (trace_->scaleIndex() > 0) trace_->SetScaleIndex(trace_->scaleIndex() - 1);
@@ -511,7 +513,7 @@ QWidget* LogicDock::MakeTriggerRow() {
     triggerEdge_->addItems({tr("rising"), tr("falling"), tr("either")});
     triggerEdge_->setToolTip(tr("The edge that freezes the view"));
     arm_ = new QPushButton(tr("Arm"), row);
-    arm_->setToolTip(tr("Freeze the view centred on the next such edge"));
+    arm_->setToolTip(tr("Freeze the view centred on the next such edge; again after a trigger for the next"));
     layout->addWidget(triggerPin_);
     layout->addWidget(triggerEdge_);
     layout->addWidget(arm_);
@@ -708,7 +710,7 @@ void LogicDock::CheckTrigger() {
     armed_.reset();
     triggered_ = true;
     trace_->FreezeAt(*edge, true);
-    SetStatus(tr("Triggered at %1 (%2 edge on %3); Arm again to wait for the next.")
+    SetStatus(tr("Triggered at %1 (%2 edge on %3).")
                          .arg(TimeText(history_.Seconds(*edge)), EdgeName(fired.kind),
                               LogicPinName(fired.pin, run_.setup().button)));
 }
