@@ -1,8 +1,9 @@
-// What the docks that watch the speaker pin cost the window's thread, which
-// is also the run loop's: taking one slice from the feed, and one update of
-// each dock (the scope over its widest span, the roll full of tones), drawn
-// into an image under the offscreen platform. One update comes every 20 ms
-// at the most.
+// What the docks that watch the pins cost the window's thread, which is
+// also the run loop's: taking one slice from the feed, and one update of
+// each dock (the scope over its widest span, the roll full of tones, the
+// logic traces over a full history zoomed out and in), drawn into an image
+// under the offscreen platform. One update comes every 20 ms at the most
+// (33 ms for the logic traces).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,7 +11,9 @@
 #include <QPainter>
 #include <memory>
 
+#include "host/gui/logic_dock.h"
 #include "host/gui/notes_dock.h"
+#include "host/logic/pin_clock.h"
 #include "host/gui/pin_monitor.h"
 #include "tests/host/pin_signal.h"
 #include "host/gui/scope_dock.h"
@@ -85,6 +88,47 @@ void BM_NotesDockUpdate(benchmark::State& state) {
     PaintEachSlice(state, *fixture, dock);
 }
 BENCHMARK(BM_NotesDockUpdate)->Unit(benchmark::kMicrosecond);
+
+// A full history: a 4 kHz tone on P1.2 of the part at 12 MHz (an edge
+// every 125 machine cycles), 2^21 changes, 262 s.
+const LogicHistory& FullHistory() {
+    static const LogicHistory history = [] {
+        LogicHistory filled;
+        filled.Restart(0, NanosecondsPerClock(MachineModel::At89c2051, 12'000'000));
+        std::vector<PinChange> changes(filled.capacity());
+        for (std::size_t k = 0; k < changes.size(); ++k)
+            changes[k] = {k * 125, static_cast<std::uint8_t>(k % 2 == 0 ? 0xFF : 0xFB), 0xFF};
+        filled.Add(changes);
+        return filled;
+    }();
+    return history;
+}
+
+// All 16 pins over the newest span at `scaleIndex`.
+void PaintLogicTrace(benchmark::State& state, std::size_t scaleIndex) {
+    LogicTrace trace(FullHistory());
+    std::vector<unsigned> pins(logicPins);
+    for (unsigned pin = 0; pin < logicPins; ++pin) pins[pin] = pin;
+    trace.SetPins(pins, BellPin::P1_7);
+    trace.SetNow(FullHistory().NewestClock());
+    trace.SetScaleIndex(scaleIndex);
+    trace.resize(dockSize.width(), 400);
+    trace.show();
+    QImage image(trace.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        trace.render(&painter);
+    }
+    state.counters["changes shown"] = static_cast<double>(
+        FullHistory().EdgesIn(2, static_cast<std::uint64_t>(std::max(0.0, trace.Right() - trace.Span())),
+                              FullHistory().NewestClock() + 1).size());
+}
+
+void BM_LogicTraceZoomedOut(benchmark::State& state) { PaintLogicTrace(state, LogicTrace::scales.size() - 1); }
+BENCHMARK(BM_LogicTraceZoomedOut)->Unit(benchmark::kMicrosecond);
+
+void BM_LogicTraceAtOneMillisecondADivision(benchmark::State& state) { PaintLogicTrace(state, 9); }
+BENCHMARK(BM_LogicTraceAtOneMillisecondADivision)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The pin record is a ring of the last pinChangesKept changes, allocated
 // when a record starts. Times are the machine clock plus the clock that
-// went by before the last reset, so that they never run backwards.
+// went by before the last reset since the record started, so that they
+// never run backwards.
 #include "core/pin_record.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ struct Record {
     std::uint64_t clockBase = 0;  // the clock before the last reset
     bool writePending = false;    // designed: a port store whose levels are not noted yet
     std::uint64_t writeEnd = 0;   // ... and the clock at its instruction's end
+    unsigned users = 0;           // started and not stopped yet
 };
 Record record;
 
@@ -61,24 +63,32 @@ void WatchDesignedPorts(bool on) {
 
 }  // namespace
 
-void StartPinRecord() {
+PinRecordPoint StartPinRecord() {
+    if (record.users++ != 0) return PinRecordNow();
     record.ring.assign(pinChangesKept, PinChange{});
     record.total = 0;
-    record.clockBase = 0 - timer_detail::TimerClock();  // the record's clock starts at 0
+    record.clockBase = 0;  // the record's clock is the machine's until a reset
     record.writePending = false;
     recording = true;
     WatchDesignedPorts(true);
-    Append(0);
+    Append(timer_detail::TimerClock());
+    return {0, timer_detail::TimerClock()};
 }
 
 void StopPinRecord() {
-    if (!recording) return;
+    if (record.users == 0 || --record.users != 0) return;
     NotePendingWrite();
     recording = false;
     WatchDesignedPorts(false);
 }
 
 bool PinRecordOn() { return recording; }
+
+PinRecordPoint PinRecordNow() {
+    if (recording) NotePendingWrite();
+    if (record.total == 0) return {};
+    return {record.total - 1, std::max(record.clockBase + timer_detail::TimerClock(), Last().clock)};
+}
 
 void BeforeMachineRestart() {
     if (!recording) return;

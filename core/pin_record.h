@@ -15,7 +15,7 @@ namespace vardek {
 
 // The levels of both ports just after a change.
 struct PinChange {
-    std::uint64_t clock;  // steps (designed) or machine cycles (the part) since the record started
+    std::uint64_t clock;  // steps (designed) or machine cycles (the part), on through resets
     std::uint8_t port1;
     std::uint8_t port3;
 };
@@ -24,11 +24,26 @@ struct PinChange {
 // together with a 4 kHz tone (8,000 edges a second) fit with room to spare.
 inline constexpr std::size_t pinChangesKept = std::size_t{1} << 21;
 
-// Starts afresh, its first change the pins as they stand at clock 0. The
-// clock counts on through resets of the machine.
-void StartPinRecord();
+// A point of the record: the number of the change that holds the pins'
+// levels then, and the record's clock.
+struct PinRecordPoint {
+    std::uint64_t sequence = 0;
+    std::uint64_t clock = 0;
+};
+
+// The record runs while it has users (a VCD file, the logic analyzer's
+// view), each of which starts and stops it once. The first user starts it
+// afresh, its first change the pins as they stand, its clock the machine
+// clock then; a later one joins it running, the clock and the changes
+// noted so far untouched. Either way a user takes the returned point (the
+// clock now) for its own start. The record stops with its last user; a
+// stop with none changes nothing. The clock counts on through resets of
+// the machine.
+PinRecordPoint StartPinRecord();
 void StopPinRecord();
 bool PinRecordOn();
+// Where the record stands now, while it runs.
+PinRecordPoint PinRecordNow();
 
 // The machine record is about to be cleared for a start afresh: the pin
 // record's clock counts on from the machine clock as it stands (a reset

@@ -360,6 +360,7 @@ void DebugUi::OnRunToCursor() {
 
 void DebugUi::OnReset() {
     session_.Reset();
+    emit machineReset();
     view_.DrawRegisters();
     Say(QStringLiteral("Reset: pc 0x0000."));
     Refresh(true);

@@ -74,6 +74,8 @@ public:
 signals:
     // A stop, a step's end or a reset is shown: the machine stands there.
     void stopShown();
+    // Reset from the Debug menu: the machine starts again from its reset.
+    void machineReset();
 
 private:
     QAction* AddAction(const QString& text, const char* promptAndTip, QList<QKeySequence> keys,

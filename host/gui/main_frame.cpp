@@ -21,6 +21,7 @@
 #include "host/run/live_debug_session.h"
 #include "host/gui/lock_panes.h"
 #include "core/instruction_counts.h"
+#include "host/gui/logic_dock.h"
 #include "core/machine.h"
 #include "host/gui/machine_menu.h"
 #include "host/gui/memory_map_dock.h"
@@ -99,9 +100,12 @@ CMainFrame::CMainFrame(MachineRun& run, const FirmwareImage& image, const Machin
     if (const SerialPty* terminal = run.terminal()) serial->ShowPseudoTerminal(QString::fromStdString(terminal->name()));
     memoryMapDock = new MemoryMapDock(*this, *viewMenu);
     profileDock = new ProfileDock(*this, *viewMenu, session->debugger());
+    logicDock = new LogicDock(*this, *viewMenu, run);
     debugger = new DebugUi(*this, *emulatorView, *session);
     // A stop may come in the middle of a slice the monitor never sees.
     connect(debugger, &DebugUi::stopShown, serial, &SerialDock::PollAtOnce);
+    connect(debugger, &DebugUi::machineReset, logicDock, &LogicDock::MachineStarted);
+    connect(machineMenu, &MachineMenu::setupChanged, logicDock, &LogicDock::MachineStarted);
     memoryMapDock->ImageStarted(image, run.setup().model);
     connect(machineMenu, &MachineMenu::setupChanged, memoryMapDock,
             [this] { memoryMapDock->ImageStarted(session->debugger().Image(), machineRun.setup().model); });
@@ -131,6 +135,7 @@ std::string CMainFrame::StartImage(const FirmwareImage& image, const MachineSetu
     imageCommands->Started(image);
     if (memoryMapDock != nullptr) memoryMapDock->ImageStarted(image, setup.model);
     if (profileDock != nullptr) profileDock->ImageStarted();
+    if (logicDock != nullptr) logicDock->MachineStarted();
     machineMenu->ShowRunningSetup();
     return {};
 }

@@ -20,6 +20,7 @@ class ElidedLabel;
 class ImageCommands;
 class DebugUi;
 class LiveDebugSession;
+class LogicDock;
 class MachineMenu;
 class MachineRun;
 class MemoryMapDock;
@@ -50,6 +51,7 @@ public:
     DebugUi& debugUi() { return *debugger; }
     MemoryMapDock& memoryMap() { return *memoryMapDock; }
     ProfileDock& profile() { return *profileDock; }
+    LogicDock& logic() { return *logicDock; }
     SerialDock& serialDock() { return *serial; }
 
 signals:
@@ -76,6 +78,7 @@ private:
     DebugUi* debugger = nullptr;
     MemoryMapDock* memoryMapDock = nullptr;
     ProfileDock* profileDock = nullptr;
+    LogicDock* logicDock = nullptr;
     SerialDock* serial = nullptr;
     MachineMenu* machineMenu = nullptr;
     QToolBar* toolBar = nullptr;

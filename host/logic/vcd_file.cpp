@@ -1,5 +1,6 @@
 #include "host/logic/vcd_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <span>
@@ -8,8 +9,6 @@ namespace vardek {
 
 namespace {
 
-constexpr double designedStepsPerSecond = 970'200;
-constexpr double crystalPeriodsPerCycle = 12;
 constexpr unsigned pinsPerPort = 8;
 
 // Wire k is P1.k for k < 8, else P3.(k - 8); its identifier one letter
@@ -46,28 +45,33 @@ std::string Header(MachineModel model) {
 
 }  // namespace
 
-double NanosecondsPerClock(MachineModel model, std::uint32_t crystalHz) {
-    if (model == MachineModel::Designed) return 1e9 / designedStepsPerSecond;
-    return crystalPeriodsPerCycle * 1e9 / crystalHz;
-}
-
 VcdFile::VcdFile(const std::filesystem::path& path, MachineModel model, std::uint32_t crystalHz)
     : file_(path, kind), nanosecondsPerClock_(NanosecondsPerClock(model, crystalHz)) {
     Write(Header(model));
-    StartPinRecord();
+    const PinRecordPoint start = StartPinRecord();
+    recording_ = true;
+    next_ = start.sequence;
+    origin_ = start.clock;
 }
 
-VcdFile::~VcdFile() { StopPinRecord(); }
+VcdFile::~VcdFile() { StopRecord(); }
+
+void VcdFile::StopRecord() {
+    if (recording_) StopPinRecord();
+    recording_ = false;
+}
 
 void VcdFile::Write(const std::string& text) {
     file_.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 // The first change is the dump's initial values; each later one names only
-// the wires that changed.
+// the wires that changed. The dump's time 0 is its start: the levels it
+// found then were set at or before it.
 void VcdFile::WriteChange(const PinChange& change) {
-    const auto nanoseconds = static_cast<std::uint64_t>(std::llround(static_cast<long double>(change.clock) *
-                                                                        nanosecondsPerClock_));
+    const std::uint64_t clock = change.clock > origin_ ? change.clock - origin_ : 0;
+    const auto nanoseconds =
+        static_cast<std::uint64_t>(std::llround(static_cast<long double>(clock) * nanosecondsPerClock_));
     std::string text(1, '#');  // appended, not "#" + ...: GCC 12 warns falsely of overlap at -O3
     text += std::to_string(nanoseconds);
     text += '\n';
@@ -88,11 +92,12 @@ void VcdFile::Flush() {
     pending_.reset();
 }
 
-// Changes at one clock (a reset's, say) are one: the last holds.
+// Changes at one time (a reset's, say) are one: the last holds.
 void VcdFile::Collect() {
     const PinChanges found = PinChangesSince(next_);
     next_ = found.next;
-    for (const PinChange& change : found.changes) {
+    for (PinChange change : found.changes) {
+        change.clock = std::max(change.clock, origin_);
         if (pending_ && pending_->clock != change.clock) Flush();
         pending_ = change;
     }
@@ -101,7 +106,7 @@ void VcdFile::Collect() {
 void VcdFile::Complete() {
     Collect();
     Flush();
-    StopPinRecord();
+    StopRecord();
     file_.Complete();
 }
 

@@ -1,7 +1,7 @@
 // The pin record: each change of the ports at the clock of the instruction
 // that made it, on both models, at full speed and single-stepped alike;
 // bounded to its last changes, nothing noted once stopped, and a clock that
-// counts on through a reset.
+// counts on through a reset; shared by users that start and stop it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -110,6 +110,31 @@ TEST_P(PinRecord, CountsOnThroughAReset) {
     RunMachineTo(LoopClock());
     EXPECT_EQ(Clocks(PinChangesSince(0)),
               (std::vector<std::uint64_t>{0, 1, LoopClock() + 1, 2 * LoopClock() + 1}));
+}
+
+// A second user joins the record running and takes the clock now for its
+// start; whichever stops first, the other records on, and only the last
+// stop ends the record.
+TEST_P(PinRecord, IsSharedByItsUsers) {
+    StartPinRecord();
+    RunMachineTo(2 * LoopClock());
+    const PinRecordPoint joined = StartPinRecord();
+    EXPECT_EQ(joined.sequence, 2u);  // the change that holds the levels now
+    EXPECT_EQ(joined.clock, 2 * LoopClock());
+    RunMachineTo(3 * LoopClock());
+    StopPinRecord();
+    EXPECT_TRUE(PinRecordOn());
+    RunMachineTo(4 * LoopClock());
+    EXPECT_EQ(Clocks(PinChangesSince(0)), ExpectedToggles(4));
+    EXPECT_EQ(PinRecordNow().clock, 4 * LoopClock());
+
+    StopPinRecord();
+    EXPECT_FALSE(PinRecordOn());
+    StopPinRecord();  // one too many: nothing to stop
+    const PinRecordPoint afresh = StartPinRecord();
+    EXPECT_EQ(afresh.sequence, 0u);
+    EXPECT_EQ(afresh.clock, 4 * LoopClock());
+    EXPECT_EQ(Clocks(PinChangesSince(0)), std::vector<std::uint64_t>{4 * LoopClock()});
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, PinRecord, ::testing::Values(MachineModel::Designed, MachineModel::At89c2051),

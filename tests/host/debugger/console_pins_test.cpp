@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/machine_state.h"
+#include "core/pin_record.h"
 #include "host/debugger/console_commands.h"
 #include "tests/host/debugger/debugger_fixture.h"
 #include "tests/host/host_fixture.h"
@@ -83,6 +84,30 @@ TEST_F(ConsolePinsTest, VcdWritesThePinsChangesFromStartToStop) {
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].rfind("error: Cannot write the VCD file", 0), 0u) << refused[0];
     EXPECT_EQ(Run("vcd stop"), Lines{"error: No VCD file is being written: vcd start FILE begins one."});
+}
+
+// Started while the pin record runs for another of its users, the dump
+// still counts from vcd start, and vcd stop leaves the record running.
+TEST_F(ConsolePinsTest, VcdJoinsARunningPinRecordAndLeavesItRunning) {
+    TemporaryFolder folder;
+    const std::filesystem::path dump = folder.path() / "pins.vcd";
+    StartPinRecord();
+    Run("step 2");
+    Run("pin t0 0");  // before the dump: only its levels at the start are in it
+    Run("step");
+    Run("pin t0 free");
+    Run("vcd start " + dump.string());
+    Run("step");
+    Run("pin t0 0");
+    Run("vcd stop");
+    EXPECT_TRUE(PinRecordOn());
+    StopPinRecord();
+    const std::string text = ReadFileBytes(dump);
+    const std::size_t dumpStart = text.find("#0\n$dumpvars\n");
+    ASSERT_NE(dumpStart, std::string::npos) << text;
+    EXPECT_NE(text.find("1M\n", dumpStart), std::string::npos) << text;
+    EXPECT_EQ(text.find('#'), dumpStart) << text;
+    EXPECT_EQ(text.substr(text.find('#', dumpStart + 1)), "#2000\n0M\n") << text;
 }
 
 // What the console writes to a port is its latch: the pins read it after a

@@ -131,6 +131,7 @@ TEST_F(MainFrame, MenusHoldTheirItemsTextsAndStates) {
           {"Seria&l", true, "Show or hide what the firmware sends on its serial port, and a line to answer it"},
           {"Memory &Map", true, "Show or hide the RAM layout, the stack and the code size from the linker's files"},
           {"&Profile", true, "Show or hide where the firmware's time goes, per C function or line"},
+          {"Lo&gic", true, "Show or hide the port pins' levels over time, from the machine's own changes"},
           {"", false, ""},
           {"&Debug Toolbar", true, "Show or hide the debug toolbar"},
           {"Disassembly", true, "Show or hide the Disassembly window"},
