@@ -2,21 +2,21 @@
 """What the pin record, counting and the profile cost the emulator, and
 whether the plain runs cost what they did in an older build.
 
-  bench_costs.py [--cpu N] [--rounds N] [--filter REGEX] BUILD
+  bench_costs.py [--callgrind] [--cpu N] [--rounds N] [--filter REGEX] BUILD
       Each benchmark of BUILD's core_bench and debugger_bench that runs with
       a tool on ("Recorded", "Counted", "Profiled" in its name) against its
       plain twin, the same program and slices without the word:
-        pin record costs 3.1 % of the instruction rate (1.03x the time): TonePlayerRecordedSlices
+        pin record costs 3.1 % of the instruction rate (1.03x the time): TonePlayerRecordedSlices ...
 
   bench_costs.py --against BASE [--callgrind] [--cpu N] [--rounds N] [--filter REGEX] BUILD
       The benchmarks of core_bench and host_bench that both builds have:
-        PartTonePlayerSlices takes 1.2 % more than in BASE
-      by CPU time, or with --callgrind by the host instructions each
-      iteration executes (valgrind's count, the same on a busy machine).
+        PartTonePlayerSlices takes +1.2 % CPU time per iteration ...
 
-Timings are medians over rounds in which the two of a pair run by turns,
-each in a process of its own, pinned to CPU N with taskset if given. The
-shared machine's load moves both of a pair alike.
+By CPU time per iteration, or with --callgrind by the host instructions
+each iteration executes (valgrind's count, the same on a busy machine, but
+blind to cache misses). Timings are medians over rounds in which the two of
+a pair run by turns, each in a process of its own, pinned to CPU N with
+taskset if given: the shared machine's load moves both of a pair alike.
 """
 import argparse
 import json
@@ -29,12 +29,14 @@ import tempfile
 
 TOOLS = {"Recorded": "pin record", "Counted": "counting", "Profiled": "profile"}
 
-# Under callgrind: the function each iteration of a benchmark calls once,
-# whose instructions per call are the iteration's.
+# Under callgrind, by benchmark or program: the functions an iteration
+# calls, the first once per iteration. Their instructions over the first's
+# calls are the iteration's.
 PER_ITERATION = {
-    "core_bench": "vardek::RunMachineSampling(",
-    "BM_RunSliceWithoutDevice": "vardek::RunSlice(",
-    "BM_RenderOneMinuteToWav": "vardek::RenderToWav(",
+    "core_bench": ("vardek::RunMachineSampling(",),
+    "debugger_bench": ("vardek::RunMachineSampling(", "vardek::ProfileOf("),
+    "BM_RunSliceWithoutDevice": ("vardek::RunSlice(",),
+    "BM_RenderOneMinuteToWav": ("vardek::RenderToWav(",),
 }
 
 
@@ -57,21 +59,27 @@ def cpu_times(program, name, cpu, repetitions):
 
 
 def median_times(pairs, args):
-    """Each pair's two median CPU times, the two run by turns."""
+    """Each pair's two median CPU times, the two run by turns, and the median
+    of the rounds' ratios second / first, in which a slow spell of the
+    machine that spans a round cancels out."""
     times = {pair: ([], []) for pair in pairs}
+    ratios = {pair: [] for pair in pairs}
     for round_number in range(args.rounds):
         for pair in pairs:
             order = (0, 1) if round_number % 2 == 0 else (1, 0)
+            taken = [None, None]
             for side in order:
-                program, name = pair[side]
-                times[pair][side].extend(cpu_times(program, name, args.cpu, args.repetitions))
-    return {pair: (statistics.median(first), statistics.median(second)) for pair, (first, second) in times.items()}
+                taken[side] = cpu_times(*pair[side], args.cpu, args.repetitions)
+                times[pair][side].extend(taken[side])
+            ratios[pair].append(statistics.median(taken[1]) / statistics.median(taken[0]))
+    return {pair: (statistics.median(first), statistics.median(second), statistics.median(ratios[pair]))
+            for pair, (first, second) in times.items()}
 
 
 def instructions_per_iteration(program, name):
     """Valgrind's count of the host instructions in one iteration."""
-    function = PER_ITERATION.get(name) or PER_ITERATION.get(os.path.basename(program))
-    if function is None:
+    functions = PER_ITERATION.get(name) or PER_ITERATION.get(os.path.basename(program))
+    if functions is None:
         return None
     with tempfile.TemporaryDirectory() as folder:
         output = os.path.join(folder, "callgrind.out")
@@ -79,35 +87,45 @@ def instructions_per_iteration(program, name):
                         f"--benchmark_filter=^{re.escape(name)}$", "--benchmark_min_time=0.5"],
                        check=True, capture_output=True)
         with open(output) as profile:
-            return InclusiveCost(profile, function).per_call()
+            calls, instructions = inclusive_costs(profile, functions)
+    return sum(instructions.values()) / calls[functions[0]] if calls[functions[0]] else None
 
 
-class InclusiveCost:
-    """The calls of one function in a callgrind file and their inclusive
-    instructions: each "calls=" line under a "cfn=" of the function, then
-    the line of the call's cost."""
+def inclusive_costs(lines, functions):
+    """The calls of each function (by the start of its name) in a callgrind
+    file and their inclusive instructions: each "calls=" line under a "cfn="
+    of the function, then the line of the call's cost."""
+    calls = dict.fromkeys(functions, 0)
+    instructions = dict.fromkeys(functions, 0)
+    names = {}  # "fn=(12) name" names function 12 for later "fn=(12)" and "cfn=(12)"
+    callee = None
+    counting = None
+    for line in lines:
+        if counting:
+            instructions[counting] += int(line.split()[-1])
+            counting = None
+        elif match := re.match(r"(c?)fn=\((\d+)\)(?: (.*))?", line.rstrip("\n")):
+            if match.group(3):
+                names[match.group(2)] = match.group(3)
+            if match.group(1):
+                callee = next((f for f in functions if names.get(match.group(2), "").startswith(f)), None)
+        elif line.startswith("calls=") and callee:
+            calls[callee] += int(line.split()[0].removeprefix("calls="))
+            counting = callee
+    return calls, instructions
 
-    def __init__(self, lines, function):
-        self.calls = 0
-        self.instructions = 0
-        names = {}  # "fn=(12) name" names function 12 for later "fn=(12)" and "cfn=(12)"
-        callee = ""
-        expect_cost = False
-        for line in lines:
-            if expect_cost:
-                self.instructions += int(line.split()[-1])
-                expect_cost = False
-            elif match := re.match(r"(c?)fn=\((\d+)\)(?: (.*))?", line.rstrip("\n")):
-                if match.group(3):
-                    names[match.group(2)] = match.group(3)
-                if match.group(1):
-                    callee = names.get(match.group(2), "")
-            elif line.startswith("calls=") and callee.startswith(function):
-                self.calls += int(line.split()[0].removeprefix("calls="))
-                expect_cost = True
 
-    def per_call(self):
-        return self.instructions / self.calls if self.calls else None
+def measure(pairs, args):
+    """Each pair's two figures per iteration, median CPU times or host
+    instructions with --callgrind, and the second's ratio to the first;
+    None for what callgrind cannot count."""
+    if not args.callgrind:
+        return median_times(pairs, args)
+    figures = {}
+    for pair in pairs:
+        first, second = (instructions_per_iteration(*side) for side in pair)
+        figures[pair] = None if first is None or second is None else (first, second, second / first)
+    return figures
 
 
 def tool_pairs(build, wanted):
@@ -124,42 +142,47 @@ def tool_pairs(build, wanted):
     return pairs
 
 
+def report(pairs, args, say):
+    """A line for each pair (base, other) from say(base, other, ratio, base's
+    figure, other's figure); a pair callgrind cannot count is named."""
+    for (base, other), figures in measure(pairs, args).items():
+        if figures is None:
+            print(f"{other[1]}: no count of host instructions per iteration")
+        else:
+            before, after, ratio = figures
+            print(say(base, other, ratio, before, after))
+
+
 def report_costs(args):
     pairs = tool_pairs(args.build, args.filter)
-    medians = median_times([(on, plain) for _, on, plain in pairs], args)
-    for tool, on, plain in pairs:
-        time_on, time_off = medians[(on, plain)]
-        print(f"{tool} costs {100 * (1 - time_off / time_on):.1f} % of the instruction rate "
-              f"({time_on / time_off:.2f}x the time): {on[1]} against {plain[1]}")
+    tools = {on: tool for tool, on, _ in pairs}
+    unit = "host instructions" if args.callgrind else "time"
+    report([(plain, on) for _, on, plain in pairs], args,
+           lambda plain, on, ratio, *_: f"{tools[on]} costs {100 * (1 - 1 / ratio):.1f} % of the instruction rate "
+                                        f"({ratio:.2f}x the {unit}): {on[1]} against {plain[1]}")
 
 
 def report_against(args):
     pairs = []
     for name in ("core_bench", "host_bench"):
         base, today = (os.path.join(build, "bin", name) for build in (args.against, args.build))
+        if not (os.access(base, os.X_OK) and os.access(today, os.X_OK)):
+            print(f"{name} is not built in both: left out")
+            continue
         pairs += [((base, bench), (today, bench)) for bench in listed(base)
                   if bench in set(listed(today)) and re.search(args.filter, bench)]
-    if args.callgrind:
-        for base, today in pairs:
-            before, after = instructions_per_iteration(*base), instructions_per_iteration(*today)
-            if before is None or after is None:
-                print(f"{today[1]}: no count of host instructions per iteration")
-                continue
-            print(f"{today[1]} executes {100 * (after / before - 1):+.2f} % host instructions per iteration "
-                  f"({after:,.0f} against {before:,.0f})")
-        return
-    medians = median_times(pairs, args)
-    for base, today in pairs:
-        before, after = medians[(base, today)]
-        print(f"{today[1]} takes {100 * (after / before - 1):+.1f} % CPU time per iteration "
-              f"({after:.4g} against {before:.4g})")
+    unit = "host instructions" if args.callgrind else "CPU time"
+    figure = "" if args.callgrind else "medians "
+    report(pairs, args,
+           lambda _, today, ratio, before, after: f"{today[1]} takes {100 * (ratio - 1):+.2f} % {unit} per iteration "
+                                                  f"({figure}{after:,.6g} against {before:,.6g})")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", help="the build folder (bin/core_bench and the rest)")
     parser.add_argument("--against", metavar="BASE", help="an older build folder to compare the plain runs with")
-    parser.add_argument("--callgrind", action="store_true", help="with --against: count host instructions")
+    parser.add_argument("--callgrind", action="store_true", help="count host instructions instead of timing")
     parser.add_argument("--filter", default="", help="only the benchmarks whose names this regex finds")
     parser.add_argument("--cpu", type=int, help="pin each run to this CPU")
     parser.add_argument("--rounds", type=int, default=7, help="turns of each pair (default 7)")
