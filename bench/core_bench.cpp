@@ -1,13 +1,14 @@
-// Speed of the instruction core as the run loop drives it: one 20 ms slice
-// per iteration, the machine run to each of the slice's 882 sample moments
-// with P1 read at each. On the designed machine a slice is 19,404 steps;
-// on the AT89C2051 at 12 MHz it is 20,000 machine cycles, and the counter
-// is instructions per second. The time per iteration is what a slice costs
-// out of its 20 ms. The part's loops run with the serial port idle, and
-// once more while the firmware sends a byte every millisecond. The tone
-// players run once more with the pin record on, its changes taken after
-// each slice as a Value Change Dump's writer takes them; the Counted cases
-// count every instruction and its time, as coverage and the profile do.
+// Speed of the instruction core as the run loop drives it, one 20 ms slice
+// per iteration (core_slices.h); the counter is instructions per second.
+// The time per iteration is what a slice costs out of its 20 ms. The
+// part's loops run with the serial port idle, and once more while the
+// firmware sends a byte every millisecond. The tone players and the serial
+// sender, whose pins change most, run once more with the pin record on,
+// its changes taken after each slice as a Value Change Dump's writer takes
+// them; the Counted cases count every instruction and its time, as coverage
+// and the profile do. Each of these runs the program and slices of the
+// plain case named without "Recorded" or "Counted": tools/bench_costs.py
+// compares the two.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "bench/core_slices.h"
 #include "core/instruction_counts.h"
 #include "core/machine.h"
 #include "core/pin_record.h"
@@ -25,9 +27,7 @@ namespace vardek {
 
 namespace {
 
-constexpr int stepsPerSlice = 19404;
-constexpr int samplesPerSlice = 882;
-constexpr std::uint64_t partCyclesPerSlice = 12'000'000 / 12 / 50;
+using core_slices::Samples;
 
 using Image = std::array<std::uint8_t, 0x100>;
 
@@ -228,15 +228,6 @@ constexpr Image powerDown = [] {
     return image;
 }();
 
-// Sample k of a slice is taken at the end of its share of the slice.
-std::array<std::uint64_t, samplesPerSlice> SampleMoments(std::uint64_t sliceStart, std::uint64_t sliceLength) {
-    std::array<std::uint64_t, samplesPerSlice> moments{};
-    for (std::uint64_t k = 0; k < samplesPerSlice; ++k) {
-        moments[k] = sliceStart + (k + 1) * sliceLength / samplesPerSlice;
-    }
-    return moments;
-}
-
 // `recorded`: with the pin record on; `counted`: with each instruction
 // counted, as coverage and the profile count them.
 void RunSlices(benchmark::State& state, const Image& image, MachineModel model, bool recorded = false,
@@ -246,13 +237,11 @@ void RunSlices(benchmark::State& state, const Image& image, MachineModel model, 
     if (counted) StartCounting();
     LoadCodeBytes(image);
     if (recorded) StartPinRecord();
-    const std::uint64_t sliceLength = model == MachineModel::Designed ? stepsPerSlice : partCyclesPerSlice;
-    std::array<std::uint8_t, samplesPerSlice> port1{};
+    Samples port1{};
     const std::uint64_t stepsBefore = machine.steps;
     std::uint64_t nextChange = 0;
     for (auto _ : state) {
-        const auto moments = SampleMoments(MachineClock(), sliceLength);
-        RunMachineSampling(moments, port1);
+        core_slices::RunSlice(port1);
         benchmark::DoNotOptimize(port1.data());
         if (recorded) nextChange = PinChangesSince(nextChange).next;
     }
@@ -289,10 +278,12 @@ void CountedPartDoorbellPlayLoopSlices(benchmark::State& state) {
 void CountedPartShortDelayLoopSlices(benchmark::State& state) {
     RunSlices(state, shortDelayLoop, MachineModel::At89c2051, false, true);
 }
-void PartSendsEveryMillisecondSlices(benchmark::State& state) {
-    RunSlices(state, sendsEveryMillisecond, MachineModel::At89c2051);
+void SendEveryMillisecond(benchmark::State& state, bool recorded) {
+    RunSlices(state, sendsEveryMillisecond, MachineModel::At89c2051, recorded);
     state.counters["bytes sent"] = static_cast<double>(SerialSentSince(0).next);
 }
+void PartSendsEveryMillisecondSlices(benchmark::State& state) { SendEveryMillisecond(state, false); }
+void PartSendsEveryMillisecondRecordedSlices(benchmark::State& state) { SendEveryMillisecond(state, true); }
 
 // A sleeping part jumps from one event to the next: the machine cycles it
 // passes per second of the host's time.
@@ -316,6 +307,7 @@ BENCHMARK(CountedPartDoorbellPlayLoopSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartSendsEveryMillisecondSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TonePlayerRecordedSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartTonePlayerRecordedSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PartSendsEveryMillisecondRecordedSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartIdleSlices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PartPowerDownSlices)->Unit(benchmark::kMicrosecond);
 

@@ -6,15 +6,20 @@
 // interface show what a model other than the designed one pays for its
 // virtual step. Last, the time the debug adapter takes to answer one
 // setBreakpoints request of 95,312 breakpoints, as many as the largest
-// message holds, on a debug file of 10,000 line records.
+// message holds, on a debug file of 10,000 line records. And the demo
+// doorbell on the core's run loop, plain and with the Profile dock open.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <memory>
 #include <thread>
 
+#include "bench/core_slices.h"
+#include "core/instruction_counts.h"
 #include "host/dap/debug_adapter.h"
 #include "host/debugger/debugger.h"
+#include "host/debugger/profile_file.h"
+#include "host/run/bell_button.h"
 #include "tests/host/debugger/debugger_fixture.h"
 #include "tests/host/host_fixture.h"
 
@@ -177,6 +182,53 @@ void BM_SetBreakpointsRequest(benchmark::State& state) {
     state.counters["breakpoints"] = breakpointLines;
 }
 BENCHMARK(BM_SetBreakpointsRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef PROFILED_DOORBELL_IHX
+// The Profile dock makes its table afresh from the counts twice a second,
+// every 25 slices of real time.
+constexpr int slicesPerProfileRefresh = 25;
+
+// The demo doorbell ringing over and over, one 20 ms slice per iteration: the
+// bell button is pressed for one slice and let go for the next, which the
+// melody ignores and which starts it again at its end. `profiled`: every
+// instruction counted and the profile made at each refresh of the dock;
+// else the same slices with nothing counted.
+void RingDoorbell(benchmark::State& state, bool profiled) {
+    BareMachine target;
+    Debugger debugger{target};
+    const Debugger::DebugFileStatus status = debugger.LoadFile(PROFILED_DOORBELL_IHX);
+    if (status.kind != Debugger::DebugFileStatus::Kind::Loaded) {
+        const std::string why = "no debug file for the demo doorbell: " + status.text;
+        return state.SkipWithError(why.c_str());
+    }
+    if (profiled) StartCounting();
+    core_slices::Samples port1{};
+    const std::uint64_t stepsBefore = machine.steps;
+    std::uint64_t slice = 0;
+    std::uint64_t profiledTime = 0;
+    for (auto _ : state) {
+        if (slice % 2 == 0) {
+            PullBellPinLow(BellPin::P1_7);
+        } else {
+            LetBellPinGo(BellPin::P1_7);
+        }
+        core_slices::RunSlice(port1);
+        benchmark::DoNotOptimize(port1.data());
+        ++slice;
+        if (profiled && slice % slicesPerProfileRefresh == 0)
+            profiledTime = ProfileOf(*debugger.DebugInfo(), Counts(), machine.model, machine.code).total;
+    }
+    StopCounting();
+    const double steps = static_cast<double>(machine.steps - stepsBefore);
+    state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
+    if (profiled) state.counters["profiled time"] = static_cast<double>(profiledTime);
+}
+
+void DoorbellSlices(benchmark::State& state) { RingDoorbell(state, false); }
+void ProfiledDoorbellSlices(benchmark::State& state) { RingDoorbell(state, true); }
+BENCHMARK(DoorbellSlices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProfiledDoorbellSlices)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
 

@@ -249,14 +249,23 @@ void RunPartTo(std::uint64_t moment) {
     }
 }
 
-// The loops that count are chosen here, once per run, so that a run with
-// counting off tests nothing per instruction.
+template <bool counting>
 void RunTo(std::uint64_t moment) {
-    const bool counting = Counting();
     if (machine.model == MachineModel::Designed) {
-        counting ? RunDesignedTo<true>(moment) : RunDesignedTo<false>(moment);
+        RunDesignedTo<counting>(moment);
     } else {
-        counting ? RunPartTo<true>(moment) : RunPartTo<false>(moment);
+        RunPartTo<counting>(moment);
+    }
+}
+
+// The run to each sample moment in turn, P1 read at each. Each kind in a
+// function of its own: inlined together, the loops that count would take
+// registers from those that do not.
+template <bool counting>
+[[gnu::noinline]] void RunSampling(std::span<const std::uint64_t> moments, std::span<std::uint8_t> port1) {
+    for (std::size_t k = 0; k < moments.size() && k < port1.size(); ++k) {
+        RunTo<counting>(moments[k]);
+        port1[k] = machine.iram[sfr::P1];
     }
 }
 
@@ -375,18 +384,17 @@ void FinishRun() {
 
 }  // namespace
 
+// The loops that count are chosen here, once per run, so that a run with
+// counting off tests nothing per instruction, nor per sample moment.
 void RunMachineTo(std::uint64_t moment) {
     Reschedule();
-    RunTo(moment);
+    Counting() ? RunTo<true>(moment) : RunTo<false>(moment);
     FinishRun();
 }
 
 void RunMachineSampling(std::span<const std::uint64_t> moments, std::span<std::uint8_t> port1) {
     Reschedule();
-    for (std::size_t k = 0; k < moments.size() && k < port1.size(); ++k) {
-        RunTo(moments[k]);
-        port1[k] = machine.iram[sfr::P1];
-    }
+    Counting() ? RunSampling<true>(moments, port1) : RunSampling<false>(moments, port1);
     FinishRun();
 }
 

@@ -31,6 +31,20 @@ bool IsReturn(std::uint8_t opcode) { return opcode == retOpcode || opcode == ret
 
 std::uint8_t StackPointer() { return machine.iram[sfr::SP]; }
 
+// The instruction at `pc` writes SP as a data byte (the start-up code's
+// MOV SP,#start, say): SP then points where it is told, which pushes
+// nothing onto the byte there.
+bool LoadsStackPointer(std::uint16_t pc) {
+    using write_set_detail::CodeByte;
+    using write_set_detail::Target;
+    for (Target target : write_set_detail::targetsOf[machine.code[pc]]) {
+        if ((target == Target::DirectAt1 && CodeByte(pc, 1) == sfr::SP) ||
+            (target == Target::DirectAt2 && CodeByte(pc, 2) == sfr::SP))
+            return true;
+    }
+    return false;
+}
+
 // Source breakpoints' addresses, each file's line records sorted once for
 // all of its breakpoints.
 class LineResolver {
@@ -345,6 +359,7 @@ std::optional<StopEvent> Debugger::RunLoop(ConcreteStepper& stepper, const Goal&
             continue;
         }
         const bool returning = stepOut && IsReturn(machine.code[machine.pc]);
+        [[maybe_unused]] const std::uint16_t stepPc = machine.pc;
         // What the instruction writes is known only before it runs: its
         // operands (Ri, the register bank, SP) may be what it changes.
         if constexpr (Watching) {
@@ -359,10 +374,12 @@ std::optional<StopEvent> Debugger::RunLoop(ConcreteStepper& stepper, const Goal&
         }
         if constexpr (Guarding) {
             // SP moved up by a push, a call or an interrupt's vector (at most
-            // four bytes in one step): past the top, it wrapped or reached a guarded byte.
+            // four bytes in one step): past the top, it wrapped or reached a
+            // guarded byte. SP loaded by the instruction pushed nothing.
             const std::uint8_t sp = StackPointer();
             const auto rise = static_cast<std::uint8_t>(sp - lastSp);
-            if (rise != 0 && rise <= 4 && (sp < lastSp || stackGuard_[sp] != 0)) [[unlikely]] {
+            if (rise != 0 && rise <= 4 && (sp < lastSp || stackGuard_[sp] != 0) && !LoadsStackPointer(stepPc))
+                [[unlikely]] {
                 return StopEvent{.reason = StopReason::StackOverflow, .steps = steps, .newValue = sp};
             }
             lastSp = sp;

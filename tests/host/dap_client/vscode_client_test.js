@@ -1,12 +1,13 @@
 // vardek --dap driven by VS Code's own debug-adapter test client on
 // frames.c built by SDCC with --debug: a breakpoint on a line, the call
 // stack, a frame's locals, a step, the run to the end of the program and
-// the disconnect; and, where the SDCC part programs are built, a printf
-// on the AT89C2051's serial port in the debug console. Every message of
-// the adapter is checked against the protocol's types, turned into a JSON
-// schema, as VS Code's tooling reads them.
+// the disconnect; the stack overflow exception filter on recurse.c's
+// endless recursion on the AT89C2051; and, where the SDCC part programs
+// are built, a printf on the part's serial port in the debug console.
+// Every message of the adapter is checked against the protocol's types,
+// turned into a JSON schema, as VS Code's tooling reads them.
 //
-//     node vscode_client_test.js VARDEK FRAMES_IHX FRAMES_C [PART_PROGRAMS_DIR]
+//     node vscode_client_test.js VARDEK FRAMES_IHX FRAMES_C RECURSE_IHX [PART_PROGRAMS_DIR]
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -15,7 +16,7 @@ const Ajv = require('ajv');
 const { DebugClient } = require('@vscode/debugadapter-testsupport');
 const { createGenerator } = require('ts-json-schema-generator');
 
-const [VARDEK, IMAGE, SOURCE, PART_PROGRAMS] = process.argv.slice(2);
+const [VARDEK, IMAGE, SOURCE, RECURSION, PART_PROGRAMS] = process.argv.slice(2);
 
 // The number of the line of frames.c marked /* line: MARK */.
 function markedLine(mark) {
@@ -116,6 +117,58 @@ test('a session from launch to disconnect, every message of the protocol', async
 
     assert.ok(client.checked > 10, `only ${client.checked} messages checked`);
     assert.deepEqual(client.faults, []);
+});
+
+// recurse.c on the part, launched as VS Code does it with the exception
+// filters ticked in its Breakpoints view: `filters`; stopped on entry.
+async function launchRecursion(session, filters) {
+    await session.start();
+    const capabilities = (await session.initializeRequest()).body;
+    assert.deepEqual(capabilities.exceptionBreakpointFilters.map((filter) => [filter.filter, filter.default]),
+                     [['stackOverflow', true]]);
+    await Promise.all([session.waitForEvent('initialized'),
+                       session.launchRequest({ program: RECURSION, model: 'at89c2051', stopOnEntry: true })]);
+    const placed = (await session.setExceptionBreakpointsRequest({ filters })).body.breakpoints;
+    assert.deepEqual(placed.map((breakpoint) => breakpoint.verified), filters.map(() => true));
+    const [entry] = await Promise.all([session.waitForEvent('stopped'), session.configurationDoneRequest()]);
+    assert.equal(entry.body.reason, 'entry');
+}
+
+test('the stack overflow filter stops the endless recursion as an exception', async () => {
+    const session = new CheckedClient();
+    try {
+        await launchRecursion(session, ['stackOverflow']);
+        const [stopped] = await Promise.all([session.waitForEvent('stopped'), session.continueRequest({ threadId: 1 })]);
+        assert.equal(stopped.body.reason, 'exception');
+        assert.match(stopped.body.description, /^stack overflow: SP 0x80 is past the top of RAM \(0x7f\), /);
+        const frames = (await session.stackTraceRequest({ threadId: 1 })).body.stackFrames;
+        assert.equal(frames[0].name, 'forever');
+        assert.deepEqual(session.faults, []);
+    } finally {
+        await session.stop();
+    }
+});
+
+// Off, nothing stops it: each pause finds it running, until the deepest SP
+// is past the top of RAM.
+test('without the filter the recursion runs on past the top of RAM', async () => {
+    const session = new CheckedClient();
+    try {
+        await launchRecursion(session, []);
+        let stack = '';
+        while (!stack.includes('past the top of RAM')) {
+            await session.continueRequest({ threadId: 1 });
+            await new Promise((resolve) => setTimeout(resolve, 50));
+            const [stopped] = await Promise.all([session.waitForEvent('stopped'),
+                                                 session.pauseRequest({ threadId: 1 })]);
+            assert.equal(stopped.body.reason, 'pause');
+            stack = (await session.evaluateRequest({ expression: 'info stack', context: 'repl' })).body.result;
+        }
+        assert.match(stack, /^stack watch off; deepest SP since reset 0x[0-9a-f]{2}, past the top of RAM$/);
+        assert.deepEqual(session.faults, []);
+    } finally {
+        await session.stop();
+    }
 });
 
 test('the firmware\'s printf in the debug console', { skip: !PART_PROGRAMS && 'the part programs are not built' },

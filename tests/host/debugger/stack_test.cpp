@@ -1,6 +1,7 @@
 // The stack: its high-water mark since reset, exact on a recursion of known
 // depth, and the overflow break: SP past the top of RAM on the part, a push
-// onto a global's byte, and nothing of either while it is off.
+// onto a global's byte (but not SP loaded to point at one), and nothing of
+// either while it is off.
 #include <gtest/gtest.h>
 
 #include "host/debugger/console_commands.h"
@@ -40,6 +41,19 @@ TEST_F(RecursionTest, AnEndlessRecursionStopsAsSpPassesTheTopOfRam) {
     EXPECT_EQ(machine.iram[sfr::SP], 0x80);
     EXPECT_EQ(debugger.FunctionNameAt(stop.pc), "forever");
     EXPECT_TRUE(DescribeStop(stop, debugger).starts_with("stack overflow: SP 0x80 is past the top of RAM (0x7f), "));
+}
+
+// On from reset: SDCC's start-up code points SP at its last global (depth)
+// before anything is pushed, which is no overflow.
+TEST(StackGuardTest, TheStartUpCodesLoadOfSpIsNoPush) {
+    BareMachine target{MachineModel::At89c2051};
+    Debugger debugger{target};
+    ASSERT_EQ(debugger.LoadFile(RECURSE_IHX).kind, Debugger::DebugFileStatus::Kind::Loaded);
+    debugger.BreakOnStackOverflow(true);
+    const StopEvent stop = debugger.Run();
+    EXPECT_EQ(stop.reason, StopReason::StackOverflow);
+    EXPECT_EQ(stop.newValue, 0x80) << DescribeStop(stop, debugger);
+    EXPECT_EQ(debugger.FunctionNameAt(stop.pc), "forever");
 }
 
 TEST_F(RecursionTest, OffTheRecursionRunsOnPastTheTop) {
