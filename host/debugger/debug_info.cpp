@@ -109,10 +109,10 @@ TypeLink ParseLink(std::string_view code) {
         link.kind = Kind::BitField;
         link.offset = ParseInteger<unsigned>(parts[0], 10, "the bit offset");
         link.count = parts.size() > 1 ? ParseInteger<unsigned>(parts[1], 10, "the bit width") : 1;
-        // A bit-field lies in the bits of one int or long.
+        // A bit-field lies in the bits of one int or long. SDCC writes a
+        // width of 0 for a compiler temporary that holds a bit ("sloc").
         if (link.offset >= maxFieldBits) Reject("the bit offset " + std::to_string(link.offset) + " is beyond bit 31");
-        if (link.count == 0 || link.count > maxFieldBits)
-            Reject("the bit width " + std::to_string(link.count) + " is not 1 to 32");
+        if (link.count > maxFieldBits) Reject("the bit width " + std::to_string(link.count) + " is not 0 to 32");
     }
     return link;
 }

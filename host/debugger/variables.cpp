@@ -205,6 +205,7 @@ std::optional<std::int64_t> SignedLiteral(std::string_view text) {
 
 // The range a value of `bits` bits takes.
 std::pair<std::int64_t, std::int64_t> RangeOf(unsigned bits, bool isSigned) {
+    if (bits == 0) return {0, 0};
     if (isSigned) return {-(std::int64_t{1} << (bits - 1)), (std::int64_t{1} << (bits - 1)) - 1};
     return {0, (std::int64_t{1} << bits) - 1};
 }

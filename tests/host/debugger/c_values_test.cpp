@@ -109,6 +109,7 @@ constexpr std::string_view oddities =
     "S:G$lost$0_0$0({2}DX,STnowhere:S),E,0,0\n"
     "S:G$rang$0_0$0({1}SB0$1:U),H,0,0\n"
     "S:G$grid$0_0$0({512}DA16d,DA16d,SI:S),F,0,0\n"
+    "S:G$sloc0$0_0$0({1}SB0$0:S),E,0,0\n"  // SDCC's temporary for a bit: a field of no bits
     "L:G$many$0_0$0:30\n"
     "L:G$quote$0_0$0:44\n"
     "L:G$paged$0_0$0:45\n"
@@ -119,7 +120,8 @@ constexpr std::string_view oddities =
     "L:G$text$0_0$0:51\n"
     "L:G$lost$0_0$0:53\n"
     "L:G$rang$0_0$0:3\n"
-    "L:G$grid$0_0$0:1000\n";
+    "L:G$grid$0_0$0:1000\n"
+    "L:G$sloc0$0_0$0:55\n";
 
 TEST(CValueLimitsTest, WhatAProgramSeldomHolds) {
     const debug_info::DebugInfo info = debug_info::ParseDebugFile(oddities, "h.cdb");
@@ -134,6 +136,7 @@ TEST(CValueLimitsTest, WhatAProgramSeldomHolds) {
     for (int i = 0; i < 40; ++i) machine.code[0x100 + i] = 'a';
     machine.iram[0x53] = 0x02;
     machine.iram[0x20] = 0x08;  // bit 3
+    machine.iram[0x55] = 0xff;
     const std::vector<ShownValue> expected = {
         {"many", "{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, ...}"},
         {"quote", "39 '\\''"},
@@ -145,8 +148,14 @@ TEST(CValueLimitsTest, WhatAProgramSeldomHolds) {
         {"text", "code 0x0100 -> \"" + std::string(32, 'a') + "\"..."},
         {"lost", "xdata 0x0002"},  // no layout for its struct: no size to read
         {"rang", "1"},
+        {"sloc0", "0"},
     };
     for (const ShownValue& value : expected) EXPECT_EQ(GlobalValue(info, value.name), value.value) << value.name;
+    // SDCC's temporary for a bit is a field of no bits: it holds 0 alone.
+    const Variable spill = FindVariable(info, nullptr, "sloc0");
+    EXPECT_NO_THROW(WriteValue(spill, "0"));
+    EXPECT_THROW(WriteValue(spill, "1"), VariableError);
+    EXPECT_EQ(machine.iram[0x55], 0xff);
     // Sixteen rows of sixteen: cut short once the text is long.
     const std::string row = "{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}";
     std::string rows = "{" + row;

@@ -307,10 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "offset 40 is beyond bit 31)."},
         UnusableFile{"BitFieldWiderThan32", "S:G$bf$0_0$0({4}SB0$100:U),E,0,0\n",
                      "The debug file \"x.cdb\" is not one vardek can read: line 1 is a malformed S record (the bit "
-                     "width 100 is not 1 to 32)."},
-        UnusableFile{"BitFieldOfNoBits", "S:G$bf$0_0$0({1}SB2$0:S),E,0,0\n",
-                     "The debug file \"x.cdb\" is not one vardek can read: line 1 is a malformed S record (the bit "
-                     "width 0 is not 1 to 32)."},
+                     "width 100 is not 0 to 32)."},
         UnusableFile{"TooLongLine", "M:" + std::string(maxLineBytes, 'a') + "\n",
                      "The debug file \"x.cdb\" is not one vardek can read: line 1 is longer than 65536 bytes."}),
     [](const ::testing::TestParamInfo<UnusableFile>& file) { return std::string(file.param.name); });
