@@ -44,7 +44,10 @@ std::size_t TriggeredWindowStart(const std::deque<std::uint8_t>& history, std::s
 }
 
 ScopeTrace::ScopeTrace(const PinMonitor& monitor, QWidget* parent)
-    : QWidget(parent), monitor_(monitor), pinName_(QStringLiteral("P1.2")), perDivision_(PerDivision(spanMilliseconds())) {
+    : QWidget(parent),
+      monitor_(monitor),
+      pinName_(QStringLiteral("P1.2")),
+      perDivision_(PerDivision(spanMilliseconds())) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(160, 80);
     setToolTip(QStringLiteral("The speaker pin P1.2; the wheel zooms"));
@@ -84,8 +87,9 @@ void ScopeTrace::paintEvent(QPaintEvent*) {
     const QRect labels = area.adjusted(4, 2, -4, -2);
     painter.drawStaticText(labels.topLeft(), pinName_);
     const QSizeF perDivisionSize = perDivision_.size();
-    painter.drawStaticText(QPointF(labels.right() + 1 - perDivisionSize.width(), labels.bottom() + 1 - perDivisionSize.height()),
-                           perDivision_);
+    painter.drawStaticText(
+        QPointF(labels.right() + 1 - perDivisionSize.width(), labels.bottom() + 1 - perDivisionSize.height()),
+        perDivision_);
 }
 
 void ScopeTrace::PaintGrid(QPainter& painter, const QRect& area) const {
