@@ -45,26 +45,32 @@ void CEmulatorView::DrawRegisters() {
 // around it; measured without laying the text out, which every slice would
 // pay for.
 QRect CEmulatorView::ValueRect(const RegisterRow& row, const std::string& value) const {
-    const int width = WidestDigit() * static_cast<int>(value.size());
-    return QRect(row.valueAt.x, row.valueAt.y, width, fontMetrics().height()).adjusted(-1, -1, 1, 1);
+    const FontMeasures& measures = Measures();
+    const int width = measures.widestDigit * static_cast<int>(value.size());
+    return QRect(row.valueAt.x, row.valueAt.y, width, measures.lineHeight).adjusted(-1, -1, 1, 1);
 }
 
-// The label stands left of its value.
+// The label stands left of its value's room, so that a changed value does
+// not draw its label again; the label ends in a blank, which leaves its last
+// pixels empty.
 QRect CEmulatorView::LabelRect(const RegisterRow& row) const {
-    return QRect(row.labelAt.x, row.labelAt.y, row.valueAt.x - row.labelAt.x, fontMetrics().height());
+    return QRect(row.labelAt.x, row.labelAt.y, row.valueAt.x - 1 - row.labelAt.x, Measures().lineHeight);
 }
 
-int CEmulatorView::WidestDigit() const {
-    if (widestDigit_ == 0) {
+const CEmulatorView::FontMeasures& CEmulatorView::Measures() const {
+    if (!measures_) {
+        const QFontMetrics metrics = fontMetrics();
+        FontMeasures measured{0, metrics.height()};
         for (const QChar digit : QStringLiteral("0123456789abcdef"))
-            widestDigit_ = std::max(widestDigit_, fontMetrics().horizontalAdvance(digit));
+            measured.widestDigit = std::max(measured.widestDigit, metrics.horizontalAdvance(digit));
+        measures_ = measured;
     }
-    return widestDigit_;
+    return *measures_;
 }
 
 void CEmulatorView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        widestDigit_ = 0;
+        measures_.reset();
         laidOut_.clear();
     }
     QWidget::changeEvent(event);

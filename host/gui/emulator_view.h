@@ -6,6 +6,7 @@
 #include <QStaticText>
 #include <QWidget>
 #include <array>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -43,11 +44,16 @@ protected:
 private:
     QRect ValueRect(const RegisterRow& row, const std::string& value) const;
     QRect LabelRect(const RegisterRow& row) const;
-    int WidestDigit() const;
+    struct FontMeasures {
+        int widestDigit;  // of 0 to 9 and a to f
+        int lineHeight;
+    };
+    const FontMeasures& Measures() const;
 
     // The value of each row as the paints asked for show it, as DrawRegisters compares them.
     std::array<std::string, 4> askedValues_;
-    mutable int widestDigit_ = 0;  // in the view's font; 0 till measured
+    // The view's font measured once, not at each slice; none till measured.
+    mutable std::optional<FontMeasures> measures_;
     // Each text laid out once: every paint of a value would lay it out again.
     std::unordered_map<std::string, QStaticText> laidOut_;
 };

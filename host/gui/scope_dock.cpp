@@ -43,7 +43,11 @@ std::size_t TriggeredWindowStart(const std::deque<std::uint8_t>& history, std::s
     return history.size() - window;
 }
 
-ScopeTrace::ScopeTrace(const PinMonitor& monitor, QWidget* parent) : QWidget(parent), monitor_(monitor) {
+ScopeTrace::ScopeTrace(const PinMonitor& monitor, QWidget* parent)
+    : QWidget(parent),
+      monitor_(monitor),
+      pinName_(QStringLiteral("P1.2")),
+      perDivision_(PerDivision(spanMilliseconds())) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(160, 80);
     setToolTip(QStringLiteral("The speaker pin P1.2; the wheel zooms"));
@@ -53,6 +57,7 @@ void ScopeTrace::setSpanIndex(std::size_t index) {
     index = std::min(index, spans.size() - 1);
     if (index == spanIndex_) return;
     spanIndex_ = index;
+    perDivision_.setText(PerDivision(spanMilliseconds()));
     update();
     emit spanChanged(index);
 }
@@ -79,8 +84,12 @@ void ScopeTrace::paintEvent(QPaintEvent*) {
     paintedStrokes_ = TraceStrokes(area);
     for (const QRect& stroke : paintedStrokes_) painter.fillRect(stroke, traceColour);
     painter.setPen(labelColour);
-    painter.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignBottom, PerDivision(spanMilliseconds()));
-    painter.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("P1.2"));
+    const QRect labels = area.adjusted(4, 2, -4, -2);
+    painter.drawStaticText(labels.topLeft(), pinName_);
+    const QSizeF perDivisionSize = perDivision_.size();
+    painter.drawStaticText(
+        QPointF(labels.right() + 1 - perDivisionSize.width(), labels.bottom() + 1 - perDivisionSize.height()),
+        perDivision_);
 }
 
 void ScopeTrace::PaintGrid(QPainter& painter, const QRect& area) const {
@@ -148,6 +157,9 @@ ScopeDock::ScopeDock(const PinMonitor& monitor, QWidget* parent)
     const QFontMetrics metrics(large);
     readout_->setFixedSize(metrics.horizontalAdvance(QStringLiteral("A#4 1386.0 Hz -50 ct")) + 8, metrics.height() + 4);
     readout_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Opaque, so that a new tone repaints the label alone, not the dock and
+    // the window behind it.
+    readout_->setAutoFillBackground(true);
 
     span_ = new QComboBox(body);
     for (const int milliseconds : ScopeTrace::spans)

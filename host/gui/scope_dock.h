@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QStaticText>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -52,6 +53,9 @@ private:
     const PinMonitor& monitor_;
     std::size_t spanIndex_ = 2;  // 20 ms
     std::vector<QRect> paintedStrokes_;  // the trace as the last paint drew it
+    // Laid out once, not at each of up to fifty paints a second.
+    QStaticText pinName_;
+    QStaticText perDivision_;
 };
 
 class ScopeDock : public QDockWidget {

@@ -87,6 +87,20 @@ void CVardekApp::OnAppAbout() {
     runTimer.start();
 }
 
+namespace {
+
+// Qt's X11 backing store hands its pixels to the server in shared memory, and
+// before it paints over pixels it handed over that way it waits for the
+// server to have read them: a round trip, and a wake-up of Qt's X event
+// thread, at each of the register lines' fifty paints a second. Sent over
+// the connection itself a paint waits for nothing. One who has set the
+// variable keeps their choice.
+void HandPixelsToTheXServerOverTheConnection() {
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
+}  // namespace
+
 int RunWindowed(int& argc, char** argv, const FirmwareImage& image, const MachineSetup& setup, GivenSetup given,
                 const WindowGuestFactory& guest, std::unique_ptr<SerialPty> terminal) {
     if (const std::optional<std::string> noDisplay = WhyNoDisplay()) {
@@ -94,6 +108,7 @@ int RunWindowed(int& argc, char** argv, const FirmwareImage& image, const Machin
                   << "); use --render OUT.wav --seconds S to render the sound without a window.\n";
         return 1;
     }
+    HandPixelsToTheXServerOverTheConnection();
     CVardekApp app(argc, argv);
     app.InitInstance(image, setup, guest, given, std::move(terminal));
     const int status = app.exec();

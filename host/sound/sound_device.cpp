@@ -9,9 +9,10 @@ namespace vardek {
 namespace {
 
 constexpr double nanosPerSecond = 1e9;
-// The feeding thread's cadence: short against the 40 ms loop, long enough to
-// cost next to nothing.
-constexpr auto feedInterval = std::chrono::milliseconds(4);
+// The feeding thread's cadence: a fraction of the sink's queue (2,048 samples,
+// 46 ms, or more, which SDL's callback takes 512 at a time), so the queue never
+// runs dry, and seldom enough that its wake-ups cost next to nothing.
+constexpr auto feedInterval = std::chrono::milliseconds(20);
 // The clock may run this much fast or slow to follow the sound card.
 constexpr double maxTrim = 0.005;
 // Trim per unit of relative queue error (queue twice its target: -0.5 %).

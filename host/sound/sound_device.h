@@ -90,7 +90,7 @@ class SoundDevice {
 public:
     // Starts playing at once: position 0 now, the loop holding silence (128).
     // Without a sink the device is silent: the position still runs in real
-    // time and nothing is heard. With one, a thread feeds it every few ms.
+    // time and nothing is heard. With one, a thread feeds it every 20 ms.
     SoundDevice(Clock& clock, std::unique_ptr<AudioSink> sink);
     ~SoundDevice();
     SoundDevice(const SoundDevice&) = delete;
@@ -112,7 +112,7 @@ public:
     ClockTime TimeWhenPlayed(std::uint64_t samples) const;
 
     // Hands the passed samples to the sink and trims the rate by its queue.
-    // The feeding thread calls this every few ms; tests may too.
+    // The feeding thread calls this every 20 ms; tests may too.
     void Pump();
 
     // Silent from the start (no sink), or since the sink's card went away;

@@ -178,7 +178,7 @@ TEST_F(MonitorTest, ScopeReadsTheToneOrSilenceAndDrawsFromARisingEdge) {
 
 // The trace is drawn again only when it would look other than it does: a
 // silence that goes on is not, a tone is. A new tone's readout does not lay
-// the dock out again.
+// the dock out again, nor draw it again behind the label.
 TEST_F(MonitorTest, ScopeDrawsTheTraceAgainOnlyWhenItChanges) {
     ScopeDock dock(monitor);
     dock.resize(640, 200);
@@ -189,6 +189,7 @@ TEST_F(MonitorTest, ScopeDrawsTheTraceAgainOnlyWhenItChanges) {
     auto* trace = dock.findChild<ScopeTrace*>();
     EventCounter counter(trace);
     EventCounter layouts(trace->parentWidget(), QEvent::LayoutRequest);
+    EventCounter dockPaints(&dock);
     Play(PinSignal().Rest(0.2).Samples());
     QApplication::processEvents();
     EXPECT_EQ(counter.count, 0) << "a silence drawn again";
@@ -196,6 +197,7 @@ TEST_F(MonitorTest, ScopeDrawsTheTraceAgainOnlyWhenItChanges) {
     QApplication::processEvents();
     EXPECT_GT(counter.count, 0) << "a tone not drawn";
     EXPECT_EQ(layouts.count, 0);
+    EXPECT_EQ(dockPaints.count, 0) << "a new readout drew the dock's title and frame behind it again";
 }
 
 // Out of sight (hidden, or in a minimized window) the docks neither follow
