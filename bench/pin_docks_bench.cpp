@@ -109,7 +109,7 @@ void PaintLogicTrace(benchmark::State& state, std::size_t scaleIndex) {
     LogicTrace trace(FullHistory());
     std::vector<unsigned> pins(logicPins);
     for (unsigned pin = 0; pin < logicPins; ++pin) pins[pin] = pin;
-    trace.SetPins(pins, BellPin::P1_7);
+    trace.SetPins(pins, MachineSetup{});
     trace.SetNow(FullHistory().NewestClock());
     trace.SetScaleIndex(scaleIndex);
     trace.resize(dockSize.width(), 400);

@@ -104,12 +104,15 @@ QString FrequencyText(double hertz) {
     return Numbers().toString(hertz, 'f', 2) + QStringLiteral(" Hz");
 }
 
-QString LogicPinName(unsigned pin, BellPin button) {
+QString LogicPinName(unsigned pin, const MachineSetup& setup) {
     static const std::array<const char*, logicPins> functions = {
         "AIN0", "AIN1", "speaker", "", "", "", "", "",  // P1
         "RXD",  "TXD",  "INT0",    "INT1", "T0", "T1", "comparator", ""};
+    constexpr unsigned speakerPin = 2;
     QString name = PortPinName(pin);
-    if (*functions[pin] != '\0') name += ' ' + QString::fromLatin1(functions[pin]);
+    const bool named = setup.model != MachineModel::Designed || pin == speakerPin;
+    if (named && *functions[pin] != '\0') name += ' ' + QString::fromLatin1(functions[pin]);
+    const BellPin button = setup.button;
     const bool bell = (pin == 7 && button == BellPin::P1_7) || (pin == 10 && button == BellPin::P3_2);
     return bell ? name + QStringLiteral(" bell") : name;
 }
@@ -124,10 +127,10 @@ LogicTrace::LogicTrace(const LogicHistory& history, QWidget* parent) : QWidget(p
                               "wheel: zoom; End: follow"));
 }
 
-void LogicTrace::SetPins(std::vector<unsigned> pins, BellPin button) {
+void LogicTrace::SetPins(std::vector<unsigned> pins, const MachineSetup& setup) {
     pins_ = std::move(pins);
     names_.clear();
-    for (const unsigned pin : pins_) names_.push_back(LogicPinName(pin, button));
+    for (const unsigned pin : pins_) names_.push_back(LogicPinName(pin, setup));
     update();
 }
 
@@ -532,9 +535,8 @@ QWidget* LogicDock::MakePinList() {
     pinList_ = new QListWidget(column);
     pinList_->setToolTip(tr("The pins shown, top to bottom: tick to show, drag or use the arrows to order"));
     pinList_->setDragDropMode(QAbstractItemView::InternalMove);
-    const BellPin button = run_.setup().button;
     for (unsigned pin = 0; pin < logicPins; ++pin) {
-        auto* item = new QListWidgetItem(LogicPinName(pin, button), pinList_);
+        auto* item = new QListWidgetItem(LogicPinName(pin, run_.setup()), pinList_);
         item->setData(Qt::UserRole, pin);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
@@ -582,7 +584,7 @@ std::vector<unsigned> LogicDock::ChosenPins() const {
 }
 
 void LogicDock::PinsChosen() {
-    trace_->SetPins(ChosenPins(), run_.setup().button);
+    trace_->SetPins(ChosenPins(), run_.setup());
     if (!restoring_) StoreSettings();
 }
 
@@ -650,13 +652,17 @@ void LogicDock::StopRecording() {
 }
 
 void LogicDock::MachineStarted() {
+    NamePins();
+    if (recording_) Restart();
+}
+
+void LogicDock::NamePins() {
     for (int row = 0; row < pinList_->count(); ++row) {
         QListWidgetItem* item = pinList_->item(row);
         const QSignalBlocker quiet(pinList_);
-        item->setText(LogicPinName(item->data(Qt::UserRole).toUInt(), run_.setup().button));
+        item->setText(LogicPinName(item->data(Qt::UserRole).toUInt(), run_.setup()));
     }
-    trace_->SetPins(ChosenPins(), run_.setup().button);
-    if (recording_) Restart();
+    trace_->SetPins(ChosenPins(), run_.setup());
 }
 
 // The history's time 0 is the machine's start, as the debugger counts its
@@ -693,7 +699,7 @@ void LogicDock::Poll() {
 void LogicDock::Arm(unsigned pin, Edge kind) {
     armed_ = Trigger{pin, kind, trace_->now()};
     SetStatus(
-        tr("Armed: waiting for a %1 edge on %2.").arg(EdgeName(kind), LogicPinName(pin, run_.setup().button)));
+        tr("Armed: waiting for a %1 edge on %2.").arg(EdgeName(kind), LogicPinName(pin, run_.setup())));
     CheckTrigger();
 }
 
@@ -712,7 +718,7 @@ void LogicDock::CheckTrigger() {
     trace_->FreezeAt(*edge, true);
     SetStatus(tr("Triggered at %1 (%2 edge on %3).")
                          .arg(TimeText(history_.Seconds(*edge)), EdgeName(fired.kind),
-                              LogicPinName(fired.pin, run_.setup().button)));
+                              LogicPinName(fired.pin, run_.setup())));
 }
 
 QString LogicDock::scaleText() const { return scale_->text(); }

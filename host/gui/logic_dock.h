@@ -45,8 +45,9 @@ QString TimeText(double seconds);
 // "4.000 kHz", "523.25 Hz".
 QString FrequencyText(double hertz);
 // "P1.2 speaker", "P3.0 RXD": pin k of the history (P1.k, then P3.(k - 8))
-// with what it does on the board.
-QString LogicPinName(unsigned pin, BellPin button);
+// with what it does on the board; the designed machine's pins have no
+// functions of the part's (serial, comparator, interrupts, counters).
+QString LogicPinName(unsigned pin, const MachineSetup& setup);
 
 // The traces: one row per pin shown, time running to the right.
 class LogicTrace : public QWidget {
@@ -61,7 +62,7 @@ public:
     LogicTrace(const LogicHistory& history, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {420, 300}; }
 
-    void SetPins(std::vector<unsigned> pins, BellPin button);
+    void SetPins(std::vector<unsigned> pins, const MachineSetup& setup);
     const std::vector<unsigned>& pins() const { return pins_; }
     std::size_t scaleIndex() const { return scaleIndex_; }
     void SetScaleIndex(std::size_t index);
@@ -136,6 +137,8 @@ public:
     // The machine started afresh (an image, a reset, another setup): the
     // history begins again from here.
     void MachineStarted();
+    // The pins' names after the bell moved to another pin; the history goes on.
+    void NamePins();
     // Takes the changes noted since the last poll; the timer calls it.
     void Poll();
 

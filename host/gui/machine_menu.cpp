@@ -95,6 +95,7 @@ void MachineMenu::ChooseCrystal(std::uint32_t crystalHz) {
 void MachineMenu::ChoosePin(BellPin pin) {
     run_.ChangeBellPin(pin);
     ShowSetup();
+    emit bellPinChanged();
 }
 
 void MachineMenu::ShowSetup() {

@@ -33,6 +33,8 @@ public:
 
 signals:
     void setupChanged();
+    // The bell's keys hold another pin; the machine runs on.
+    void bellPinChanged();
 
 private:
     void ChooseModel(MachineModel model);

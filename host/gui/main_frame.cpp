@@ -106,6 +106,7 @@ CMainFrame::CMainFrame(MachineRun& run, const FirmwareImage& image, const Machin
     connect(debugger, &DebugUi::stopShown, serial, &SerialDock::PollAtOnce);
     connect(debugger, &DebugUi::machineReset, logicDock, &LogicDock::MachineStarted);
     connect(machineMenu, &MachineMenu::setupChanged, logicDock, &LogicDock::MachineStarted);
+    connect(machineMenu, &MachineMenu::bellPinChanged, logicDock, &LogicDock::NamePins);
     memoryMapDock->ImageStarted(image, run.setup().model);
     connect(machineMenu, &MachineMenu::setupChanged, memoryMapDock,
             [this] { memoryMapDock->ImageStarted(session->debugger().Image(), machineRun.setup().model); });

@@ -195,7 +195,7 @@ TEST_F(LogicDockTest, ThePinsChosenAndTheirOrderSurviveARestartOfTheWindow) {
     ASSERT_EQ(list.count(), 16);
     EXPECT_EQ(list.item(2)->text(), "P1.2 speaker");
     EXPECT_EQ(list.item(7)->text(), "P1.7 bell");
-    EXPECT_EQ(list.item(8)->text(), "P3.0 RXD");
+    EXPECT_EQ(list.item(8)->text(), "P3.0") << "the designed machine has no serial port";
     list.item(15)->setCheckState(Qt::Unchecked);  // P3.7
     list.setCurrentRow(2);
     Logic().MovePin(-1);
@@ -213,6 +213,29 @@ TEST_F(LogicDockTest, ThePinsChosenAndTheirOrderSurviveARestartOfTheWindow) {
     EXPECT_EQ(Logic().trace().pins(), shown);
 }
 
+// The part's pins by their use, and the bell's label follows the Machine
+// menu's choice of pin with the history kept.
+TEST_F(LogicDockTest, ThePartsPinsAreNamedByTheirUseAndTheBellFollowsItsPin) {
+    MachineSetup part;
+    part.model = MachineModel::At89c2051;
+    ASSERT_EQ(Frame().StartImage(ToggleFirmware(), part), "");
+    Open();
+    QListWidget& list = Logic().pinList();
+    EXPECT_EQ(list.item(8)->text(), "P3.0 RXD");
+    EXPECT_EQ(list.item(14)->text(), "P3.6 comparator");
+    EXPECT_EQ(list.item(7)->text(), "P1.7 bell");
+    WaitForEdges(100);
+    const auto origin = Logic().history().origin();
+    QAction* onInt0 = nullptr;
+    for (QAction* item : Frame().findChildren<QAction*>())
+        if (item->text() == "Bell Button on P3.&2 (INT0)") onInt0 = item;
+    ASSERT_NE(onInt0, nullptr);
+    onInt0->trigger();
+    EXPECT_EQ(list.item(10)->text(), "P3.2 INT0 bell");
+    EXPECT_EQ(list.item(7)->text(), "P1.7");
+    EXPECT_EQ(Logic().history().origin(), origin) << "the machine ran on";
+}
+
 TEST(LogicUnits, TimesSpansAndFrequencies) {
     const std::pair<double, const char*> spans[] = {
         {250e-6, "250.000 µs"}, {1.5e-3, "1.500 ms"}, {2.0, "2.000 s"}, {1234.5, "1,234.500 s"},
@@ -223,8 +246,11 @@ TEST(LogicUnits, TimesSpansAndFrequencies) {
     EXPECT_EQ(TimeText(4321.0), "4,321.000000 s");
     EXPECT_EQ(FrequencyText(4000), "4.000 kHz");
     EXPECT_EQ(FrequencyText(523.251), "523.25 Hz");
-    EXPECT_EQ(LogicPinName(10, BellPin::P3_2), "P3.2 INT0 bell");
-    EXPECT_EQ(LogicPinName(7, BellPin::P3_2), "P1.7");
+    MachineSetup part{.model = MachineModel::At89c2051, .button = BellPin::P3_2};
+    EXPECT_EQ(LogicPinName(10, part), "P3.2 INT0 bell");
+    EXPECT_EQ(LogicPinName(7, part), "P1.7");
+    EXPECT_EQ(LogicPinName(2, MachineSetup{}), "P1.2 speaker");
+    EXPECT_EQ(LogicPinName(14, MachineSetup{}), "P3.6");
 }
 
 }  // namespace
