@@ -286,6 +286,7 @@ TEST_F(EmulatorView, DrawRegistersPaintsOnlyAChangeAndNotAtOnce) {
         }
     } counter;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    View().DrawRegisters();         // the view shows the machine as it stands
     QApplication::processEvents();  // the counting firmware leaves the four registers alone
     View().installEventFilter(&counter);
     View().DrawRegisters();
