@@ -61,4 +61,17 @@ std::string InstructionNotation(std::uint8_t opcode) {
     return text;
 }
 
+std::optional<std::uint16_t> FarBranchTarget(const std::uint8_t* code, std::uint16_t pc) {
+    constexpr std::uint8_t lcall = 0x12;
+    constexpr std::uint8_t ljmp = 0x02;
+    const std::uint8_t opcode = code[pc];
+    if (opcode == lcall || opcode == ljmp)
+        return static_cast<std::uint16_t>(code[(pc + 1) & 0xFFFF] << 8 | code[(pc + 2) & 0xFFFF]);
+    if ((opcode & 0x0F) == 0x01) {  // ACALL (xxx10001) and AJMP (xxx00001)
+        const unsigned page = (pc + 2) & 0xF800;
+        return static_cast<std::uint16_t>(page | (opcode >> 5) << 8 | code[(pc + 1) & 0xFFFF]);
+    }
+    return std::nullopt;
+}
+
 }  // namespace vardek

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -259,5 +260,10 @@ std::string_view OperandNotation(Operand operand);
 // The instruction form in the published notation, "MOV A,Rn", "JBC bit,rel";
 // "reserved" for 0xA5.
 std::string InstructionNotation(std::uint8_t opcode);
+
+// Where the instruction at `pc` of `code` (64 KiB) calls or jumps to, for the
+// forms that can leave a function: LCALL and LJMP (addr16), ACALL and AJMP
+// (addr11, in the 2 KiB page of the next instruction); nothing for others.
+std::optional<std::uint16_t> FarBranchTarget(const std::uint8_t* code, std::uint16_t pc);
 
 }  // namespace vardek

@@ -16,6 +16,7 @@ constexpr std::uint8_t lowestStackByte = 0x08;
 constexpr std::uint16_t prologueBytes = 16;
 
 constexpr std::uint8_t lcallOpcode = 0x12;
+constexpr std::uint8_t acallOpcodeLowBits = 0x11;  // aaa10001
 constexpr std::uint8_t pushOpcode = 0xC0;
 constexpr std::uint8_t retiOpcode = 0x32;
 constexpr std::uint8_t movDirectDirectOpcode = 0x85;
@@ -25,13 +26,9 @@ std::uint8_t CodeByte(std::uint32_t address) { return machine.code[address & 0xF
 // The target of the LCALL or ACALL that `returnAddress` follows.
 std::optional<std::uint16_t> CallBefore(std::uint16_t returnAddress) {
     const std::uint16_t lcall = returnAddress - 3;
-    if (CodeByte(lcall) == lcallOpcode)
-        return static_cast<std::uint16_t>(CodeByte(lcall + 1) << 8 | CodeByte(lcall + 2));
+    if (CodeByte(lcall) == lcallOpcode) return FarBranchTarget(machine.code, lcall);
     const std::uint16_t acall = returnAddress - 2;
-    const std::uint8_t opcode = CodeByte(acall);
-    if ((opcode & 0x1F) == 0x11) {
-        return static_cast<std::uint16_t>((returnAddress & 0xF800) | (opcode >> 5) << 8 | CodeByte(acall + 1));
-    }
+    if ((CodeByte(acall) & 0x1F) == acallOpcodeLowBits) return FarBranchTarget(machine.code, acall);
     return std::nullopt;
 }
 

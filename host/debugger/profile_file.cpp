@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/opcode_info.h"
 #include "host/debugger/coverage_file.h"
 #include "host/files/replacing_file.h"
 
@@ -17,23 +18,6 @@ namespace {
 
 using debug_info::DebugInfo;
 using debug_info::Function;
-
-constexpr std::uint8_t lcall = 0x12;
-constexpr std::uint8_t ljmp = 0x02;
-
-// Where the instruction at `pc` calls or jumps to, for the forms that leave
-// a function: LCALL and LJMP (addr16), ACALL and AJMP (addr11 in the 2 KiB
-// page of the next instruction).
-std::optional<std::uint16_t> FarTarget(const std::uint8_t* code, std::uint16_t pc) {
-    const std::uint8_t opcode = code[pc];
-    if (opcode == lcall || opcode == ljmp)
-        return static_cast<std::uint16_t>(code[(pc + 1) & 0xFFFF] << 8 | code[(pc + 2) & 0xFFFF]);
-    if ((opcode & 0x0F) == 0x01) {  // ACALL (xxx10001) and AJMP (xxx00001)
-        const unsigned page = (pc + 2) & 0xF800;
-        return static_cast<std::uint16_t>(page | (opcode >> 5) << 8 | code[(pc + 1) & 0xFFFF]);
-    }
-    return std::nullopt;
-}
 
 struct CallSite {
     std::uint16_t address;  // of the call
@@ -84,7 +68,7 @@ private:
             const std::uint64_t begun = counts_.starts[pc];
             node.profile.self += TimeAt(pc);
             if (begun == 0) continue;
-            const std::optional<std::uint16_t> target = FarTarget(code, static_cast<std::uint16_t>(pc));
+            const std::optional<std::uint16_t> target = FarBranchTarget(code, static_cast<std::uint16_t>(pc));
             if (!target) continue;
             const auto callee = startAt_.find(*target);
             if (callee == startAt_.end() || nodes_[callee->second].function == node.function) continue;

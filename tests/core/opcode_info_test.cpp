@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "core/opcode_info.h"
@@ -85,6 +86,30 @@ TEST(OpcodeInfo, MachineCyclesOfEveryOpcode) {
         }
     }
     for (int op = 0; op < 256; ++op) EXPECT_EQ(listed[op], 1) << "opcode 0x" << std::hex << op << " listed";
+}
+
+// LCALL/LJMP name the whole address; ACALL/AJMP eleven bits in the 2 KiB page
+// of the next instruction, which differs from their own at a page's end.
+TEST(OpcodeInfo, FarBranchTargets) {
+    struct Case {
+        std::uint16_t pc;
+        std::array<std::uint8_t, 3> bytes;
+        std::optional<std::uint16_t> target;
+    };
+    const Case cases[] = {
+        {0x0100, {0x12, 0x12, 0x34}, 0x1234},  // LCALL
+        {0x0100, {0x02, 0xAB, 0xCD}, 0xABCD},  // LJMP
+        {0x0100, {0xB1, 0x22, 0x00}, 0x0522},  // ACALL page 0, 101 -> 0x5xx
+        {0x0100, {0x61, 0x10, 0x00}, 0x0310},  // AJMP
+        {0x07FE, {0x11, 0x05, 0x00}, 0x0805},  // ACALL at a page's end: the next page
+        {0xFFFE, {0x12, 0x40, 0x00}, 0x4000},  // LCALL wrapping past 0xFFFF
+        {0x0100, {0x80, 0xFE, 0x00}, std::nullopt},  // SJMP stays inside
+    };
+    for (const Case& each : cases) {
+        std::vector<std::uint8_t> code(65536, 0);
+        for (unsigned i = 0; i < each.bytes.size(); ++i) code[(each.pc + i) & 0xFFFF] = each.bytes[i];
+        EXPECT_EQ(FarBranchTarget(code.data(), each.pc), each.target) << std::hex << each.pc;
+    }
 }
 
 }  // namespace
